@@ -1,0 +1,264 @@
+#include "app/CMainFrame.h"
+
+#include "panes/CBrowserView.h"
+#include "panes/FileView.h"
+#include "platform/keyboard/LockKeys.h"
+#include "resources/Strings.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+CMainFrame::CMainFrame(const AppSettings& settings)
+{
+    setWindowTitle(kFrameCaption);
+    resize(960, 680);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::idle);
+
+    CreateClient(settings);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateContextMenu();
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    auto* nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextPane, &QShortcut::activated, this, [this] { MovePaneFocus(+1); });
+    auto* previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(previousPane, &QShortcut::activated, this, [this] { MovePaneFocus(-1); });
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The panes die in the base destructor; nothing they or the application send on the
+    // way may reach this half-destroyed window.
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QWidget* pane : Panes())
+        pane->disconnect(this);
+}
+
+void CMainFrame::CreateClient(const AppSettings& settings)
+{
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setChildrenCollapsible(false);
+    std::array<QSplitter*, 2> rows{};
+    for (int region = 0; region < 2; ++region) {
+        auto* row = new QSplitter(Qt::Horizontal, m_splitter);
+        row->setChildrenCollapsible(false);
+        auto* tree = new CBrowserView(row);
+        auto* list = new FileView(settings, row);
+        tree->setTitle(region == 0 ? kLocalMachine : kRemoteHost);
+        tree->setRegionIndex(region);
+        tree->setListView(list);
+        list->setTreeView(tree);
+        list->setPaneId(region + 2);
+        rows[static_cast<std::size_t>(region)] = row;
+        m_trees[static_cast<std::size_t>(region)] = tree;
+        m_lists[static_cast<std::size_t>(region)] = list;
+
+        connect(tree, &QTreeWidget::itemSelectionChanged, this, &CMainFrame::ScheduleIdle);
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::ScheduleIdle);
+        connect(tree, &CBrowserView::contextMenuRequested, this, &CMainFrame::ShowContextMenu);
+        connect(list, &FileView::contextMenuRequested, this, &CMainFrame::ShowContextMenu);
+        // A header click reaches the command like a posted message: after the click is done.
+        connect(list, &FileView::commandPosted, this, [this](Command id) { action(id)->trigger(); }, Qt::QueuedConnection);
+    }
+    // One column divider for both rows, as in a 2 x 2 grid.
+    for (std::size_t i = 0; i < 2; ++i) {
+        QSplitter* other = rows[1 - i];
+        connect(rows[i], &QSplitter::splitterMoved, other, [row = rows[i], other] { other->setSizes(row->sizes()); });
+    }
+    // Every start begins with both dividers in the middle.
+    for (QSplitter* row : rows)
+        row->setSizes({width() / 2, width() / 2});
+    m_splitter->setSizes({height() / 2, height() / 2});
+    setCentralWidget(m_splitter);
+    m_activeView = m_lists[0];
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandInfo& info : CommandTable()) {
+        auto* act = new QAction(QString::fromUtf8(info.label), this);
+        act->setStatusTip(QString::fromUtf8(info.prompt));
+        if (*info.toolTip != '\0')
+            act->setToolTip(QString::fromUtf8(info.toolTip));
+        if (info.icon != QStyle::SP_CustomBase)
+            act->setIcon(style()->standardIcon(info.icon));
+        m_actions[info.id] = act;
+    }
+    for (Command id : {Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType, Command::ViewToolbar,
+                       Command::ViewStatusBar})
+        action(id)->setCheckable(true);
+    action(Command::ViewToolbar)->setChecked(true);
+    action(Command::ViewStatusBar)->setChecked(true);
+    action(Command::ContextHelp)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+
+    connect(action(Command::Exit), &QAction::triggered, this, &QWidget::close);
+    connect(action(Command::ViewToolbar), &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });
+    connect(action(Command::ViewStatusBar), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+}
+
+QMenu* CMainFrame::AddMenu(QMenu* menu)
+{
+    // Command states are evaluated before any menu opens.
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::idle);
+    return menu;
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenu* file = AddMenu(menuBar()->addMenu(QStringLiteral("&File")));
+    file->addAction(action(Command::NewFolder));
+    file->addAction(action(Command::Delete));
+    file->addAction(action(Command::Rename));
+    file->addSeparator();
+    file->addAction(action(Command::ExpandAllSubDirs));
+    file->addSeparator();
+    file->addAction(action(Command::RefreshFolder));
+    file->addAction(action(Command::RefreshAll));
+    file->addSeparator();
+    file->addAction(action(Command::Exit));
+
+    QMenu* server = AddMenu(menuBar()->addMenu(QStringLiteral("&Server")));
+    server->addAction(action(Command::Connect));
+    server->addAction(action(Command::Option));
+
+    QMenu* view = AddMenu(menuBar()->addMenu(QStringLiteral("&View")));
+    view->addAction(action(Command::ViewToolbar));
+    view->addAction(action(Command::ViewStatusBar));
+    view->addSeparator();
+    QMenu* arrange = AddMenu(view->addMenu(QStringLiteral("&Arrange File")));
+    arrange->addAction(action(Command::ArrangeByName));
+    arrange->addAction(action(Command::ArrangeByDate));
+    arrange->addAction(action(Command::ArrangeByType));
+    view->addSeparator();
+    view->addAction(action(Command::SessionStatus));
+
+    QMenu* help = AddMenu(menuBar()->addMenu(QStringLiteral("&Help")));
+    help->addAction(action(Command::HelpTopics));
+    help->addSeparator();
+    help->addAction(action(Command::About));
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Standard"));
+    m_toolBar->setObjectName(QStringLiteral("StandardToolBar"));
+    m_toolBar->setIconSize(QSize(24, 23));
+    m_toolBar->addAction(action(Command::Connect));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(action(Command::NewFolder));
+    m_toolBar->addAction(action(Command::Delete));
+    m_toolBar->addAction(action(Command::Rename));
+    m_toolBar->addAction(action(Command::RefreshFolder));
+    m_toolBar->addAction(action(Command::RefreshAll));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(action(Command::About));
+    m_toolBar->addAction(action(Command::ContextHelp));
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::ScheduleIdle);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_messagePane = new QLabel(QString::fromUtf8(kIdleMessage));
+    statusBar()->addWidget(m_messagePane, 1);
+    const char* names[] = {"CAP", "NUM", "SCRL"};
+    for (std::size_t i = 0; i < m_lockIndicators.size(); ++i) {
+        auto* label = new QLabel;
+        label->setObjectName(QString::fromLatin1(names[i]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+        label->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addPermanentWidget(label);
+        m_lockIndicators[i] = label;
+    }
+    UpdateLockIndicators();
+}
+
+void CMainFrame::CreateContextMenu()
+{
+    m_contextMenu = AddMenu(new QMenu(this));
+    m_contextMenu->addAction(action(Command::NewFolder));
+    m_contextMenu->addAction(action(Command::Delete));
+    m_contextMenu->addAction(action(Command::Rename));
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(action(Command::ExpandAllSubDirs));
+    m_contextMenu->addSeparator();
+    // The refresh commands under their context-menu labels: same command, same enabling.
+    for (auto [id, label] : {std::pair{Command::RefreshFolder, kResynchFolder}, std::pair{Command::RefreshAll, kResynchAll}}) {
+        QAction* command = action(id);
+        QAction* alias = m_contextMenu->addAction(QString::fromUtf8(label));
+        alias->setStatusTip(command->statusTip());
+        connect(alias, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::changed, alias, [command, alias] { alias->setEnabled(command->isEnabled()); });
+    }
+}
+
+QWidget* CMainFrame::GetPane(int row, int column) const
+{
+    if (row < 0 || row > 1 || column < 0 || column > 1)
+        return nullptr;
+    return column == 0 ? static_cast<QWidget*>(Tree(row)) : static_cast<QWidget*>(List(row));
+}
+
+std::array<QWidget*, 4> CMainFrame::Panes() const { return {m_trees[0], m_lists[0], m_trees[1], m_lists[1]}; }
+
+void CMainFrame::SetActiveView(QWidget* pane)
+{
+    m_activeView = pane;
+    pane->setFocus(Qt::OtherFocusReason);
+    ScheduleIdle();
+}
+
+void CMainFrame::OnFocusChanged(QWidget* now)
+{
+    for (QWidget* pane : Panes()) {
+        if (now != nullptr && (pane == now || pane->isAncestorOf(now))) {
+            m_activeView = pane;
+            ScheduleIdle();
+            return;
+        }
+    }
+}
+
+void CMainFrame::MovePaneFocus(int step)
+{
+    const std::array<QWidget*, 4> panes = Panes();
+    const auto at = std::find(panes.begin(), panes.end(), m_activeView.data());
+    const int current = at == panes.end() ? 0 : static_cast<int>(at - panes.begin());
+    SetActiveView(panes[static_cast<std::size_t>((current + step + 4) % 4)]);
+}
+
+void CMainFrame::ShowContextMenu(const QPoint& globalPos) { m_contextMenu->exec(globalPos); }
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The LEDs change a moment after the key.
+        if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
+            QTimer::singleShot(50, this, &CMainFrame::UpdateLockIndicators);
+    } else if (event->type() == QEvent::WindowActivate && watched == this) {
+        UpdateLockIndicators();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    const LockKeys keys = ReadLockKeys();
+    const bool on[] = {keys.caps, keys.num, keys.scroll};
+    for (std::size_t i = 0; i < m_lockIndicators.size(); ++i)
+        m_lockIndicators[i]->setText(on[i] ? m_lockIndicators[i]->objectName() : QString());
+}

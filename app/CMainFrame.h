@@ -1,0 +1,77 @@
+#pragma once
+// The only top-level window: menus, toolbar, status bar, the context menu the panes share, and
+// the 2 x 2 arrangement of panes. Rows are regions (0 upper, 1 lower); in each row the tree
+// is column 0 and the file list column 1. Command handlers live with the application object.
+
+#include "resources/Commands.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <map>
+
+struct AppSettings;
+class CBrowserView;
+class FileView;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(const AppSettings& settings);
+    ~CMainFrame() override;
+
+    /// The pane at row (region) and column (0 tree, 1 list).
+    QWidget* GetPane(int row, int column) const;
+    CBrowserView* Tree(int region) const { return m_trees[static_cast<std::size_t>(region)]; }
+    FileView* List(int region) const { return m_lists[static_cast<std::size_t>(region)]; }
+
+    /// The pane commands act on: the last pane to take the focus or be made active.
+    QWidget* activeView() const { return m_activeView; }
+    void SetActiveView(QWidget* pane);
+
+    QAction* action(Command id) const { return m_actions.at(id); }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    /// The status bar's first pane: menu prompts, the idle text and connection events.
+    QLabel* messagePane() const { return m_messagePane; }
+
+    void ShowContextMenu(const QPoint& globalPos);
+    /// Command states are brought up to date once control is back in the event loop.
+    void ScheduleIdle() { m_idleTimer.start(); }
+
+signals:
+    /// Time to bring every command's enabled and checked state up to date.
+    void idle();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateContextMenu();
+    void CreateClient(const AppSettings& settings);
+    QMenu* AddMenu(QMenu* menu);
+    void OnFocusChanged(QWidget* now);
+    void MovePaneFocus(int step);
+    void UpdateLockIndicators();
+    std::array<QWidget*, 4> Panes() const;
+
+    QMenu* m_contextMenu = nullptr;
+    QLabel* m_messagePane = nullptr;
+    std::array<QLabel*, 3> m_lockIndicators{};
+    QToolBar* m_toolBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    std::array<CBrowserView*, 2> m_trees{};
+    std::array<FileView*, 2> m_lists{};
+    QPointer<QWidget> m_activeView;
+    std::map<Command, QAction*> m_actions;
+    QTimer m_idleTimer;
+};

@@ -1,0 +1,129 @@
+#include "app/CSkerryApp.h"
+
+#include "app/CMainFrame.h"
+#include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+#include "panes/WaitCursor.h"
+#include "platform/prompt/UserPrompt.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+
+#include <QAction>
+#include <QStatusBar>
+#include <QToolBar>
+
+CSkerryApp::CSkerryApp(const QStringList& arguments) : m_arguments(arguments) {}
+
+CSkerryApp::~CSkerryApp() = default;
+
+bool CSkerryApp::InitInstance()
+{
+    m_frame = std::make_unique<CMainFrame>(settings);
+    ConnectCommands();
+    m_frame->show();
+    m_frame->SetActiveView(m_frame->List(0));
+    SetUpRegions();
+    m_frame->ScheduleIdle();
+    return true;
+}
+
+int CSkerryApp::ExitInstance(int exitCode)
+{
+    m_frame.reset();
+    return exitCode;
+}
+
+void CSkerryApp::SetUpRegions()
+{
+    if (settings.connectionType == LocalRemote) {
+        CBrowserView* upper = m_frame->Tree(0);
+        upper->setTitle(kLocalMachine);
+        upper->BuildRoot(nullptr);
+        currentRegion = 1;
+    }
+}
+
+void CSkerryApp::On(Command id, void (CSkerryApp::*handler)())
+{
+    connect(m_frame->action(id), &QAction::triggered, this, [this, handler] {
+        (this->*handler)();
+        m_frame->ScheduleIdle();
+    });
+}
+
+void CSkerryApp::ConnectCommands()
+{
+    connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
+    On(Command::RefreshFolder, &CSkerryApp::OnRefreshFolder);
+    On(Command::RefreshAll, &CSkerryApp::OnRefreshAll);
+    On(Command::ExpandAllSubDirs, &CSkerryApp::OnExpandAllSubDirs);
+    connect(m_frame->action(Command::ArrangeByName), &QAction::triggered, this, [this] { OnArrange(SortByName); });
+    connect(m_frame->action(Command::ArrangeByDate), &QAction::triggered, this, [this] { OnArrange(SortByDate); });
+    connect(m_frame->action(Command::ArrangeByType), &QAction::triggered, this, [this] { OnArrange(SortByType); });
+}
+
+CBrowserView* CSkerryApp::ActiveTree() const { return qobject_cast<CBrowserView*>(m_frame->activeView()); }
+
+FileView* CSkerryApp::ActiveList() const { return qobject_cast<FileView*>(m_frame->activeView()); }
+
+void CSkerryApp::Enable(Command id, bool enabled) { m_frame->action(id)->setEnabled(enabled); }
+
+void CSkerryApp::Check(Command id, bool checked) { m_frame->action(id)->setChecked(checked); }
+
+void CSkerryApp::UpdateCommandUI()
+{
+    if (!m_frame)
+        return;
+    const CBrowserView* tree = ActiveTree();
+    const DirItem* selected = tree != nullptr ? tree->SelectedItem() : nullptr;
+    // On the local machine the root cannot be refreshed or expanded on its own; a remote
+    // root (the host's root directory) can.
+    const bool treeDirectory = tree != nullptr && tree->populated() && selected != nullptr &&
+                               (tree->connection() != nullptr || selected != tree->rootItem());
+    Enable(Command::RefreshFolder, treeDirectory);
+    Enable(Command::ExpandAllSubDirs, treeDirectory);
+    Enable(Command::RefreshAll, tree != nullptr && tree->populated());
+
+    Check(Command::ArrangeByName, settings.sortedBy == SortByName);
+    Check(Command::ArrangeByDate, settings.sortedBy == SortByDate);
+    Check(Command::ArrangeByType, settings.sortedBy == SortByType);
+    Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
+    Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
+
+    // Not available yet: connecting, options, file operations, status log, About and help.
+    for (Command id : {Command::Connect, Command::Option, Command::NewFolder, Command::Delete, Command::Rename,
+                       Command::SessionStatus, Command::About, Command::HelpTopics, Command::ContextHelp})
+        Enable(id, false);
+}
+
+void CSkerryApp::OnRefreshFolder()
+{
+    WaitCursor wait;
+    if (CBrowserView* tree = ActiveTree())
+        tree->RefreshFolder();
+}
+
+void CSkerryApp::OnRefreshAll()
+{
+    WaitCursor wait;
+    if (CBrowserView* tree = ActiveTree())
+        tree->RefreshAll();
+}
+
+void CSkerryApp::OnExpandAllSubDirs()
+{
+    if (!AskYesNo(kLengthyProcess))
+        return;
+    WaitCursor wait;
+    if (CBrowserView* tree = ActiveTree())
+        tree->ExpandAllSubDirs();
+}
+
+void CSkerryApp::OnArrange(int sortedBy)
+{
+    WaitCursor wait;
+    settings.sortedBy = sortedBy;
+    m_frame->List(0)->SortList();
+    m_frame->List(1)->SortList();
+}

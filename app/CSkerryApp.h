@@ -1,0 +1,63 @@
+#pragma once
+// The application object: owns everything that outlives a window (settings, the sessions and
+// connections of the two regions, the drag state), runs start-up and exit, and handles every
+// menu, toolbar and context-menu command on the active pane.
+
+#include "panes/DragState.h"
+#include "settings/AppSettings.h"
+
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class CBrowserView;
+class CMainFrame;
+class CStatusSession;
+class FileView;
+class FtpConnection;
+enum class Command;
+
+class CSkerryApp final : public QObject {
+    Q_OBJECT
+public:
+    explicit CSkerryApp(const QStringList& arguments);
+    ~CSkerryApp() override;
+
+    /// The start-up sequence: the main window, then the regions. False when it cannot start.
+    bool InitInstance();
+    /// The exit sequence, after the main window has closed; returns exitCode.
+    int ExitInstance(int exitCode);
+
+    /// Gives both regions their machines according to the connection type.
+    void SetUpRegions();
+
+    CMainFrame* frame() const { return m_frame.get(); }
+
+    /// Brings every command's enabled and checked state up to date.
+    void UpdateCommandUI();
+
+    // Per region (0 upper, 1 lower); owned, none until the region first connects.
+    std::array<CStatusSession*, 2> sessions{};
+    std::array<FtpConnection*, 2> connections{};
+    DragState dragState;
+    AppSettings settings;
+    /// The region the last Connect dialog chose.
+    int currentRegion = 0;
+
+private:
+    void ConnectCommands();
+    void On(Command id, void (CSkerryApp::*handler)());
+    CBrowserView* ActiveTree() const;
+    FileView* ActiveList() const;
+    void Enable(Command id, bool enabled);
+    void Check(Command id, bool checked);
+
+    void OnRefreshFolder();
+    void OnRefreshAll();
+    void OnExpandAllSubDirs();
+    void OnArrange(int sortedBy);
+
+    QStringList m_arguments;
+    std::unique_ptr<CMainFrame> m_frame;
+};

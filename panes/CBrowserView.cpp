@@ -1,0 +1,300 @@
+#include "panes/CBrowserView.h"
+
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+#include "panes/WaitCursor.h"
+#include "platform/fs/LocalFileFind.h"
+#include "resources/Strings.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+namespace {
+
+// The finder for the machine behind connection. Remote directories are read through the
+// FTP layer, which plugs in here; until a region can hold a connection there is none.
+std::unique_ptr<FileFind> NewFinder(FtpConnection* connection)
+{
+    if (connection != nullptr)
+        return nullptr;
+    return std::make_unique<LocalFileFind>();
+}
+
+bool IsDriveStyle(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
+
+} // namespace
+
+CBrowserView::CBrowserView(QWidget* parent) : QTreeWidget(parent), m_title(kRemoteHost)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(false);  // a double click on a directory does nothing
+    setAnimated(false);
+    // A right click on empty space must not make the tree the active pane, so the tree takes
+    // the focus itself on a left press and on a right click on an item.
+    setFocusPolicy(Qt::TabFocus);
+
+    m_folderIcon.addPixmap(style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16), QIcon::Normal);
+    m_folderIcon.addPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
+
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { ListNode(DirItem::From(item), false); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { ListNode(DirItem::From(item), false); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CBrowserView::ShowDirectory);
+
+    InsertRoot(kRemoteHost, false);
+    expandItem(m_rootItem);
+}
+
+CBrowserView::~CBrowserView()
+{
+    // Item deletion in the base destructor must not reach the slots of this part.
+    blockSignals(true);
+    FreeNodeData(m_rootItem, true);
+}
+
+FileView* CBrowserView::listView() const { return m_listView; }
+
+void CBrowserView::setListView(FileView* list) { m_listView = list; }
+
+bool CBrowserView::IsLocal() const { return m_title == QLatin1String(kLocalMachine); }
+
+DirItem* CBrowserView::SelectedItem() const
+{
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : DirItem::From(items.first());
+}
+
+void CBrowserView::BuildRoot(FtpConnection* connection)
+{
+    ClearTree();
+    m_connection = connection;
+    m_populated = true;
+    // The local root stands for "/" and is read like any directory when it expands.
+    InsertRoot(IsLocal() ? kLocalMachine : kRemoteHost, IsLocal());
+    expandItem(m_rootItem);
+}
+
+void CBrowserView::ListNode(DirItem* item, bool force)
+{
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    // A remote region without a connection has nothing to read, and never reads the local
+    // disk in its place.
+    if (!IsLocal() && m_connection == nullptr)
+        return;
+    if (item->node()->listed && !force)
+        return;
+    const std::string path = ItemPath(item);
+    DeleteChildren(item);
+    ListDirectory(item, path, m_connection, force);
+}
+
+void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive)
+{
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    WaitCursor wait;
+    const std::unique_ptr<FileFind> finder = NewFinder(connection);
+    if (finder == nullptr || !finder->FindFile(path + "/"))
+        return;
+
+    DirNode& node = *item->node();
+    node.Clear();
+    QList<QTreeWidgetItem*> children;
+    FoundFile found;
+    while (finder->FindNextFile(found)) {
+        if (!found.isDirectory) {
+            node.entries.push_back(MakeFileEntry(found));
+        } else if (found.name != "." && found.name != "..") {
+            // A recursive read does not follow links: one may lead back up the tree. Such a
+            // child keeps its placeholder and is read when the user opens it.
+            const bool readLater = !recursive || found.isLink;
+            children.append(NewDirItem(found.name, false, readLater));
+        }
+    }
+    finder->Close();
+    // All at once and sorted once: the same order as inserting one by one, without the cost.
+    item->addChildren(children);
+    item->sortChildren(0, Qt::AscendingOrder);
+
+    if (recursive) {
+        expandItem(item);
+        for (int i = 0; i < item->childCount(); ++i) {
+            DirItem* child = item->childItem(i);
+            if (child->node()->listed)
+                ListDirectory(child, path + "/" + child->name(), connection, true);
+        }
+    }
+}
+
+std::string CBrowserView::ItemPath(const DirItem* item) const
+{
+    std::string path;
+    for (const DirItem* at = item; at != nullptr && at != m_rootItem; at = at->parentItem())
+        path = path.empty() ? at->name() : at->name() + "/" + path;
+    if (!path.empty() && !IsDriveStyle(path))
+        path.insert(0, "/");
+    if (m_connection != nullptr)
+        path.insert(0, m_remoteRoot);
+    return path;
+}
+
+DirItem* CBrowserView::InsertDirItem(DirItem* parent, const std::string& label, bool pendingCreate, bool withPlaceholder)
+{
+    DirItem* item = NewDirItem(label, pendingCreate, withPlaceholder);
+    parent->addChild(item);
+    parent->sortChildren(0, Qt::AscendingOrder);
+    return item;
+}
+
+DirItem* CBrowserView::NewDirItem(const std::string& label, bool pendingCreate, bool withPlaceholder) const
+{
+    auto node = std::make_unique<DirNode>(!withPlaceholder);
+    node->pendingCreate = pendingCreate;
+    auto* item = new DirItem(label, std::move(node));
+    item->setIcon(0, m_folderIcon);
+    if (withPlaceholder)
+        item->addChild(NewPlaceholder());
+    return item;
+}
+
+DirItem* CBrowserView::NewPlaceholder() const
+{
+    auto* placeholder = new DirItem(kPlaceholder, nullptr);
+    placeholder->setIcon(0, m_folderIcon);
+    return placeholder;
+}
+
+void CBrowserView::InsertRoot(const QString& label, bool withPlaceholder)
+{
+    DirItem* root = NewDirItem(label.toStdString(), false, withPlaceholder);
+    root->setLabel(label);
+    addTopLevelItem(root);
+    m_rootItem = root;
+}
+
+void CBrowserView::DeleteChildren(DirItem* item)
+{
+    if (item == nullptr)
+        return;
+    for (int i = 0; i < item->childCount(); ++i)
+        FreeNodeData(item->childItem(i), true);
+    qDeleteAll(item->takeChildren());
+}
+
+void CBrowserView::DeleteItem(DirItem* item)
+{
+    if (item == nullptr)
+        return;
+    FreeNodeData(item, true);
+    if (item == m_rootItem)
+        m_rootItem = nullptr;
+    delete item;
+}
+
+void CBrowserView::FreeNodeData(DirItem* item, bool recurse)
+{
+    if (item == nullptr)
+        return;
+    if (m_listView != nullptr && item->node() != nullptr &&
+        (m_listView->rows().node() == item->node() || m_listView->currentItem() == item)) {
+        m_listView->RemoveAllRows();
+        m_listView->setCurrentItem(nullptr);
+    }
+    item->freeNode();
+    if (recurse) {
+        for (int i = 0; i < item->childCount(); ++i)
+            FreeNodeData(item->childItem(i), true);
+    }
+}
+
+void CBrowserView::ClearTree()
+{
+    if (topLevelItemCount() == 0)
+        return;
+    if (m_listView != nullptr) {
+        m_listView->RemoveAllRows();
+        m_listView->setCurrentItem(nullptr);
+    }
+    FreeNodeData(m_rootItem, true);
+    m_rootItem = nullptr;
+    clear();
+}
+
+void CBrowserView::ShowDirectory()
+{
+    if (!IsLocal() && m_connection == nullptr)
+        return;
+    DirItem* item = SelectedItem();
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    ListNode(item, false);
+    ShowInList(item);
+}
+
+void CBrowserView::ShowInList(DirItem* item)
+{
+    if (m_listView == nullptr)
+        return;
+    m_listView->FillFromNode(item->node());
+    m_listView->setCurrentItem(item);
+    m_listView->SortList();
+}
+
+void CBrowserView::RefreshFolder()
+{
+    DirItem* item = SelectedItem();
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    DeleteChildren(item);
+    item->addChild(NewPlaceholder());
+    item->node()->Clear();
+    item->node()->listed = false;
+    ListNode(item, false);
+    ShowInList(item);
+}
+
+void CBrowserView::RefreshAll() { BuildRoot(m_connection); }
+
+void CBrowserView::ExpandAllSubDirs()
+{
+    DirItem* item = SelectedItem();
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    ListNode(item, true);
+    ShowInList(item);
+}
+
+void CBrowserView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();  // selection and menu wait for the release
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CBrowserView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        setCurrentItem(item);
+    }
+    emit contextMenuRequested(event->globalPosition().toPoint());
+}
+
+void CBrowserView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // Mouse clicks show the menu on release (above); this is the keyboard's menu key.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        emit contextMenuRequested(viewport()->mapToGlobal(visualItemRect(currentItem()).center()));
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The directory tree on the left of a region. It holds the region's state (which machine it
+// browses, the connection bound to it) and owns the listing of every directory item, read
+// lazily the first time the item is expanded or selected and kept until refreshed.
+
+#include <QIcon>
+#include <QPointer>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+class DirItem;
+class FileView;
+class FtpConnection;
+
+class CBrowserView final : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CBrowserView(QWidget* parent = nullptr);
+    ~CBrowserView() override;
+
+    // Region state.
+    /// "Local Machine" or "Remote Host"; exactly "Local Machine" means the local machine.
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title) { m_title = title; }
+    bool IsLocal() const;
+    int regionIndex() const { return m_regionIndex; }
+    void setRegionIndex(int index) { m_regionIndex = index; }
+    /// The region's FTP connection, not owned; nullptr for the local machine and for a
+    /// remote region that is not connected.
+    FtpConnection* connection() const { return m_connection; }
+    void setConnection(FtpConnection* connection) { m_connection = connection; }
+    FileView* listView() const;
+    void setListView(FileView* list);
+    /// Set by the first BuildRoot; commands that need a built tree check it.
+    bool populated() const { return m_populated; }
+    /// Prefixed to every remote path while the region has a connection.
+    const std::string& remoteRoot() const { return m_remoteRoot; }
+    void setRemoteRoot(std::string root) { m_remoteRoot = std::move(root); }
+    DirItem* rootItem() const { return m_rootItem; }
+    /// The selected item, or nullptr.
+    DirItem* SelectedItem() const;
+
+    /// Clears the tree and rebuilds its root for the region's title, binding connection.
+    /// The local root stands for "/" and is read at once; a remote region without a
+    /// connection shows only its root and reads nothing.
+    void BuildRoot(FtpConnection* connection);
+
+    /// Reads item's directory unless it has been read; with force, reads it again together
+    /// with every directory below it.
+    void ListNode(DirItem* item, bool force);
+
+    /// Reads the directory at path into item: its files into the item's node, its
+    /// sub-directories as child items (with placeholders unless recursive, in which case
+    /// each is read at once). When the directory cannot be read, item stays as it is.
+    void ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
+
+    /// The path of item on its machine: labels below the root joined with "/", a "/" in
+    /// front unless it is a drive path ("C:/dir"), and remoteRoot in front when connected.
+    /// The root's own path is empty (remoteRoot when connected).
+    std::string ItemPath(const DirItem* item) const;
+
+    /// Inserts a directory item under parent among its sorted siblings.
+    DirItem* InsertDirItem(DirItem* parent, const std::string& label, bool pendingCreate, bool withPlaceholder);
+    void DeleteChildren(DirItem* item);
+    void DeleteItem(DirItem* item);
+    /// Frees item's listing (and those below it with recurse); the file list lets go of a
+    /// listing it shows first.
+    void FreeNodeData(DirItem* item, bool recurse);
+
+    // Commands.
+    void RefreshFolder();
+    void RefreshAll();
+    void ExpandAllSubDirs();
+
+signals:
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    DirItem* NewDirItem(const std::string& label, bool pendingCreate, bool withPlaceholder) const;
+    DirItem* NewPlaceholder() const;
+    void InsertRoot(const QString& label, bool withPlaceholder);
+    void ClearTree();
+    void ShowDirectory();
+    void ShowInList(DirItem* item);
+
+    QString m_title;
+    int m_regionIndex = 0;
+    FtpConnection* m_connection = nullptr;
+    QPointer<FileView> m_listView;
+    bool m_populated = false;
+    std::string m_remoteRoot;
+    DirItem* m_rootItem = nullptr;
+    QIcon m_folderIcon;  // closed folder; open when selected
+};

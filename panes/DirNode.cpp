@@ -1,0 +1,35 @@
+#include "panes/DirNode.h"
+
+#include "platform/fs/FileFind.h"
+
+#include <cstdio>
+
+void DirNode::Clear()
+{
+    entries.clear();
+    entries.shrink_to_fit();
+    listed = true;
+    pendingCreate = false;
+}
+
+std::string FormatModified(std::time_t time)
+{
+    std::tm tm{};
+    if (::localtime_r(&time, &tm) == nullptr)
+        return {};
+    // Built by hand rather than with strftime: %p follows the locale and may even be empty,
+    // while the date sort key relies on this exact layout.
+    const int year = ((tm.tm_year + 1900) % 100 + 100) % 100;
+    const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d  %02d:%02d:%02d  %s", tm.tm_mon + 1, tm.tm_mday, year, hour12,
+                  tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+    return text;
+}
+
+std::string FormatSize(std::uint64_t length) { return std::to_string(length); }
+
+FileEntry MakeFileEntry(const FoundFile& found)
+{
+    return FileEntry{found.name, FormatSize(found.length), FormatModified(found.lastWriteTime)};
+}

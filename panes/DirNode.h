@@ -1,0 +1,38 @@
+#pragma once
+// The listing of one directory as the tree holds it: its files (never its sub-directories,
+// which are tree items) and whether it has been read.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct FoundFile;
+
+/// One file of a directory, as texts ready to show.
+struct FileEntry {
+    std::string name;      ///< as the machine names it
+    std::string size;      ///< byte count as unsigned decimal text
+    std::string modified;  ///< local time as "%m/%d/%y  %I:%M:%S  %p"
+};
+
+class DirNode {
+public:
+    explicit DirNode(bool listed) : listed(listed) {}
+
+    /// Forgets every entry and marks the node as read and not pending.
+    void Clear();
+
+    std::vector<FileEntry> entries;  ///< in the order the enumeration returned them
+    bool listed = false;             ///< the directory has been enumerated into this node
+    bool pendingCreate = false;      ///< a New Folder item whose directory does not exist yet
+};
+
+/// "%m/%d/%y  %I:%M:%S  %p" in local time, with AM/PM whatever the locale.
+/// Empty when the time cannot be represented.
+std::string FormatModified(std::time_t time);
+
+/// The full size as decimal text: no separators, no leading zeros, never cut to 32 bits.
+std::string FormatSize(std::uint64_t length);
+
+FileEntry MakeFileEntry(const FoundFile& found);

@@ -1,0 +1,100 @@
+#include "panes/FileListModel.h"
+
+#include "panes/DirNode.h"
+#include "panes/DisplayText.h"
+#include "panes/SortKey.h"
+
+#include <algorithm>
+#include <numeric>
+
+void FileListModel::SetNode(const DirNode* node)
+{
+    beginResetModel();
+    m_node = node;
+    m_order.resize(node != nullptr ? node->entries.size() : 0);
+    std::iota(m_order.begin(), m_order.end(), 0u);
+    endResetModel();
+}
+
+void FileListModel::Sort(int sortedBy)
+{
+    const std::size_t n = m_order.size();
+    std::vector<SortKey> keys(n);
+    for (std::size_t row = 0; row < n; ++row) {
+        const FileEntry* entry = EntryAt(static_cast<int>(row));
+        keys[row] = entry != nullptr ? MakeSortKey(*entry, sortedBy) : SortKey{};
+    }
+    std::vector<std::uint32_t> byKey(n);  // new row -> old row
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return CompareKeys(keys[a].data(), keys[b].data()) < 0; });
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> order(n);
+    std::vector<int> newRowOf(n);
+    for (std::size_t row = 0; row < n; ++row) {
+        order[row] = m_order[byKey[row]];
+        newRowOf[byKey[row]] = static_cast<int>(row);
+    }
+    m_order = std::move(order);
+    const QModelIndexList persistent = persistentIndexList();
+    for (const QModelIndex& old : persistent)
+        changePersistentIndex(old, index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+const FileEntry* FileListModel::EntryAt(int row) const
+{
+    if (m_node == nullptr || row < 0 || static_cast<std::size_t>(row) >= m_order.size())
+        return nullptr;
+    const std::size_t at = m_order[static_cast<std::size_t>(row)];
+    // The node may have lost entries since the last fill; such rows show nothing.
+    return at < m_node->entries.size() ? &m_node->entries[at] : nullptr;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const FileEntry* entry = EntryAt(index.row());
+    if (entry == nullptr)
+        return {};
+    switch (index.column()) {
+    case NameColumn:
+        return DisplayText(entry->name);
+    case SizeColumn:
+        return QString::fromStdString(entry->size);
+    case ModifiedColumn:
+        return QString::fromStdString(entry->modified);
+    default:
+        return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("File Name");
+    case SizeColumn:
+        return QStringLiteral("File Size");
+    case ModifiedColumn:
+        return QStringLiteral("Modified");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The rows of a file list: a view of one DirNode's entries in a row order of its own.
+// It never copies the entries, so a directory of 100,000 files costs one index per row.
+
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
+
+class DirNode;
+struct FileEntry;
+
+class FileListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, SizeColumn = 1, ModifiedColumn = 2, ColumnCount = 3 };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    /// Shows node's entries in the node's order; nullptr shows nothing. The node must
+    /// outlive the model's use of it or be replaced first.
+    void SetNode(const DirNode* node);
+    const DirNode* node() const { return m_node; }
+
+    /// Orders the rows by the sort key of sortedBy (see SortKey.h); rows with equal keys
+    /// keep their relative order. Selection and current row follow their rows.
+    void Sort(int sortedBy);
+
+    /// The entry shown in row, or nullptr when the row no longer has one.
+    const FileEntry* EntryAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const DirNode* m_node = nullptr;
+    std::vector<std::uint32_t> m_order;  // row -> index into the node's entries
+};

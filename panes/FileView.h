@@ -1,0 +1,57 @@
+#pragma once
+// The right-hand pane of a region: the files of the directory selected in the region's tree,
+// one row per FileEntry with name, size and modification time, in the "Sorted By" order.
+
+#include "panes/FileListModel.h"
+#include "resources/Commands.h"
+
+#include <QPointer>
+#include <QTreeView>
+#include <vector>
+
+struct AppSettings;
+class CBrowserView;
+class DirNode;
+class QTreeWidgetItem;
+
+class FileView final : public QTreeView {
+    Q_OBJECT
+public:
+    FileView(const AppSettings& settings, QWidget* parent = nullptr);
+
+    /// Shows node's entries in the node's order (unsorted); nullptr empties the list.
+    void FillFromNode(const DirNode* node);
+    /// Orders the rows by the current "Sorted By" setting.
+    void SortList();
+    void RemoveAllRows();
+
+    /// 2 for the upper region's list, 3 for the lower one's.
+    int paneId() const { return m_paneId; }
+    void setPaneId(int id) { m_paneId = id; }
+    CBrowserView* treeView() const { return m_treeView; }
+    void setTreeView(CBrowserView* tree) { m_treeView = tree; }
+    /// The tree item whose files are shown, or nullptr.
+    QTreeWidgetItem* currentItem() const { return m_currentItem; }
+    void setCurrentItem(QTreeWidgetItem* item) { m_currentItem = item; }
+
+    const FileListModel& rows() const { return m_model; }
+    /// The selected rows, top to bottom.
+    std::vector<int> SelectedRows() const;
+
+signals:
+    /// A header click asks for the matching Arrange command, delivered later like a posted message.
+    void commandPosted(Command command);
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnHeaderClicked(int section);
+
+    const AppSettings& m_settings;
+    FileListModel m_model;
+    int m_paneId = 0;
+    QPointer<CBrowserView> m_treeView;
+    QTreeWidgetItem* m_currentItem = nullptr;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Sort keys of the file list: computed once per row and sort, then compared without regard
+// to the case of letters.
+
+#include <array>
+#include <string_view>
+
+struct FileEntry;
+
+/// At most 29 characters and a terminating zero.
+using SortKey = std::array<char, 30>;
+
+/// The key of entry for the order sortedBy (0 name, 1 date, 2 type; other values sort by name):
+///  - name: the name cut to 29 characters;
+///  - date: year, month/day, AM/PM, then the time, taken from the "modified" text;
+///  - type: what follows the first "." of the name (empty without one), cut to 29.
+SortKey MakeSortKey(const FileEntry& entry, int sortedBy);
+
+/// Negative, zero or positive as a sorts before, with or after b. ASCII letters compare
+/// without regard to case; every other byte compares by its unsigned value.
+int CompareKeys(const char* a, const char* b);
+
+/// Compares two whole texts the same way; used for tree labels.
+int CompareNoCase(std::string_view a, std::string_view b);

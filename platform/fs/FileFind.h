@@ -1,0 +1,31 @@
+#pragma once
+// Enumeration of one directory on some machine: the local file system now, an FTP host
+// through the same interface, so that listing code has one path for both.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+struct FoundFile {
+    std::string name;          ///< as the machine names it, bytes unchanged
+    bool isDirectory = false;  ///< a directory, or a link that leads to one
+    bool isLink = false;       ///< a symbolic link (to a directory or not)
+    std::uint64_t length = 0;
+    std::time_t lastWriteTime = 0;
+};
+
+class FileFind {
+public:
+    virtual ~FileFind() = default;
+
+    /// Starts enumerating the directory at path (a trailing "/" is allowed).
+    /// Returns false when the directory cannot be opened; nothing is then enumerated.
+    virtual bool FindFile(const std::string& path) = 0;
+
+    /// Fills entry with the next entry of the directory; false when there are no more.
+    /// Must follow a successful FindFile.
+    virtual bool FindNextFile(FoundFile& entry) = 0;
+
+    /// Ends the enumeration; FindFile may be called again afterwards.
+    virtual void Close() = 0;
+};

@@ -1,0 +1,59 @@
+#include "platform/prompt/UserPrompt.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+UserPrompt* installed = nullptr;
+}
+
+UserPrompt& Prompt()
+{
+    if (installed == nullptr) {
+        std::fputs("tidewell: a prompt was shown before any was installed\n", stderr);
+        std::abort();
+    }
+    return *installed;
+}
+
+ScopedPrompt::ScopedPrompt(UserPrompt& prompt) : m_previous(installed) { installed = &prompt; }
+
+ScopedPrompt::~ScopedPrompt() { installed = m_previous; }
+
+void MessageBox(const std::string& text) { Prompt().Show(text, PromptButtons::Ok, PromptIcon::Exclamation); }
+
+bool AskYesNo(const std::string& text)
+{
+    return Prompt().Show(text, PromptButtons::YesNo, PromptIcon::Exclamation) == PromptAnswer::Yes;
+}
+
+PromptAnswer ScriptedPrompt::Show(const std::string& text, PromptButtons buttons, PromptIcon icon)
+{
+    m_shown.push_back({text, buttons, icon});
+    if (buttons == PromptButtons::Ok)
+        return PromptAnswer::Ok;
+    if (m_planned.empty()) {
+        ++m_unplanned;
+        return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
+    }
+    const PromptAnswer answer = m_planned.front();
+    m_planned.pop_front();
+    return answer;
+}
+
+std::vector<std::string> ScriptedPrompt::texts() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_shown.size());
+    for (const Shown& s : m_shown)
+        out.push_back(s.text);
+    return out;
+}
+
+void ScriptedPrompt::Clear()
+{
+    m_planned.clear();
+    m_shown.clear();
+    m_beeps = 0;
+    m_unplanned = 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The one door through which the program shows message boxes, asks questions and beeps.
+// Production installs a box-showing implementation; tests install ScriptedPrompt.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+enum class PromptButtons { Ok, OkCancel, YesNo };
+enum class PromptIcon { Exclamation, Question, Information, Stop };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+class UserPrompt {
+public:
+    virtual ~UserPrompt() = default;
+
+    /// Shows text in a box captioned with the application title and waits for an answer.
+    virtual PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon icon) = 0;
+
+    /// The short warning sound of a refused action.
+    virtual void Beep() = 0;
+};
+
+/// The installed prompt. Showing anything while none is installed is a programming error
+/// (it aborts), so a test can never fall through to a real modal box.
+UserPrompt& Prompt();
+
+/// Installs prompt for the life of this guard and restores the previous one afterwards.
+class ScopedPrompt {
+public:
+    explicit ScopedPrompt(UserPrompt& prompt);
+    ~ScopedPrompt();
+    ScopedPrompt(const ScopedPrompt&) = delete;
+    ScopedPrompt& operator=(const ScopedPrompt&) = delete;
+
+private:
+    UserPrompt* m_previous;
+};
+
+/// Shorthand for the common case: an OK box with the exclamation icon.
+void MessageBox(const std::string& text);
+
+/// Shorthand for a Yes/No question; true for Yes.
+bool AskYesNo(const std::string& text);
+
+/// Scripted stand-in for tests: answers from a queue and records every text shown.
+class ScriptedPrompt final : public UserPrompt {
+public:
+    struct Shown {
+        std::string text;
+        PromptButtons buttons;
+        PromptIcon icon;
+    };
+
+    /// Queues the answer for the next box that offers a choice (OkCancel or YesNo).
+    void Plan(PromptAnswer answer) { m_planned.push_back(answer); }
+
+    PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
+    void Beep() override { ++m_beeps; }
+
+    const std::vector<Shown>& shown() const { return m_shown; }
+    std::vector<std::string> texts() const;
+    int beeps() const { return m_beeps; }
+    /// Questions asked with no planned answer left (each was answered No or Cancel).
+    int unplanned() const { return m_unplanned; }
+    bool exhausted() const { return m_planned.empty(); }
+    void Clear();
+
+private:
+    std::deque<PromptAnswer> m_planned;
+    std::vector<Shown> m_shown;
+    int m_beeps = 0;
+    int m_unplanned = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Fixed texts the program shows: captions, labels and messages.
+
+inline constexpr const char* kAppTitle = "Tidewell";
+inline constexpr const char* kFrameCaption = " - Tidewell";
+inline constexpr const char* kLocalMachine = "Local Machine";
+inline constexpr const char* kRemoteHost = "Remote Host";
+inline constexpr const char* kPlaceholder = "dummy";
+inline constexpr const char* kIdleMessage = "For Help, press F1";
+inline constexpr const char* kLengthyProcess = "This is a lengthy process, do you want to continue.";
+
+// Context menu labels of the two refresh commands.
+inline constexpr const char* kResynchFolder = "Resynch &Folder";
+inline constexpr const char* kResynchAll = "Resynch &All";

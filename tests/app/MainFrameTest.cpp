@@ -1,0 +1,185 @@
+#include "app/CMainFrame.h"
+#include "app/CSkerryApp.h"
+#include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+#include "platform/prompt/UserPrompt.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Labels(const QList<QAction*>& actions)
+{
+    QStringList labels;
+    for (const QAction* a : actions)
+        labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return labels;
+}
+
+QMenu* MenuNamed(QMenuBar* bar, const QString& title)
+{
+    for (QAction* a : bar->actions()) {
+        if (a->text() == title)
+            return a->menu();
+    }
+    return nullptr;
+}
+
+class Started : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.InitInstance());
+        frame = app.frame();
+    }
+    void TearDown() override
+    {
+        app.ExitInstance(0);
+        EXPECT_EQ(prompt.unplanned(), 0);
+    }
+    bool Enabled(Command id)
+    {
+        emit frame->idle();
+        return frame->action(id)->isEnabled();
+    }
+
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+    CSkerryApp app{QStringList{}};
+    CMainFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(Started, ShowsFourLinkedPanesAndTheLocalMachine)
+{
+    EXPECT_EQ(frame->windowTitle(), " - Tidewell");
+    for (int region = 0; region < 2; ++region) {
+        SCOPED_TRACE(region);
+        auto* tree = qobject_cast<CBrowserView*>(frame->GetPane(region, 0));
+        auto* list = qobject_cast<FileView*>(frame->GetPane(region, 1));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(tree->regionIndex(), region);
+        EXPECT_EQ(tree->listView(), list);
+        EXPECT_EQ(list->treeView(), tree);
+        EXPECT_EQ(list->paneId(), region + 2);
+        EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
+        EXPECT_EQ(list->header()->sectionSize(2), 200);
+    }
+    EXPECT_EQ(frame->activeView(), frame->List(0)) << "the upper file list is active at first";
+
+    CBrowserView* upper = frame->Tree(0);
+    EXPECT_EQ(upper->title(), "Local Machine");
+    EXPECT_EQ(upper->rootItem()->text(0), "Local Machine");
+    EXPECT_GT(upper->rootItem()->childCount(), 0) << "the root directory is listed at start";
+
+    CBrowserView* lower = frame->Tree(1);
+    EXPECT_EQ(lower->title(), "Remote Host");
+    ASSERT_EQ(lower->topLevelItemCount(), 1);
+    EXPECT_EQ(lower->rootItem()->text(0), "Remote Host");
+    EXPECT_EQ(lower->rootItem()->childCount(), 0);
+    EXPECT_FALSE(lower->populated());
+}
+
+TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
+{
+    QMenuBar* bar = frame->menuBar();
+    EXPECT_EQ(Labels(bar->actions()), (QStringList{"&File", "&Server", "&View", "&Help"}));
+    EXPECT_EQ(Labels(MenuNamed(bar, "&File")->actions()),
+              (QStringList{"&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Refresh &Folder",
+                           "Refresh &All", "-", "E&xit"}));
+    EXPECT_EQ(Labels(MenuNamed(bar, "&Server")->actions()), (QStringList{"&Connect...", "&Option..."}));
+    QMenu* view = MenuNamed(bar, "&View");
+    EXPECT_EQ(Labels(view->actions()),
+              (QStringList{"&Toolbar", "&Status Bar", "-", "&Arrange File", "-", "Session Stat&us..."}));
+    EXPECT_EQ(Labels(view->actions()[3]->menu()->actions()), (QStringList{"by &Name", "by &Date", "by &Type"}));
+    EXPECT_EQ(Labels(MenuNamed(bar, "&Help")->actions()), (QStringList{"&Help Topics", "-", "&About Tidewell..."}));
+    EXPECT_EQ(Labels(frame->contextMenu()->actions()),
+              (QStringList{"&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Resynch &Folder",
+                           "Resynch &All"}));
+
+    const QList<QAction*> tools = frame->toolBar()->actions();
+    ASSERT_EQ(tools.size(), 10);
+    EXPECT_EQ(tools[0]->toolTip(), "Connect");
+    EXPECT_EQ(tools[3]->toolTip(), "Delete  files or a directory");
+    EXPECT_EQ(tools[3]->statusTip(), "Delete a directory or files from a selected directory");
+    EXPECT_EQ(tools[5]->statusTip(), "Fresh folder");
+    EXPECT_EQ(tools[6]->toolTip(), "Refresh tree");
+    EXPECT_TRUE(tools[1]->isSeparator() && tools[7]->isSeparator());
+
+    EXPECT_EQ(frame->messagePane()->text(), "For Help, press F1");
+    EXPECT_NE(frame->findChild<QLabel*>("CAP"), nullptr);
+    EXPECT_NE(frame->findChild<QLabel*>("NUM"), nullptr);
+    EXPECT_NE(frame->findChild<QLabel*>("SCRL"), nullptr);
+}
+
+TEST_F(Started, TreeCommandsFollowTheActiveViewAndSelection)
+{
+    EXPECT_FALSE(Enabled(Command::RefreshFolder)) << "the active view is a list";
+    EXPECT_FALSE(Enabled(Command::RefreshAll));
+    EXPECT_FALSE(Enabled(Command::ExpandAllSubDirs));
+    EXPECT_FALSE(Enabled(Command::Delete)) << "not available yet";
+
+    CBrowserView* upper = frame->Tree(0);
+    frame->SetActiveView(upper);
+    upper->setCurrentItem(upper->rootItem());
+    EXPECT_TRUE(Enabled(Command::RefreshAll));
+    EXPECT_FALSE(Enabled(Command::RefreshFolder)) << "the local root cannot be refreshed on its own";
+    EXPECT_FALSE(frame->contextMenu()->actions()[6]->isEnabled()) << "Resynch follows Refresh";
+
+    DirItem* child = upper->rootItem()->childItem(0);
+    upper->setCurrentItem(child);
+    EXPECT_TRUE(Enabled(Command::RefreshFolder));
+    EXPECT_TRUE(Enabled(Command::ExpandAllSubDirs));
+    EXPECT_TRUE(frame->contextMenu()->actions()[6]->isEnabled());
+
+    // No to the question changes nothing.
+    const bool wasListed = child->node()->listed;
+    frame->action(Command::ExpandAllSubDirs)->trigger();
+    ASSERT_EQ(prompt.texts(), (std::vector<std::string>{"This is a lengthy process, do you want to continue."}));
+    EXPECT_EQ(prompt.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(child->node()->listed, wasListed);
+    prompt.Clear();
+
+    frame->SetActiveView(frame->Tree(1));
+    EXPECT_FALSE(Enabled(Command::RefreshAll)) << "a remote tree that was never built";
+}
+
+TEST_F(Started, HeaderClicksArrangeBothListsAndMoveTheCheckMark)
+{
+    EXPECT_TRUE(Enabled(Command::ArrangeByName));
+    EXPECT_TRUE(frame->action(Command::ArrangeByName)->isChecked());
+
+    QHeaderView* header = frame->List(1)->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings.sortedBy == SortByType; }, 2000))
+        << "File Size sorts by type";
+    emit frame->idle();
+    EXPECT_TRUE(frame->action(Command::ArrangeByType)->isChecked());
+    EXPECT_FALSE(frame->action(Command::ArrangeByName)->isChecked());
+
+    frame->action(Command::ArrangeByDate)->trigger();
+    EXPECT_EQ(app.settings.sortedBy, SortByDate);
+}
+
+TEST_F(Started, ViewTogglesBarsAndExitCloses)
+{
+    frame->action(Command::ViewToolbar)->trigger();
+    EXPECT_TRUE(frame->toolBar()->isHidden());
+    emit frame->idle();
+    EXPECT_FALSE(frame->action(Command::ViewToolbar)->isChecked());
+    frame->action(Command::ViewToolbar)->trigger();
+    EXPECT_FALSE(frame->toolBar()->isHidden());
+
+    frame->action(Command::Exit)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+}

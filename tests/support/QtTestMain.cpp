@@ -1,0 +1,15 @@
+// Test programs with widgets: Qt's offscreen platform unless one is chosen explicitly, so
+// tests never open windows on a developer's screen and run where there is no display.
+
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char* argv[])
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
