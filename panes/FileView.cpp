@@ -29,6 +29,10 @@ FileView::FileView(const AppSettings& settings, QWidget* parent) : QTreeView(par
     connect(columns, &QHeaderView::sectionClicked, this, &FileView::OnHeaderClicked);
 }
 
+CBrowserView* FileView::treeView() const { return m_treeView; }
+
+void FileView::setTreeView(CBrowserView* tree) { m_treeView = tree; }
+
 void FileView::FillFromNode(const DirNode* node)
 {
     WaitCursor wait;

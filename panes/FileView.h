@@ -28,8 +28,8 @@ public:
     /// 2 for the upper region's list, 3 for the lower one's.
     int paneId() const { return m_paneId; }
     void setPaneId(int id) { m_paneId = id; }
-    CBrowserView* treeView() const { return m_treeView; }
-    void setTreeView(CBrowserView* tree) { m_treeView = tree; }
+    CBrowserView* treeView() const;
+    void setTreeView(CBrowserView* tree);
     /// The tree item whose files are shown, or nullptr.
     QTreeWidgetItem* currentItem() const { return m_currentItem; }
     void setCurrentItem(QTreeWidgetItem* item) { m_currentItem = item; }

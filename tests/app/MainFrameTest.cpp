@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,28 @@ TEST_F(Started, HeaderClicksArrangeBothListsAndMoveTheCheckMark)
 
     frame->action(Command::ArrangeByDate)->trigger();
     EXPECT_EQ(app.settings.sortedBy, SortByDate);
+}
+
+TEST_F(Started, F6MovesBetweenPanesAndARightClickOnEmptyTreeKeepsTheActiveView)
+{
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_EQ(frame->activeView(), frame->Tree(1)) << "after the upper list comes the lower tree";
+    QTest::keyClick(frame, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(frame->activeView(), frame->List(0));
+
+    // The context menu opens (and is closed here at once) without activating the tree.
+    bool menuShown = false;
+    QTimer::singleShot(0, [&] {
+        menuShown = QApplication::activePopupWidget() == frame->contextMenu();
+        frame->contextMenu()->close();
+    });
+    CBrowserView* lower = frame->Tree(1);
+    QTest::mouseClick(lower->viewport(), Qt::RightButton, {}, QPoint(20, lower->viewport()->height() - 5));
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(frame->activeView(), frame->List(0));
+    EXPECT_TRUE(lower->selectedItems().isEmpty());
 }
 
 TEST_F(Started, ViewTogglesBarsAndExitCloses)
