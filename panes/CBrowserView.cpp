@@ -66,6 +66,12 @@ DirItem* CBrowserView::SelectedItem() const
     return items.isEmpty() ? nullptr : DirItem::From(items.first());
 }
 
+DirItem* CBrowserView::SelectedDirectory() const
+{
+    DirItem* item = SelectedItem();
+    return item != nullptr && item->node() != nullptr ? item : nullptr;
+}
+
 void CBrowserView::BuildRoot(FtpConnection* connection)
 {
     ClearTree();
@@ -227,8 +233,8 @@ void CBrowserView::ShowDirectory()
 {
     if (!IsLocal() && m_connection == nullptr)
         return;
-    DirItem* item = SelectedItem();
-    if (item == nullptr || item->node() == nullptr)
+    DirItem* item = SelectedDirectory();
+    if (item == nullptr)
         return;
     ListNode(item, false);
     ShowInList(item);
@@ -245,8 +251,8 @@ void CBrowserView::ShowInList(DirItem* item)
 
 void CBrowserView::RefreshFolder()
 {
-    DirItem* item = SelectedItem();
-    if (item == nullptr || item->node() == nullptr)
+    DirItem* item = SelectedDirectory();
+    if (item == nullptr)
         return;
     DeleteChildren(item);
     item->addChild(NewPlaceholder());
@@ -260,8 +266,8 @@ void CBrowserView::RefreshAll() { BuildRoot(m_connection); }
 
 void CBrowserView::ExpandAllSubDirs()
 {
-    DirItem* item = SelectedItem();
-    if (item == nullptr || item->node() == nullptr)
+    DirItem* item = SelectedDirectory();
+    if (item == nullptr)
         return;
     ListNode(item, true);
     ShowInList(item);

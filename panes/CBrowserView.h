@@ -86,6 +86,8 @@ private:
     DirItem* NewPlaceholder() const;
     void InsertRoot(const QString& label, bool withPlaceholder);
     void ClearTree();
+    /// The selected item when it carries a listing (not the placeholder), else nullptr.
+    DirItem* SelectedDirectory() const;
     void ShowDirectory();
     void ShowInList(DirItem* item);
 
