@@ -24,7 +24,7 @@ bool CSkerryApp::InitInstance()
     m_frame->show();
     m_frame->SetActiveView(m_frame->List(0));
     SetUpRegions();
-    m_frame->ScheduleIdle();
+    UpdateCommandUI();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <algorithm>
 
 FileView::FileView(const AppSettings& settings, QWidget* parent) : QTreeView(parent), m_settings(settings)
 {
