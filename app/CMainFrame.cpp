@@ -6,6 +6,7 @@
 #include "resources/Strings.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -241,6 +242,39 @@ void CMainFrame::MovePaneFocus(int step)
 }
 
 void CMainFrame::ShowContextMenu(const QPoint& globalPos) { m_contextMenu->exec(globalPos); }
+
+namespace {
+constexpr quint8 kBarStateFormat = 1;
+}
+
+QByteArray CMainFrame::BarState() const
+{
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out << kBarStateFormat << !statusBar()->isHidden() << saveState();
+    return state;
+}
+
+bool CMainFrame::RestoreBarState(const QByteArray& state)
+{
+    QDataStream in(state);
+    quint8 format = 0;
+    bool statusVisible = true;
+    QByteArray docking;
+    in >> format >> statusVisible >> docking;
+    if (in.status() != QDataStream::Ok || format != kBarStateFormat || !restoreState(docking))
+        return false;
+    statusBar()->setVisible(statusVisible);
+    action(Command::ViewToolbar)->setChecked(!m_toolBar->isHidden());
+    action(Command::ViewStatusBar)->setChecked(statusVisible);
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    emit closing();
+    QMainWindow::closeEvent(event);
+}
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {

@@ -41,15 +41,23 @@ public:
     QLabel* messagePane() const { return m_messagePane; }
 
     void ShowContextMenu(const QPoint& globalPos);
+
+    /// Toolbar placement and the visibility of toolbar and status bar, as bytes to keep.
+    QByteArray BarState() const;
+    /// Puts back what BarState gave; false (changing nothing) for bytes it does not know.
+    bool RestoreBarState(const QByteArray& state);
     /// Command states are brought up to date once control is back in the event loop.
     void ScheduleIdle() { m_idleTimer.start(); }
 
 signals:
     /// Time to bring every command's enabled and checked state up to date.
     void idle();
+    /// The user closes the window; the bar state is saved now.
+    void closing();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateActions();

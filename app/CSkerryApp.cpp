@@ -5,6 +5,11 @@
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
 #include "panes/WaitCursor.h"
+#include "platform/fs/Paths.h"
+#include "settings/CSheet.h"
+#include "settings/Ftpcontype.h"
+#include "settings/Preference.h"
+#include "settings/TransferType.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -13,7 +18,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-CSkerryApp::CSkerryApp(const QStringList& arguments) : m_arguments(arguments) {}
+CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& location)
+    : m_arguments(arguments), m_store(location.valueStoreFile)
+{
+    settings.store = &m_store;
+    settings.profileFile = location.profileFile;
+}
 
 CSkerryApp::~CSkerryApp() = default;
 
@@ -23,6 +33,11 @@ bool CSkerryApp::InitInstance()
     ConnectCommands();
     m_frame->show();
     m_frame->SetActiveView(m_frame->List(0));
+
+    settings.keyPath.exeName = ExecutableName();
+    settings.keyPath.ReadNames();
+    RestoreBarState();
+    settings.LoadSettings();
     SetUpRegions();
     UpdateCommandUI();
     return true;
@@ -31,7 +46,24 @@ bool CSkerryApp::InitInstance()
 int CSkerryApp::ExitInstance(int exitCode)
 {
     m_frame.reset();
+    settings.SaveSettings();
     return exitCode;
+}
+
+std::string CSkerryApp::FrameworkKey() const { return settings.keyPath.BuildPath("MFC Setting", ""); }
+
+void CSkerryApp::SaveBarState()
+{
+    const QByteArray state = m_frame->BarState();
+    m_store.SetValue(FrameworkKey(), StoredValue{"CtrlBar", RegBinary, state.toStdString()});
+    m_store.Flush();
+}
+
+void CSkerryApp::RestoreBarState()
+{
+    StoredValue saved;
+    if (m_store.QueryValue(FrameworkKey(), "CtrlBar", saved))
+        m_frame->RestoreBarState(QByteArray::fromStdString(saved.data));
 }
 
 void CSkerryApp::SetUpRegions()
@@ -55,6 +87,8 @@ void CSkerryApp::On(Command id, void (CSkerryApp::*handler)())
 void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
+    connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    On(Command::Option, &CSkerryApp::OnOption);
     On(Command::RefreshFolder, &CSkerryApp::OnRefreshFolder);
     On(Command::RefreshAll, &CSkerryApp::OnRefreshAll);
     On(Command::ExpandAllSubDirs, &CSkerryApp::OnExpandAllSubDirs);
@@ -91,8 +125,9 @@ void CSkerryApp::UpdateCommandUI()
     Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
     Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
 
-    // Not available yet: connecting, options, file operations, status log, About and help.
-    for (Command id : {Command::Connect, Command::Option, Command::NewFolder, Command::Delete, Command::Rename,
+    // Not available yet: connecting, file operations, status log, About and help.
+    Enable(Command::Option, true);
+    for (Command id : {Command::Connect, Command::NewFolder, Command::Delete, Command::Rename,
                        Command::SessionStatus, Command::About, Command::HelpTopics, Command::ContextHelp})
         Enable(id, false);
 }
@@ -126,4 +161,30 @@ void CSkerryApp::OnArrange(int sortedBy)
     settings.sortedBy = sortedBy;
     m_frame->List(0)->SortList();
     m_frame->List(1)->SortList();
+    settings.MarkSettingsModified();  // also when the order did not change
+}
+
+void CSkerryApp::OnOption()
+{
+    CSheet sheet(QStringLiteral("Option Setting"), m_frame.get());
+    auto* transfer = new TransferType;
+    transfer->choice = settings.transferType;
+    auto* preference = new Preference;
+    preference->email = settings.email;
+    auto* connection = new Ftpcontype;
+    connection->choice = settings.connectionType;
+    sheet.AddPage(connection);
+    sheet.AddPage(transfer);
+    sheet.AddPage(preference);
+    sheet.SetActivePage(lastOptionPage);
+    if (sheet.DoModal() != QDialog::Accepted)
+        return;
+    lastOptionPage = sheet.activePage();
+    settings.MarkSettingsModified();
+    settings.email = preference->email;
+    settings.transferType = transfer->choice;
+    if (connection->choice != settings.connectionType) {
+        settings.connectionType = connection->choice;
+        SetUpRegions();
+    }
 }

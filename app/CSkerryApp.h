@@ -4,6 +4,7 @@
 // menu, toolbar and context-menu command on the active pane.
 
 #include "panes/DragState.h"
+#include "platform/store/ValueStore.h"
 #include "settings/AppSettings.h"
 
 #include <QObject>
@@ -21,12 +22,15 @@ enum class Command;
 class CSkerryApp final : public QObject {
     Q_OBJECT
 public:
-    explicit CSkerryApp(const QStringList& arguments);
+    /// location: where the settings and the profile file are read and written.
+    CSkerryApp(const QStringList& arguments, const SettingsLocation& location);
     ~CSkerryApp() override;
 
-    /// The start-up sequence: the main window, then the regions. False when it cannot start.
+    /// The start-up sequence: the main window, its bar state, the settings, then the regions.
+    /// False when it cannot start.
     bool InitInstance();
-    /// The exit sequence, after the main window has closed; returns exitCode.
+    /// The exit sequence, after the main window has closed: the settings are saved if they
+    /// changed. Returns exitCode.
     int ExitInstance(int exitCode);
 
     /// Gives both regions their machines according to the connection type.
@@ -44,6 +48,8 @@ public:
     AppSettings settings;
     /// The region the last Connect dialog chose.
     int currentRegion = 0;
+    /// The page the Option Setting sheet opens on: the one last closed with OK.
+    int lastOptionPage = 0;
 
 private:
     void ConnectCommands();
@@ -57,7 +63,12 @@ private:
     void OnRefreshAll();
     void OnExpandAllSubDirs();
     void OnArrange(int sortedBy);
+    void OnOption();
+    std::string FrameworkKey() const;
+    void SaveBarState();
+    void RestoreBarState();
 
     QStringList m_arguments;
+    ValueStore m_store;
     std::unique_ptr<CMainFrame> m_frame;
 };

@@ -7,4 +7,5 @@ class MessageBoxPrompt final : public UserPrompt {
 public:
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
     void Beep() override;
+    int RunDialog(ModalDialog& dialog) override { return dialog.RunModal(); }
 };

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
 
     MessageBoxPrompt prompt;
     ScopedPrompt installed(prompt);
-    CSkerryApp app(QApplication::arguments());
+    CSkerryApp app(QApplication::arguments(), SettingsLocation::ForUser());
     if (!app.InitInstance())
         return 1;
     return app.ExitInstance(QApplication::exec());

@@ -12,3 +12,8 @@ inline constexpr const char* kLengthyProcess = "This is a lengthy process, do yo
 // Context menu labels of the two refresh commands.
 inline constexpr const char* kResynchFolder = "Resynch &Folder";
 inline constexpr const char* kResynchAll = "Resynch &All";
+
+// Property sheets.
+inline constexpr const char* kEnterInteger = "Please enter an integer.";
+inline constexpr const char* kProfileDiscarded =
+    "The profile or change was discarded since there was no profile name had been specified";

@@ -1,10 +1,64 @@
 #pragma once
-// The application-wide settings held by the application object for the whole run.
+// The application-wide settings held by the application object for the whole run: the options
+// the user chooses, the profile last used per region and the host profiles. Loaded at start-up
+// from the per-user value store and the profile file; each written back at exit only if changed.
+
+#include "platform/store/CRegistryMap.h"
+#include "platform/version/VersionInfo.h"
+#include "settings/ProfileStore.h"
+
+#include <array>
+#include <string>
+
+class ValueStore;
 
 enum SortedBy : int { SortByName = 0, SortByDate = 1, SortByType = 2 };
 enum ConnectionType : int { LocalRemote = 0, RemoteRemote = 1 };
+enum TransferMethod : int { TransferBinary = 0, TransferAscii = 1 };
+
+/// The address offered as the anonymous password when the user has set none.
+inline constexpr const char* kDefaultEmail = "guest@example.com";
+
+/// The profile file's name.
+inline constexpr const char* kProfileFileName = "profile.orv";
+
+/// Where the profile file lives: beside the executable when the user may write there,
+/// otherwise in the per-user directory of the value store.
+std::string ProfileFilePath(const std::string& executableDirectory, const std::string& userDirectory);
+
+/// The two files the settings live in.
+struct SettingsLocation {
+    std::string valueStoreFile;
+    std::string profileFile;
+
+    /// The per-user value store, and the profile file by ProfileFilePath.
+    static SettingsLocation ForUser();
+};
 
 struct AppSettings {
-    int sortedBy = SortByName;            ///< order of the file lists
-    int connectionType = LocalRemote;     ///< which machines the two regions browse
+    ProfileStore profiles;
+    bool profilesDirty = false;               ///< the profile file must be written at exit
+    std::array<std::string, 2> profileName;   ///< last profile chosen per region
+    std::string email;
+    std::array<std::string, 2> rootDir;       ///< per region, from its profile; not stored
+    int sortedBy = SortByName;
+    int connectionType = LocalRemote;
+    int transferType = TransferBinary;
+    RegistryKeyPath keyPath;
+    CRegistryMap registry;                    ///< its modified flag: write the settings at exit
+
+    // Where LoadSettings and SaveSettings read and write; set before LoadSettings.
+    ValueStore* store = nullptr;
+    std::string profileFile;
+
+    /// The settings key: "Software\<company>\<product>\Setting\".
+    std::string SettingsKey() const { return keyPath.BuildSoftwarePath("Setting", ""); }
+
+    /// Reads the settings values and the profiles; adds the sample profile when none was read.
+    /// A damaged profile file keeps the complete profiles read before the damage.
+    void LoadSettings();
+    /// Writes the profile file if profilesDirty (atomically, owner-only; a failure is told
+    /// to the user with the file and the reason), then the settings if marked modified.
+    void SaveSettings();
+    void MarkSettingsModified() { registry.SetModified(true); }
 };

@@ -41,6 +41,17 @@ PromptAnswer ScriptedPrompt::Show(const std::string& text, PromptButtons buttons
     return answer;
 }
 
+int ScriptedPrompt::RunDialog(ModalDialog& dialog)
+{
+    if (m_dialogSteps.empty()) {
+        ++m_unplanned;
+        return 0;
+    }
+    const std::function<int(ModalDialog&)> step = std::move(m_dialogSteps.front());
+    m_dialogSteps.pop_front();
+    return step(dialog);
+}
+
 std::vector<std::string> ScriptedPrompt::texts() const
 {
     std::vector<std::string> out;
@@ -53,6 +64,7 @@ std::vector<std::string> ScriptedPrompt::texts() const
 void ScriptedPrompt::Clear()
 {
     m_planned.clear();
+    m_dialogSteps.clear();
     m_shown.clear();
     m_beeps = 0;
     m_unplanned = 0;

@@ -1,14 +1,25 @@
 #pragma once
-// The one door through which the program shows message boxes, asks questions and beeps.
-// Production installs a box-showing implementation; tests install ScriptedPrompt.
+// The one door through which the program shows message boxes, asks questions, beeps and
+// runs modal dialogs. Production installs a box-showing implementation; tests install
+// ScriptedPrompt, which answers from a plan and records what was shown.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 enum class PromptButtons { Ok, OkCancel, YesNo };
 enum class PromptIcon { Exclamation, Question, Information, Stop };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+/// A modal dialog, run through the prompt so that tests can play the user's part.
+class ModalDialog {
+public:
+    virtual ~ModalDialog() = default;
+    /// Shows the dialog and waits until the user closes it; returns its result (accepted
+    /// dialogs give 1, cancelled ones 0).
+    virtual int RunModal() = 0;
+};
 
 class UserPrompt {
 public:
@@ -19,6 +30,9 @@ public:
 
     /// The short warning sound of a refused action.
     virtual void Beep() = 0;
+
+    /// Runs dialog modally and returns its result.
+    virtual int RunDialog(ModalDialog& dialog) = 0;
 };
 
 /// The installed prompt. Showing anything while none is installed is a programming error
@@ -55,19 +69,26 @@ public:
     /// Queues the answer for the next box that offers a choice (OkCancel or YesNo).
     void Plan(PromptAnswer answer) { m_planned.push_back(answer); }
 
+    /// Queues what the user does with the next modal dialog: the step gets the dialog
+    /// (to be cast to its class) and returns the dialog's result.
+    void PlanDialog(std::function<int(ModalDialog&)> step) { m_dialogSteps.push_back(std::move(step)); }
+
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
     void Beep() override { ++m_beeps; }
+    /// Plays the next planned step; without one the dialog counts as unplanned and is cancelled.
+    int RunDialog(ModalDialog& dialog) override;
 
     const std::vector<Shown>& shown() const { return m_shown; }
     std::vector<std::string> texts() const;
     int beeps() const { return m_beeps; }
-    /// Questions asked with no planned answer left (each was answered No or Cancel).
+    /// Questions asked and dialogs run with no plan left (each was answered No or Cancel).
     int unplanned() const { return m_unplanned; }
-    bool exhausted() const { return m_planned.empty(); }
+    bool exhausted() const { return m_planned.empty() && m_dialogSteps.empty(); }
     void Clear();
 
 private:
     std::deque<PromptAnswer> m_planned;
+    std::deque<std::function<int(ModalDialog&)>> m_dialogSteps;
     std::vector<Shown> m_shown;
     int m_beeps = 0;
     int m_unplanned = 0;

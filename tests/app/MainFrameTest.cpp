@@ -5,6 +5,8 @@
 #include "panes/FileView.h"
 #include "platform/prompt/UserPrompt.h"
 
+#include "../support/TempTree.h"
+
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -53,9 +55,10 @@ protected:
         return frame->action(id)->isEnabled();
     }
 
+    TempTree home;
     ScriptedPrompt prompt;
     ScopedPrompt installed{prompt};
-    CSkerryApp app{QStringList{}};
+    CSkerryApp app{QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")}};
     CMainFrame* frame = nullptr;
 };
 

@@ -1,0 +1,16 @@
+#pragma once
+// Replaces a file as a whole or not at all: the new content goes to a temporary file beside
+// it, is flushed to disk, and is renamed over the old file only when complete.
+
+#include <string>
+#include <sys/types.h>
+
+/// Writes bytes to path with the given permission bits, creating missing parent directories
+/// (owner-only). Returns 0, or the errno of the step that failed; the old file is then untouched.
+int WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+/// Reads a whole regular file. Returns 0, ENOENT when it does not exist, or another errno.
+int ReadWholeFile(const std::string& path, std::string& bytes);
+
+/// The directory part of path, up to and including its last "/" (empty without one).
+std::string DirectoryOf(const std::string& path);

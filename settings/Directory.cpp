@@ -1,0 +1,29 @@
+#include "settings/Directory.h"
+
+#include "settings/Profile.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+Directory::Directory() : PropertyPage(QStringLiteral("Initial Root Directory")), m_directory(new QLineEdit)
+{
+    auto* note = new QLabel(QStringLiteral("The directory starts with a forward slash, for example /pub/linux. "
+                                           "Leave it blank when no particular directory is wanted."));
+    note->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Initial Remote Root Directory:")));
+    layout->addWidget(m_directory);
+    layout->addWidget(note);
+    layout->addStretch();
+}
+
+void Directory::LoadControls() { m_directory->setText(QString::fromStdString(rootDir)); }
+
+bool Directory::StoreControls()
+{
+    rootDir = m_directory->text().toStdString();
+    return true;
+}
+
+void Directory::OnOK() { rootDir = TrimSpace(rootDir); }

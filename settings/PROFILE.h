@@ -1,0 +1,32 @@
+#pragma once
+// One saved way of reaching an FTP server, and its stored form in the profile file.
+
+#include <cstdint>
+#include <string>
+
+class ArchiveReader;
+class ArchiveWriter;
+
+struct PROFILE {
+    static constexpr const char* kClassName = "PROFILE";
+    static constexpr std::uint16_t kSchema = 3;
+
+    std::string name;      ///< also the key the store files it under
+    std::string host;
+    std::string user;
+    std::string password;  ///< plain text, stored whether or not savePassword is set
+    std::int32_t savePassword = 0;
+    std::int32_t anonymous = 0;  ///< only steers the Host Profile sheet
+    std::string reserved;        ///< never set by the program; carried through unchanged
+    std::string rootDir;         ///< initial remote root directory, "/..." or empty
+    std::uint16_t port = 0;
+    std::int32_t useDefaultPort = 0;  ///< connect to port 21 whatever port holds
+    std::int32_t passive = 0;
+
+    /// The body: the eleven members in the order above, texts as archive texts, flags as
+    /// 4 bytes and the port as 2 bytes, little-endian.
+    void Serialize(ArchiveWriter& archive) const;
+    /// Reads a body (of any class schema); throws ArchiveError when the data ends early,
+    /// leaving the profile partly filled.
+    void Serialize(ArchiveReader& archive);
+};

@@ -1,0 +1,173 @@
+#include "settings/Profile.h"
+
+#include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+std::string FromQ(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+bool ParseShort(const QString& typed, std::int16_t& value)
+{
+    const std::string text = typed.left(31).toStdString();
+    std::size_t at = 0;
+    auto blank = [&text](std::size_t i) { return i < text.size() && (text[i] == ' ' || text[i] == '\t'); };
+    while (blank(at))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    long number = 0;
+    const std::size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        number = number * 10 + (text[at++] - '0');
+        if (number > 32768)
+            return false;
+    }
+    if (at == digits)
+        return false;
+    while (blank(at))
+        ++at;
+    if (at != text.size())
+        return false;
+    if (negative)
+        number = -number;
+    if (number < -32768 || number > 32767)
+        return false;
+    value = static_cast<std::int16_t>(number);
+    return true;
+}
+
+std::string TrimSpace(const std::string& text)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && space(text[begin]))
+        ++begin;
+    while (end > begin && space(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+Profile::Profile(std::string email)
+    : PropertyPage(QStringLiteral("General")), m_email(std::move(email)), m_name(new QLineEdit), m_host(new QLineEdit),
+      m_port(new QLineEdit), m_user(new QLineEdit), m_password(new QLineEdit),
+      m_useDefault(new QCheckBox(QStringLiteral("Use Default"))), m_savePassword(new QCheckBox(QStringLiteral("Save Password"))),
+      m_anonymous(new QCheckBox(QStringLiteral("Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Passive Connection")))
+{
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(m_port);
+    portRow->addWidget(m_useDefault);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Profile Name: "), m_name);
+    form->addRow(QStringLiteral("Host Name/IP Address: "), m_host);
+    form->addRow(QStringLiteral("FTP Server Port:"), portRow);
+    form->addRow(QStringLiteral("User ID: "), m_user);
+    form->addRow(QStringLiteral("Password: "), m_password);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_savePassword);
+    layout->addWidget(m_anonymous);
+    layout->addWidget(m_passive);
+    layout->addStretch();
+
+    connect(m_anonymous, &QCheckBox::clicked, this, &Profile::OnAnonymousClicked);
+    connect(m_useDefault, &QCheckBox::clicked, this, &Profile::OnUseDefaultClicked);
+}
+
+void Profile::LoadControls()
+{
+    m_anonymous->setChecked(anonymous != 0);
+    m_host->setText(ToQ(host));
+    m_password->setText(ToQ(password));
+    m_name->setText(ToQ(name));
+    m_savePassword->setChecked(savePassword != 0);
+    m_user->setText(ToQ(user));
+    m_port->setText(QString::number(port));
+    m_useDefault->setChecked(useDefaultPort != 0);
+    m_passive->setChecked(passive != 0);
+}
+
+void Profile::ShowAnonymous()
+{
+    m_user->setText(QStringLiteral("anonymous"));
+    m_user->setEnabled(false);
+    m_password->setEchoMode(QLineEdit::Normal);
+}
+
+void Profile::AfterFirstShow()
+{
+    if (anonymous != 0) {
+        ShowAnonymous();
+        // A stored password is shown as it is; only an empty one is replaced by the address.
+        if (password.empty())
+            m_password->setText(ToQ(m_email));
+    }
+    if (useDefaultPort != 0) {
+        m_port->setText(QStringLiteral("21"));
+        m_port->setEnabled(false);
+    }
+}
+
+void Profile::OnAnonymousClicked()
+{
+    if (m_anonymous->isChecked()) {
+        ShowAnonymous();
+        m_password->setText(ToQ(m_email));
+        return;
+    }
+    m_user->setEnabled(true);
+    if (m_password->echoMode() == QLineEdit::Password)
+        return;
+    // Back to the password of the last data exchange, not the address shown meanwhile.
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setText(ToQ(password));
+}
+
+void Profile::OnUseDefaultClicked()
+{
+    if (m_useDefault->isChecked())
+        m_port->setText(QStringLiteral("21"));
+    m_port->setEnabled(!m_useDefault->isChecked());
+}
+
+bool Profile::StoreControls()
+{
+    // In this order, so that a bad port is reported after the texts above it were taken.
+    anonymous = m_anonymous->isChecked() ? 1 : 0;
+    host = FromQ(m_host->text());
+    password = FromQ(m_password->text());
+    name = FromQ(m_name->text());
+    savePassword = m_savePassword->isChecked() ? 1 : 0;
+    user = FromQ(m_user->text());
+    if (!ParseShort(m_port->text(), port)) {
+        MessageBox(kEnterInteger);
+        m_port->setFocus();
+        m_port->selectAll();
+        return false;
+    }
+    useDefaultPort = m_useDefault->isChecked() ? 1 : 0;
+    passive = m_passive->isChecked() ? 1 : 0;
+    return true;
+}
+
+void Profile::OnOK()
+{
+    host = TrimSpace(host);
+    password = TrimSpace(password);
+    user = TrimSpace(user);
+    name = TrimSpace(name);
+    if (name.empty())
+        MessageBox(kProfileDiscarded);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The "General" page of the Host Profile sheet: name, host, port and login of one profile.
+// "Anonymous" fills in and locks the user and offers the e-mail address as the password;
+// "Use Default" fills in and locks port 21.
+
+#include "settings/CSheet.h"
+
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+
+class Profile final : public PropertyPage {
+    Q_OBJECT
+public:
+    /// email is the address offered as the anonymous password.
+    explicit Profile(std::string email);
+
+    std::string name;
+    std::string host;
+    std::string user;
+    std::string password;
+    std::int32_t anonymous = 0;
+    std::int32_t savePassword = 0;
+    std::int32_t useDefaultPort = 1;
+    std::int32_t passive = 0;
+    std::int16_t port = 21;
+
+    bool StoreControls() override;
+    /// Trims the texts; an empty name is reported (the sheet still closes).
+    void OnOK() override;
+
+    QLineEdit* nameBox() const { return m_name; }
+    QLineEdit* hostBox() const { return m_host; }
+    QLineEdit* portBox() const { return m_port; }
+    QLineEdit* userBox() const { return m_user; }
+    QLineEdit* passwordBox() const { return m_password; }
+    QCheckBox* useDefaultBox() const { return m_useDefault; }
+    QCheckBox* savePasswordBox() const { return m_savePassword; }
+    QCheckBox* anonymousBox() const { return m_anonymous; }
+    QCheckBox* passiveBox() const { return m_passive; }
+
+protected:
+    void LoadControls() override;
+    void AfterFirstShow() override;
+
+private:
+    void OnAnonymousClicked();
+    void OnUseDefaultClicked();
+    void ShowAnonymous();
+
+    std::string m_email;
+    QLineEdit* m_name;
+    QLineEdit* m_host;
+    QLineEdit* m_port;
+    QLineEdit* m_user;
+    QLineEdit* m_password;
+    QCheckBox* m_useDefault;
+    QCheckBox* m_savePassword;
+    QCheckBox* m_anonymous;
+    QCheckBox* m_passive;
+};
+
+/// Reads a signed 16-bit whole number as typed: at most 31 characters, blanks or tabs around
+/// it, an optional sign. False for anything else or a value outside -32768..32767.
+bool ParseShort(const QString& text, std::int16_t& value);
+
+/// Removes leading and trailing white space (tab, line feed, vertical tab, form feed,
+/// carriage return, blank).
+std::string TrimSpace(const std::string& text);

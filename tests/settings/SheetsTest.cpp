@@ -1,0 +1,163 @@
+#include "settings/Directory.h"
+#include "settings/HostProfileSheet.h"
+#include "settings/PROFILE.h"
+#include "settings/Profile.h"
+
+#include "../support/ScriptedSheet.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HostProfileSheet : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(prompt.exhausted()); }
+
+    /// Runs the sheet with act as the user; returns RunHostProfileSheet's result.
+    bool Run(PROFILE& profile, bool isNew, std::function<void(Profile&, CSheet&)> act)
+    {
+        PlanSheet(prompt, [&](CSheet& sheet) { act(PageOf<Profile>(sheet, 0), sheet); });
+        return RunHostProfileSheet(profile, isNew, "ann@example.com", nullptr);
+    }
+
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+};
+
+} // namespace
+
+TEST(ProfilePage, ParsesPortsAsSigned16BitNumbers)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int16_t value;
+    };
+    const Case cases[] = {{"21", true, 21},       {" \t-1\t ", true, -1}, {"+32767", true, 32767}, {"-32768", true, -32768},
+                          {"0", true, 0},         {"40000", false, 0},    {"32768", false, 0},     {"", false, 0},
+                          {"2 1", false, 0},      {"x", false, 0},        {"-", false, 0},         {"99999999999999999999", false, 0},
+                          {"1.5", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int16_t value = 0;
+        EXPECT_EQ(ParseShort(QString::fromUtf8(c.text), value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+    EXPECT_EQ(TrimSpace(" \t\r\n\v\fname \x0b"), "name");
+    EXPECT_EQ(TrimSpace("caf\xc3\xa9 "), "caf\xc3\xa9");
+}
+
+TEST_F(HostProfileSheet, AddWithoutANameCreatesNothing)
+{
+    for (const char* typed : {"", "   \t"}) {
+        SCOPED_TRACE(typed);
+        prompt.Clear();
+        PROFILE profile;
+        EXPECT_FALSE(Run(profile, true, [&](Profile& page, CSheet& sheet) {
+            EXPECT_EQ(page.portBox()->text(), "21");
+            EXPECT_FALSE(page.portBox()->isEnabled());
+            EXPECT_TRUE(page.useDefaultBox()->isChecked());
+            page.nameBox()->setText(QString::fromUtf8(typed));
+            sheet.accept();
+        }));
+        EXPECT_EQ(prompt.texts(),
+                  (std::vector<std::string>{"The profile or change was discarded since there was no profile name had been specified"}));
+        EXPECT_EQ(profile.name, "");
+    }
+}
+
+TEST_F(HostProfileSheet, AnonymousFillsAndLocksTheLogin)
+{
+    PROFILE profile;
+    ASSERT_TRUE(Run(profile, true, [](Profile& page, CSheet& sheet) {
+        page.nameBox()->setText("  Mirror ");
+        page.hostBox()->setText(" ftp.example.org\t");
+        page.anonymousBox()->click();
+        EXPECT_EQ(page.userBox()->text(), "anonymous");
+        EXPECT_FALSE(page.userBox()->isEnabled());
+        EXPECT_EQ(page.passwordBox()->text(), "ann@example.com");
+        EXPECT_EQ(page.passwordBox()->echoMode(), QLineEdit::Normal) << "shown in clear";
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.name, "Mirror");
+    EXPECT_EQ(profile.host, "ftp.example.org");
+    EXPECT_EQ(profile.user, "anonymous");
+    EXPECT_EQ(profile.password, "ann@example.com");
+    EXPECT_EQ(profile.anonymous, 1);
+    EXPECT_EQ(profile.port, 21);
+    EXPECT_EQ(profile.useDefaultPort, 1);
+}
+
+TEST_F(HostProfileSheet, UncheckingAnonymousBringsBackTheStoredPassword)
+{
+    PROFILE profile;
+    profile.name = "Work";
+    profile.user = "ann";
+    profile.password = "secret";
+    profile.reserved = "kept";
+    profile.rootDir = "/pub";
+    ASSERT_TRUE(Run(profile, false, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.passwordBox()->echoMode(), QLineEdit::Password);
+        page.anonymousBox()->click();
+        EXPECT_EQ(page.passwordBox()->text(), "ann@example.com");
+        page.anonymousBox()->click();
+        EXPECT_EQ(page.passwordBox()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(page.passwordBox()->text(), "secret");
+        EXPECT_EQ(page.userBox()->text(), "anonymous") << "the user box keeps its text";
+        EXPECT_TRUE(page.userBox()->isEnabled());
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.user, "anonymous");
+    EXPECT_EQ(profile.password, "secret");
+    EXPECT_EQ(profile.reserved, "kept");
+    EXPECT_EQ(profile.rootDir, "/pub");
+}
+
+TEST_F(HostProfileSheet, AnAnonymousProfileShowsItsOwnPassword)
+{
+    PROFILE profile;
+    profile.name = "Mirror";
+    profile.anonymous = 1;
+    profile.password = "me@example.net";
+    profile.useDefaultPort = 0;
+    profile.port = 2121;
+    EXPECT_FALSE(Run(profile, false, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.passwordBox()->text(), "me@example.net");
+        EXPECT_EQ(page.passwordBox()->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(page.portBox()->text(), "2121");
+        EXPECT_TRUE(page.portBox()->isEnabled());
+        sheet.reject();
+    }));
+    EXPECT_EQ(profile.password, "me@example.net");
+}
+
+TEST_F(HostProfileSheet, PortRulesAndTheDirectoryPage)
+{
+    PROFILE profile;
+    ASSERT_TRUE(Run(profile, true, [this](Profile& page, CSheet& sheet) {
+        page.nameBox()->setText("Ports");
+        page.useDefaultBox()->click();
+        EXPECT_EQ(page.portBox()->text(), "21") << "unchecking leaves the text";
+        EXPECT_TRUE(page.portBox()->isEnabled());
+
+        page.portBox()->setText("40000");
+        sheet.accept();
+        EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open";
+        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Please enter an integer."}));
+        sheet.SetActivePage(1);
+        EXPECT_FALSE(sheet.page(1)->initialized()) << "an invalid port keeps the page";
+
+        page.portBox()->setText("-1");
+        sheet.SetActivePage(1);
+        PageOf<Directory>(sheet, 1).directoryBox()->setText("  /pub/linux  ");
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.port, 65535) << "the 16-bit pattern of -1";
+    EXPECT_EQ(profile.useDefaultPort, 0);
+    EXPECT_EQ(profile.rootDir, "/pub/linux");
+}
