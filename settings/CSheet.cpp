@@ -19,6 +19,7 @@ CSheet::CSheet(const QString& caption, QWidget* parent, int firstPage)
     : QDialog(parent), m_tabs(new QTabWidget(this)), m_activePage(firstPage)
 {
     setWindowTitle(caption);
+    m_tabs->setUsesScrollButtons(false);  // every page's tab in sight
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);

@@ -5,7 +5,7 @@
 #include "panes/FileView.h"
 #include "platform/prompt/UserPrompt.h"
 
-#include "../support/TempTree.h"
+#include "../support/StartedApp.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -36,31 +36,6 @@ QMenu* MenuNamed(QMenuBar* bar, const QString& title)
     }
     return nullptr;
 }
-
-class Started : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(app.InitInstance());
-        frame = app.frame();
-    }
-    void TearDown() override
-    {
-        app.ExitInstance(0);
-        EXPECT_EQ(prompt.unplanned(), 0);
-    }
-    bool Enabled(Command id)
-    {
-        emit frame->idle();
-        return frame->action(id)->isEnabled();
-    }
-
-    TempTree home;
-    ScriptedPrompt prompt;
-    ScopedPrompt installed{prompt};
-    CSkerryApp app{QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")}};
-    CMainFrame* frame = nullptr;
-};
 
 } // namespace
 
@@ -166,14 +141,14 @@ TEST_F(Started, HeaderClicksArrangeBothListsAndMoveTheCheckMark)
 
     QHeaderView* header = frame->List(1)->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings.sortedBy == SortByType; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortedBy == SortByType; }, 2000))
         << "File Size sorts by type";
     emit frame->idle();
     EXPECT_TRUE(frame->action(Command::ArrangeByType)->isChecked());
     EXPECT_FALSE(frame->action(Command::ArrangeByName)->isChecked());
 
     frame->action(Command::ArrangeByDate)->trigger();
-    EXPECT_EQ(app.settings.sortedBy, SortByDate);
+    EXPECT_EQ(app->settings.sortedBy, SortByDate);
 }
 
 TEST_F(Started, F6MovesBetweenPanesAndARightClickOnEmptyTreeKeepsTheActiveView)

@@ -1,0 +1,48 @@
+#pragma once
+// A started program over settings files of its own, with a scripted prompt.
+
+#include "app/CMainFrame.h"
+#include "app/CSkerryApp.h"
+#include "platform/prompt/UserPrompt.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+class Started : public ::testing::Test {
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override
+    {
+        if (app)
+            app->ExitInstance(0);
+        EXPECT_EQ(prompt.unplanned(), 0);
+    }
+    /// Starts the program (again, after an exit) over the same settings files.
+    void Start()
+    {
+        app = std::make_unique<CSkerryApp>(QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->frame();
+    }
+    /// Closes the window and runs the exit sequence.
+    void Exit()
+    {
+        frame->close();
+        app->ExitInstance(0);
+        app.reset();
+        frame = nullptr;
+    }
+    bool Enabled(Command id)
+    {
+        emit frame->idle();
+        return frame->action(id)->isEnabled();
+    }
+
+    TempTree home;
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+    std::unique_ptr<CSkerryApp> app;
+    CMainFrame* frame = nullptr;
+};
