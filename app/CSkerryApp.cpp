@@ -1,6 +1,11 @@
 #include "app/CSkerryApp.h"
 
 #include "app/CMainFrame.h"
+#include "net/CSessionStatusDialog.h"
+#include "net/CStatusSession.h"
+#include "net/RegionConnection.h"
+#include "net/StatusLog.h"
+#include "platform/ftp/FtpConnection.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
@@ -15,6 +20,7 @@
 #include "resources/Strings.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -25,11 +31,26 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
     settings.profileFile = location.profileFile;
 }
 
-CSkerryApp::~CSkerryApp() = default;
+CSkerryApp::~CSkerryApp()
+{
+    StatusLog::Instance().closing = true;
+    for (auto& connection : connections) {
+        if (connection)
+            connection->Close();
+        connection.reset();
+    }
+    for (auto& session : sessions)
+        session.reset();
+}
 
 bool CSkerryApp::InitInstance()
 {
     m_frame = std::make_unique<CMainFrame>(settings);
+    StatusLog::Instance().closing = false;
+    StatusLog::Instance().SetStatusBar([frame = m_frame.get()](const QString& text) {
+        frame->messagePane()->setText(text);
+        frame->messagePane()->repaint();  // now: the event loop is not running during a network call
+    });
     ConnectCommands();
     m_frame->show();
     m_frame->SetActiveView(m_frame->List(0));
@@ -45,6 +66,7 @@ bool CSkerryApp::InitInstance()
 
 int CSkerryApp::ExitInstance(int exitCode)
 {
+    StatusLog::Instance().SetStatusBar(nullptr);
     m_frame.reset();
     settings.SaveSettings();
     return exitCode;
@@ -73,6 +95,15 @@ void CSkerryApp::SetUpRegions()
         upper->setTitle(kLocalMachine);
         upper->BuildRoot(nullptr);
         currentRegion = 1;
+        if (ConnectRegion(*this))
+            ShowRemoteRegion(*this, 1);
+    } else if (settings.connectionType == RemoteRemote) {
+        // Whatever the first dialog does, the second offers the other region.
+        if (ConnectRegion(*this))
+            ShowRemoteRegion(*this, currentRegion);
+        currentRegion = 1 - currentRegion;
+        if (ConnectRegion(*this))
+            ShowRemoteRegion(*this, currentRegion);
     }
 }
 
@@ -89,6 +120,8 @@ void CSkerryApp::ConnectCommands()
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
     On(Command::Option, &CSkerryApp::OnOption);
+    On(Command::Connect, &CSkerryApp::OnConnect);
+    On(Command::SessionStatus, &CSkerryApp::OnSessionStatus);
     On(Command::RefreshFolder, &CSkerryApp::OnRefreshFolder);
     On(Command::RefreshAll, &CSkerryApp::OnRefreshAll);
     On(Command::ExpandAllSubDirs, &CSkerryApp::OnExpandAllSubDirs);
@@ -125,10 +158,11 @@ void CSkerryApp::UpdateCommandUI()
     Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
     Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
 
-    // Not available yet: connecting, file operations, status log, About and help.
-    Enable(Command::Option, true);
-    for (Command id : {Command::Connect, Command::NewFolder, Command::Delete, Command::Rename,
-                       Command::SessionStatus, Command::About, Command::HelpTopics, Command::ContextHelp})
+    // Not available yet: file operations, About and help.
+    for (Command id : {Command::Connect, Command::Option, Command::SessionStatus})
+        Enable(id, true);
+    for (Command id : {Command::NewFolder, Command::Delete, Command::Rename, Command::About, Command::HelpTopics,
+                       Command::ContextHelp})
         Enable(id, false);
 }
 
@@ -162,6 +196,18 @@ void CSkerryApp::OnArrange(int sortedBy)
     m_frame->List(0)->SortList();
     m_frame->List(1)->SortList();
     settings.MarkSettingsModified();  // also when the order did not change
+}
+
+void CSkerryApp::OnConnect()
+{
+    if (ConnectRegion(*this))
+        ShowRemoteRegion(*this, settings.connectionType == LocalRemote ? 1 : currentRegion);
+}
+
+void CSkerryApp::OnSessionStatus()
+{
+    CSessionStatusDialog dialog(m_frame.get());
+    dialog.DoModal();
 }
 
 void CSkerryApp::OnOption()

@@ -24,6 +24,7 @@ class CSkerryApp final : public QObject {
 public:
     /// location: where the settings and the profile file are read and written.
     CSkerryApp(const QStringList& arguments, const SettingsLocation& location);
+    /// Closes the connections, then the sessions; their last events reach only the log.
     ~CSkerryApp() override;
 
     /// The start-up sequence: the main window, its bar state, the settings, then the regions.
@@ -41,9 +42,9 @@ public:
     /// Brings every command's enabled and checked state up to date.
     void UpdateCommandUI();
 
-    // Per region (0 upper, 1 lower); owned, none until the region first connects.
-    std::array<CStatusSession*, 2> sessions{};
-    std::array<FtpConnection*, 2> connections{};
+    // Per region (0 upper, 1 lower); none until the region first connects.
+    std::array<std::unique_ptr<CStatusSession>, 2> sessions;
+    std::array<std::unique_ptr<FtpConnection>, 2> connections;
     DragState dragState;
     AppSettings settings;
     /// The region the last Connect dialog chose.
@@ -64,6 +65,8 @@ private:
     void OnExpandAllSubDirs();
     void OnArrange(int sortedBy);
     void OnOption();
+    void OnConnect();
+    void OnSessionStatus();
     std::string FrameworkKey() const;
     void SaveBarState();
     void RestoreBarState();

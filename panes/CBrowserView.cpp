@@ -4,6 +4,8 @@
 #include "panes/FileView.h"
 #include "panes/WaitCursor.h"
 #include "platform/fs/LocalFileFind.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFileFind.h"
 #include "resources/Strings.h"
 
 #include <QContextMenuEvent>
@@ -11,12 +13,11 @@
 
 namespace {
 
-// The finder for the machine behind connection. Remote directories are read through the
-// FTP layer, which plugs in here; until a region can hold a connection there is none.
+// The finder for the machine behind connection: the local disk without one.
 std::unique_ptr<FileFind> NewFinder(FtpConnection* connection)
 {
     if (connection != nullptr)
-        return nullptr;
+        return std::make_unique<RetryingFtpFind>(*connection);
     return std::make_unique<LocalFileFind>();
 }
 
@@ -77,8 +78,15 @@ void CBrowserView::BuildRoot(FtpConnection* connection)
     ClearTree();
     m_connection = connection;
     m_populated = true;
-    // The local root stands for "/" and is read like any directory when it expands.
-    InsertRoot(IsLocal() ? kLocalMachine : kRemoteHost, IsLocal());
+    if (IsLocal()) {
+        // The local root stands for "/" and is read like any directory when it expands.
+        InsertRoot(kLocalMachine, true);
+    } else if (connection != nullptr) {
+        InsertRoot(QString::fromStdString(connection->ServerName() + m_remoteRoot), true);
+        ListNode(m_rootItem, false);
+    } else {
+        InsertRoot(kRemoteHost, false);
+    }
     expandItem(m_rootItem);
 }
 
@@ -121,6 +129,8 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
         }
     }
     finder->Close();
+    if (connection != nullptr)
+        connection->SetCurrentDirectory("/");  // each listing leaves the server where it started
     // All at once and sorted once: the same order as inserting one by one, without the cost.
     item->addChildren(children);
     item->sortChildren(0, Qt::AscendingOrder);

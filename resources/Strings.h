@@ -17,3 +17,10 @@ inline constexpr const char* kResynchAll = "Resynch &All";
 inline constexpr const char* kEnterInteger = "Please enter an integer.";
 inline constexpr const char* kProfileDiscarded =
     "The profile or change was discarded since there was no profile name had been specified";
+
+// Connecting.
+inline constexpr const char* kCloseConnection = "This will close current connection";
+inline constexpr const char* kConnectFailed =
+    "An exception occurred when attempting to create an FTP connection.\r\n  Please check your internet configuration "
+    "and make sure your environment\r\n is set up with WININET.DLL in the path.";
+inline constexpr const char* kRootMissing = "The initial remote root directory specified on the profile does not exist";

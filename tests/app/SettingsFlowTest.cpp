@@ -117,7 +117,9 @@ TEST_F(Started, ChangingTheConnectionTypeSetsTheRegionsUpAgain)
         PageOf<ChoicePage>(sheet, 0).buttons()->button(0)->click();
         sheet.accept();
     });
+    prompt.PlanDialog([](ModalDialog&) { return 0; });  // the Connect dialog for the lower region
     frame->action(Command::Option)->trigger();
+    EXPECT_TRUE(prompt.exhausted());
     EXPECT_EQ(app->settings.connectionType, LocalRemote);
     EXPECT_EQ(frame->Tree(0)->title(), "Local Machine");
     EXPECT_GT(frame->Tree(0)->rootItem()->childCount(), 0);

@@ -19,9 +19,11 @@ protected:
             app->ExitInstance(0);
         EXPECT_EQ(prompt.unplanned(), 0);
     }
-    /// Starts the program (again, after an exit) over the same settings files.
-    void Start()
+    /// Starts the program (again, after an exit) over the same settings files. The Connect
+    /// dialog that start-up opens is cancelled unless connectAtStart plans otherwise.
+    void Start(std::function<int(ModalDialog&)> connectAtStart = [](ModalDialog&) { return 0; })
     {
+        prompt.PlanDialog(std::move(connectAtStart));
         app = std::make_unique<CSkerryApp>(QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
         ASSERT_TRUE(app->InitInstance());
         frame = app->frame();

@@ -1,0 +1,40 @@
+#include "net/CStatusSession.h"
+
+#include "net/StatusLog.h"
+
+FtpTimeouts CStatusSession::defaultTimeouts;
+
+CStatusSession::CStatusSession(std::uint32_t context) : FtpSession(context) { timeouts = defaultTimeouts; }
+
+void CStatusSession::EnableStatusCallback() { FtpSession::EnableStatusCallback(&CStatusSession::OnStatusCallback); }
+
+QString CStatusSession::StatusText(int code)
+{
+    switch (code) {
+    case StatusResolvingName: return QStringLiteral("Looking up the IP address");
+    case StatusNameResolved: return QStringLiteral("Successfully found the IP address");
+    case StatusConnectingToServer: return QStringLiteral("Connecting to the socket address");
+    case StatusConnectedToServer: return QStringLiteral("Successfully connected to the socket address");
+    case StatusSendingRequest: return QStringLiteral("Sending the information request to the server");
+    case StatusRequestSent: return QStringLiteral("Successfully sent the information request to the server");
+    case StatusReceivingResponse: return QStringLiteral("Waiting for the server to respond to a request");
+    case StatusResponseReceived: return QStringLiteral("Successfully received a response from the server");
+    case StatusClosingConnection: return QStringLiteral("Closing the connection to the server");
+    case StatusConnectionClosed: return QStringLiteral("Successfully closed the connection to the server");
+    case StatusHandleCreated: return QStringLiteral("A new handle has been created");
+    case StatusHandleClosing: return QStringLiteral("Successfully terminated this handle value");
+    case 100: return QStringLiteral("Successfully completed the asynchronous operation");
+    default: return QString();
+    }
+}
+
+void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string& info)
+{
+    StatusLog& log = StatusLog::Instance();
+    const QString text = StatusText(code);
+    if (code == StatusResolvingName || code == StatusNameResolved || code == StatusConnectingToServer ||
+        code == StatusConnectedToServer)
+        log.AppendLine(QString::fromUtf8(info.c_str()));  // up to a NUL, as delivered
+    log.AppendLine(text);
+    log.ShowInStatusBar(text);
+}

@@ -1,0 +1,114 @@
+#include "net/RegionConnection.h"
+
+#include "app/CMainFrame.h"
+#include "app/CSkerryApp.h"
+#include "net/CConnectDialog.h"
+#include "net/CStatusSession.h"
+#include "panes/CBrowserView.h"
+#include "panes/WaitCursor.h"
+#include "platform/ftp/FtpFileFind.h"
+#include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
+
+#include <optional>
+
+FtpLogin LoginOf(const PROFILE& profile)
+{
+    FtpLogin login;
+    login.host = profile.host;
+    login.port = profile.useDefaultPort != 0 ? 0 : profile.port;
+    login.user = profile.user;
+    login.password = profile.password;
+    login.passive = profile.passive != 0;
+    return login;
+}
+
+bool CheckRootDirectory(FtpConnection* connection, const std::string& directory)
+{
+    if (connection == nullptr)
+        return false;
+    RetryingFtpFind finder(*connection);
+    FoundFile entry;
+    const bool found = finder.FindFile(directory + "/") && finder.FindNextFile(entry);
+    finder.Close();
+    return found;
+}
+
+bool ConnectRegion(CSkerryApp& app)
+{
+    AppSettings& settings = app.settings;
+    const std::array<std::string, 2> remembered = settings.profileName;
+
+    CConnectDialog dialog(settings, app.frame());
+    dialog.regionChoice = settings.connectionType == LocalRemote ? 1 : app.currentRegion;
+    if (dialog.DoModal() != QDialog::Accepted || (dialog.regionChoice != 0 && dialog.regionChoice != 1))
+        return false;
+    const int r = dialog.regionChoice;
+    app.currentRegion = r;
+
+    // The old connection does not depend on the session it was opened through.
+    app.sessions[static_cast<std::size_t>(r)] = std::make_unique<CStatusSession>(CStatusSession::kRegionContext + r);
+    CStatusSession& session = *app.sessions[static_cast<std::size_t>(r)];
+    session.EnableStatusCallback();
+
+    auto& connection = app.connections[static_cast<std::size_t>(r)];
+    if (connection) {
+        if (Prompt().Show(kCloseConnection, PromptButtons::OkCancel, PromptIcon::Exclamation) == PromptAnswer::Cancel)
+            return true;
+        // Until a new connection is up the region shows an empty remote root, so that nothing
+        // reaches for the closed one.
+        CBrowserView* tree = app.frame()->Tree(r);
+        tree->setTitle(kRemoteHost);
+        tree->BuildRoot(nullptr);
+        connection->Close();
+        connection.reset();
+    }
+
+    app.frame()->repaint();
+    std::optional<WaitCursor> wait(std::in_place);
+    if (dialog.selectedProfile != remembered[static_cast<std::size_t>(r)])
+        settings.MarkSettingsModified();
+    const PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
+    if (profile == nullptr)
+        return false;
+    try {
+        std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(*profile));
+        const bool rootListed = CheckRootDirectory(opened.get(), profile->rootDir);
+        connection = std::move(opened);
+        settings.rootDir[static_cast<std::size_t>(r)] = profile->rootDir;
+        wait.reset();
+        if (!rootListed)
+            MessageBox(kRootMissing);
+        return true;
+    } catch (const FtpError& e) {
+        wait.reset();
+        const std::string text = e.what();
+        MessageBox(text.empty() ? std::string(kConnectFailed) : text.substr(0, 1023));
+        connection.reset();
+        return false;
+    }
+}
+
+void ShowRemoteRegion(CSkerryApp& app, int region)
+{
+    CBrowserView* tree = app.frame()->Tree(region);
+    tree->setTitle(kRemoteHost);
+    tree->setRemoteRoot(app.settings.rootDir[static_cast<std::size_t>(region)]);
+    tree->BuildRoot(app.connections[static_cast<std::size_t>(region)].get());
+}
+
+SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region)
+{
+    SameHostConnection result;
+    result.session = std::make_unique<CStatusSession>(CStatusSession::kSameHostContext);
+    result.session->EnableStatusCallback();
+    const PROFILE* profile = settings.profiles.Lookup(settings.profileName[static_cast<std::size_t>(region)]);
+    if (profile == nullptr)
+        return result;
+    try {
+        result.connection = result.session->GetFtpConnection(LoginOf(*profile));
+    } catch (const FtpError&) {
+        // The copy reports each of its files as failed.
+    }
+    return result;
+}

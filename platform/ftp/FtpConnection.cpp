@@ -1,0 +1,501 @@
+#include "platform/ftp/FtpConnection.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Timespan.h>
+#include <cctype>
+#include <vector>
+
+struct FtpConnection::Socket {
+    Poco::Net::StreamSocket socket;
+};
+
+namespace {
+
+Poco::Timespan Seconds(int seconds) { return Poco::Timespan(seconds, 0); }
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t");
+    const std::size_t end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+std::string Where(const FtpLogin& login, std::uint16_t port)
+{
+    return login.host + " (port " + std::to_string(port) + ")";
+}
+
+// The numbers of "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the port is the last two.
+std::optional<std::uint16_t> PassivePort(const std::string& text)
+{
+    std::vector<int> numbers;
+    std::size_t at = text.find('(');
+    at = at == std::string::npos ? 4 : at + 1;
+    int value = -1;
+    for (; at < text.size() && numbers.size() < 6; ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 255)
+                return std::nullopt;
+        } else if (value >= 0) {
+            numbers.push_back(value);
+            value = -1;
+        }
+    }
+    if (value >= 0 && numbers.size() < 6)
+        numbers.push_back(value);
+    if (numbers.size() != 6)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5]);
+}
+
+// "229 Entering Extended Passive Mode (|||6446|)"
+std::optional<std::uint16_t> ExtendedPassivePort(const std::string& text)
+{
+    const std::size_t open = text.find("(|||");
+    if (open == std::string::npos)
+        return std::nullopt;
+    std::size_t at = open + 4;
+    unsigned value = 0;
+    const std::size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value <= 65535)
+        value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+    if (at == digits || at >= text.size() || text[at] != '|' || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+FtpConnection::FtpConnection(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context,
+                             const FtpTimeouts& timeouts)
+    : m_login(login), m_callback(std::move(callback)), m_context(context), m_timeouts(timeouts)
+{
+}
+
+FtpConnection::~FtpConnection() { Close(); }
+
+std::unique_ptr<FtpConnection> FtpConnection::Open(const FtpLogin& login, FtpStatusCallback callback,
+                                                   std::uint32_t context, const FtpTimeouts& timeouts)
+{
+    std::unique_ptr<FtpConnection> connection(new FtpConnection(login, std::move(callback), context, timeouts));
+    connection->Notify(StatusHandleCreated);
+    connection->Connect();
+    connection->LogIn();
+    connection->ReadFeatures();
+    connection->SetBinary(true);
+    return connection;
+}
+
+void FtpConnection::Notify(int code, const std::string& info) const
+{
+    if (m_callback)
+        m_callback(m_context, code, info);
+}
+
+void FtpConnection::Fail(const std::string& text, int replyCode)
+{
+    m_lastError = text;
+    // A lost or out-of-step control connection can carry nothing more.
+    if (replyCode == 0 || replyCode == 421)
+        DropControl();
+    throw FtpError(text, replyCode);
+}
+
+void FtpConnection::DropControl()
+{
+    if (m_control) {
+        m_control->socket.close();
+        m_control.reset();
+    }
+    m_buffer.clear();
+    m_dataOpen = false;
+}
+
+void FtpConnection::Connect()
+{
+    const std::uint16_t port = m_login.port != 0 ? m_login.port : 21;
+    Notify(StatusResolvingName, m_login.host);
+    Poco::Net::SocketAddress address;
+    try {
+        address = Poco::Net::SocketAddress(m_login.host, port);
+    } catch (const Poco::Exception&) {
+        Fail("The host name \"" + m_login.host + "\" could not be found.");
+    }
+    Notify(StatusNameResolved, address.host().toString());
+    Notify(StatusConnectingToServer, address.toString());
+    try {
+        Poco::Net::StreamSocket socket;
+        socket.connect(address, Seconds(m_timeouts.connect));
+        socket.setReceiveTimeout(Seconds(m_timeouts.reply));
+        socket.setSendTimeout(Seconds(m_timeouts.reply));
+        socket.setNoDelay(true);
+        m_control = std::make_unique<Socket>(Socket{socket});
+    } catch (const Poco::Net::ConnectionRefusedException&) {
+        Fail("Connection refused by " + Where(m_login, port) + ".");
+    } catch (const Poco::TimeoutException&) {
+        Fail("Connecting to " + Where(m_login, port) + " took longer than " + std::to_string(m_timeouts.connect) +
+             " seconds.");
+    } catch (const Poco::Exception& e) {
+        Fail("Cannot connect to " + Where(m_login, port) + ": " + e.message() + ".");
+    }
+    Notify(StatusConnectedToServer, address.toString());
+
+    FtpReply greeting = ReadReply();
+    while (greeting.preliminary())  // "120 ready in a moment"
+        greeting = ReadReply();
+    if (!greeting.completion())
+        Fail(greeting.text, greeting.code == 0 ? 421 : greeting.code);
+}
+
+void FtpConnection::LogIn()
+{
+    FtpReply reply = Command("USER " + m_login.user);
+    if (reply.intermediate() && reply.code == 331)
+        reply = Command("PASS " + m_login.password);
+    if (!reply.completion())
+        Fail(reply.text, reply.code);
+}
+
+void FtpConnection::ReadFeatures()
+{
+    const FtpReply features = Command("FEAT");
+    if (!features.completion())
+        return;
+    bool utf8 = false;
+    std::size_t start = 0;
+    while (start < features.text.size()) {
+        std::size_t end = features.text.find('\n', start);
+        if (end == std::string::npos)
+            end = features.text.size();
+        const std::string feature = Upper(Trim(features.text.substr(start, end - start)));
+        start = end + 1;
+        if (feature.rfind("MLST", 0) == 0)
+            m_mlsd = true;
+        else if (feature == "UTF8")
+            utf8 = true;
+    }
+    if (utf8)
+        Command("OPTS UTF8 ON");  // names go through as bytes either way
+}
+
+void FtpConnection::SetBinary(bool binary)
+{
+    if (m_binary == binary)
+        return;
+    const FtpReply reply = Command(binary ? "TYPE I" : "TYPE A");
+    if (!reply.completion())
+        Fail(reply.text, reply.code);
+    m_binary = binary;
+}
+
+std::string FtpConnection::ReadLine()
+{
+    for (;;) {
+        const std::size_t newline = m_buffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = m_buffer.substr(0, newline);
+            m_buffer.erase(0, newline + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > kMaxLine)
+                Fail("The server sent a reply line longer than " + std::to_string(kMaxLine) + " bytes.");
+            return line;
+        }
+        if (m_buffer.size() > kMaxLine)
+            Fail("The server sent a reply line longer than " + std::to_string(kMaxLine) + " bytes.");
+        if (!m_control)
+            Fail("The connection to the server is closed.");
+        char chunk[4096];
+        int received = 0;
+        try {
+            received = m_control->socket.receiveBytes(chunk, sizeof chunk);
+        } catch (const Poco::TimeoutException&) {
+            Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
+        } catch (const Poco::Exception& e) {
+            Fail("The connection to the server was lost: " + e.message() + ".");
+        }
+        if (received <= 0)
+            Fail("The server closed the connection.");
+        m_buffer.append(chunk, static_cast<std::size_t>(received));
+    }
+}
+
+FtpReply FtpConnection::ReadReply()
+{
+    auto codeOf = [](const std::string& line) {
+        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+            !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
+            (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+            return 0;
+        return std::stoi(line.substr(0, 3));
+    };
+    std::string line = ReadLine();
+    FtpReply reply{codeOf(line), line};
+    if (reply.code == 0)
+        Fail("The server's answer is not an FTP reply: " + line.substr(0, 200));
+    if (line.size() > 3 && line[3] == '-') {
+        // A multi-line reply ends with a line of the same code followed by a blank.
+        const std::string end = line.substr(0, 3) + " ";
+        do {
+            line = ReadLine();
+            reply.text += "\n" + line;
+            if (reply.text.size() > kMaxReply)
+                Fail("The server sent a reply longer than " + std::to_string(kMaxReply) + " bytes.");
+        } while (line.compare(0, 4, end) != 0 && line != end.substr(0, 3));
+    }
+    if (reply.code == 421) {
+        m_lastError = reply.text;
+        DropControl();
+    }
+    return reply;
+}
+
+void FtpConnection::Send(const std::string& line)
+{
+    // A line break in a name would end the command early and start another.
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw FtpError("The name contains a line break, which FTP cannot carry.");
+    if (!m_control)
+        Fail("The connection to the server is closed.");
+    const std::string data = line + "\r\n";
+    try {
+        std::size_t sent = 0;
+        while (sent < data.size())
+            sent += static_cast<std::size_t>(
+                m_control->socket.sendBytes(data.data() + sent, static_cast<int>(data.size() - sent)));
+    } catch (const Poco::TimeoutException&) {
+        Fail("The server did not take a request within " + std::to_string(m_timeouts.reply) + " seconds.");
+    } catch (const Poco::Exception& e) {
+        Fail("The connection to the server was lost: " + e.message() + ".");
+    }
+}
+
+FtpReply FtpConnection::Command(const std::string& line)
+{
+    if (m_dataOpen)
+        throw FtpError("A transfer is still running on this connection.");
+    Notify(StatusSendingRequest);
+    Send(line);
+    Notify(StatusRequestSent);
+    Notify(StatusReceivingResponse);
+    FtpReply reply = ReadReply();
+    while (reply.preliminary())
+        reply = ReadReply();
+    Notify(StatusResponseReceived);
+    return reply;
+}
+
+bool FtpConnection::Simple(const std::string& line)
+{
+    try {
+        const FtpReply reply = Command(line);
+        if (reply.completion())
+            return true;
+        m_lastError = reply.text;
+    } catch (const FtpError& e) {
+        m_lastError = e.what();
+    }
+    return false;
+}
+
+bool FtpConnection::SetCurrentDirectory(const std::string& path) { return Simple("CWD " + path); }
+bool FtpConnection::CreateDirectory(const std::string& path) { return Simple("MKD " + path); }
+bool FtpConnection::RemoveDirectory(const std::string& path) { return Simple("RMD " + path); }
+bool FtpConnection::Remove(const std::string& path) { return Simple("DELE " + path); }
+
+bool FtpConnection::Rename(const std::string& from, const std::string& to)
+{
+    try {
+        const FtpReply reply = Command("RNFR " + from);
+        if (reply.code != 350) {
+            m_lastError = reply.text;
+            return false;
+        }
+    } catch (const FtpError& e) {
+        m_lastError = e.what();
+        return false;
+    }
+    return Simple("RNTO " + to);
+}
+
+void FtpConnection::Close()
+{
+    if (!m_control)
+        return;
+    Notify(StatusClosingConnection);
+    try {
+        if (!m_dataOpen)
+            Command("QUIT");
+    } catch (const FtpError&) {
+        // Leaving anyway.
+    }
+    DropControl();
+    Notify(StatusConnectionClosed);
+    Notify(StatusHandleClosing);
+}
+
+std::uint16_t FtpConnection::EnterPassive()
+{
+    if (m_epsv) {
+        const FtpReply reply = Command("EPSV");
+        if (reply.completion()) {
+            if (const auto port = ExtendedPassivePort(reply.text))
+                return *port;
+        }
+        if (reply.code >= 500)
+            m_epsv = false;
+    }
+    const FtpReply reply = Command("PASV");
+    if (!reply.completion())
+        Fail(reply.text, reply.code);
+    const auto port = PassivePort(reply.text);
+    if (!port)
+        Fail("The server's passive mode reply has no address: " + reply.text.substr(0, 200));
+    return *port;
+}
+
+std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& command, bool binary)
+{
+    if (m_dataOpen)
+        throw FtpError("A transfer is still running on this connection.");
+    if (!m_control)
+        Fail("The connection to the server is closed.");
+    SetBinary(binary);
+    Poco::Net::StreamSocket data;
+    std::optional<Poco::Net::ServerSocket> listener;
+    if (m_login.passive) {
+        // The data connection goes to the host we are talking to, whatever address the reply
+        // names: that is right behind address translation and keeps data from going elsewhere.
+        const Poco::Net::IPAddress host = m_control->socket.peerAddress().host();
+        const Poco::Net::SocketAddress address(host, EnterPassive());
+        try {
+            data.connect(address, Seconds(m_timeouts.connect));
+        } catch (const Poco::Exception& e) {
+            // Nothing was sent for it: the control connection is still in step.
+            throw FtpError("The data connection to " + address.toString() + " could not be opened: " + e.message() + ".");
+        }
+    } else {
+        const Poco::Net::SocketAddress local = m_control->socket.address();
+        listener.emplace(Poco::Net::SocketAddress(local.host(), 0), 1);
+        const std::string ip = local.host().toString();
+        const std::uint16_t port = listener->address().port();
+        FtpReply reply;
+        if (m_eprt) {
+            const char* family = local.family() == Poco::Net::SocketAddress::IPv6 ? "2" : "1";
+            reply = Command("EPRT |" + std::string(family) + "|" + ip + "|" + std::to_string(port) + "|");
+            if (reply.code >= 500 && local.family() == Poco::Net::SocketAddress::IPv4)
+                m_eprt = false;
+        }
+        if (!m_eprt) {
+            std::string numbers = ip;
+            for (char& c : numbers)
+                c = c == '.' ? ',' : c;
+            reply = Command("PORT " + numbers + "," + std::to_string(port / 256) + "," + std::to_string(port % 256));
+        }
+        if (!reply.completion())
+            Fail(reply.text, reply.code);
+    }
+
+    Notify(StatusSendingRequest);
+    Send(command);
+    Notify(StatusRequestSent);
+    Notify(StatusReceivingResponse);
+    const FtpReply start = ReadReply();
+    Notify(StatusResponseReceived);
+    if (!start.preliminary())
+        Fail(start.text, start.code);
+    if (listener) {
+        try {
+            if (!listener->poll(Seconds(m_timeouts.connect), Poco::Net::Socket::SELECT_READ))
+                Fail("The server did not open the data connection within " + std::to_string(m_timeouts.connect) +
+                     " seconds.");
+            data = listener->acceptConnection();
+        } catch (const Poco::Exception& e) {
+            Fail("The data connection could not be accepted: " + e.message() + ".");
+        }
+    }
+    try {
+        data.setReceiveTimeout(Seconds(m_timeouts.data));
+        data.setSendTimeout(Seconds(m_timeouts.data));
+    } catch (const Poco::Exception&) {
+    }
+    m_dataOpen = true;
+    return std::unique_ptr<FtpDataChannel>(new FtpDataChannel(*this, std::make_unique<Socket>(Socket{data})));
+}
+
+void FtpConnection::DataFinished() { m_dataOpen = false; }
+
+FtpDataChannel::FtpDataChannel(FtpConnection& connection, std::unique_ptr<FtpConnection::Socket> socket)
+    : m_connection(connection), m_socket(std::move(socket))
+{
+}
+
+FtpDataChannel::~FtpDataChannel()
+{
+    try {
+        Finish(false);
+    } catch (const FtpError&) {
+        // The connection records what went wrong.
+    }
+}
+
+std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
+{
+    try {
+        const int received = m_socket->socket.receiveBytes(buffer, static_cast<int>(size));
+        return received > 0 ? static_cast<std::size_t>(received) : 0;
+    } catch (const Poco::TimeoutException&) {
+        throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
+    } catch (const Poco::Exception& e) {
+        throw FtpError("The data connection was lost: " + e.message() + ".");
+    }
+}
+
+void FtpDataChannel::Write(const char* buffer, std::size_t size)
+{
+    try {
+        std::size_t sent = 0;
+        while (sent < size)
+            sent += static_cast<std::size_t>(m_socket->socket.sendBytes(buffer + sent, static_cast<int>(size - sent)));
+    } catch (const Poco::TimeoutException&) {
+        throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
+    } catch (const Poco::Exception& e) {
+        throw FtpError("The data connection was lost: " + e.message() + ".");
+    }
+}
+
+void FtpDataChannel::Finish(bool complete)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    try {
+        m_socket->socket.shutdownSend();
+    } catch (const Poco::Exception&) {
+    }
+    m_socket->socket.close();
+    m_connection.DataFinished();
+    if (!m_connection.IsOpen())
+        throw FtpError(m_connection.LastError());
+    m_connection.Notify(StatusReceivingResponse);
+    const FtpReply reply = m_connection.ReadReply();
+    m_connection.Notify(StatusResponseReceived);
+    // A transfer ended early draws a complaint (426 or 451) or, if all was sent, a 226.
+    if (complete && !reply.completion()) {
+        m_connection.m_lastError = reply.text;
+        throw FtpError(reply.text, reply.code);
+    }
+}

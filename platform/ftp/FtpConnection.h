@@ -1,0 +1,137 @@
+#pragma once
+// One logged-in FTP control connection and the data connections it opens. Everything is
+// synchronous, with a time limit on every wait (FtpTimeouts). Built on Poco's sockets; the
+// protocol is our own so that replies are bounded, data moves in large blocks, and a transfer
+// ended early leaves the session in step.
+
+#include "platform/ftp/FtpStatus.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct FtpLogin {
+    std::string host;
+    std::uint16_t port = 0;  ///< 0: the FTP port, 21
+    std::string user;
+    std::string password;
+    bool passive = true;
+};
+
+struct FtpReply {
+    int code = 0;
+    std::string text;  ///< every line of the reply, joined with "\n"
+    bool preliminary() const { return code >= 100 && code < 200; }
+    bool completion() const { return code >= 200 && code < 300; }
+    bool intermediate() const { return code >= 300 && code < 400; }
+};
+
+class FtpDataChannel;
+
+class FtpConnection {
+public:
+    /// Longest reply line, and longest whole reply, the connection accepts.
+    static constexpr std::size_t kMaxLine = 8192;
+    static constexpr std::size_t kMaxReply = 1 << 20;
+
+    /// Resolves, connects, reads the greeting and logs in; then asks for the server's
+    /// features, switches on UTF-8 names where offered and selects binary transfers.
+    /// Throws FtpError. Status notifications go to callback (if set) with context.
+    static std::unique_ptr<FtpConnection> Open(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context,
+                                               const FtpTimeouts& timeouts = {});
+    ~FtpConnection();
+    FtpConnection(const FtpConnection&) = delete;
+    FtpConnection& operator=(const FtpConnection&) = delete;
+
+    /// The host name as the login gave it.
+    const std::string& ServerName() const { return m_login.host; }
+    const FtpLogin& login() const { return m_login; }
+    const FtpTimeouts& timeouts() const { return m_timeouts; }
+    bool passive() const { return m_login.passive; }
+    bool supportsMlsd() const { return m_mlsd; }
+    /// False once the control connection is gone (closed, lost or out of step).
+    bool IsOpen() const { return m_control != nullptr; }
+
+    // Each of these returns false when the server refuses or the connection fails;
+    // LastError() then holds the reason. They never throw.
+    bool SetCurrentDirectory(const std::string& path);
+    bool CreateDirectory(const std::string& path);
+    bool RemoveDirectory(const std::string& path);
+    bool Remove(const std::string& path);
+    bool Rename(const std::string& from, const std::string& to);
+    const std::string& LastError() const { return m_lastError; }
+
+    /// Says goodbye and closes; later calls fail. Safe to call twice.
+    void Close();
+
+    // For the finder and remote files.
+    /// Sends one command line and reads its final reply (preliminary replies are read past).
+    /// Throws FtpError when the connection fails; the server's refusals are returned.
+    FtpReply Command(const std::string& line);
+    /// Opens a data connection for command ("RETR x", "STOR x", "MLSD", "LIST") in binary or
+    /// ASCII mode, sends command and waits for the server to start. Throws FtpError with the
+    /// server's reply when it refuses. Only one data connection is open at a time.
+    std::unique_ptr<FtpDataChannel> OpenData(const std::string& command, bool binary);
+    /// Makes sure of the transfer type ("TYPE I" or "TYPE A"). Throws FtpError.
+    void SetBinary(bool binary);
+
+    void Notify(int code, const std::string& info = {}) const;
+
+    struct Socket;  // a Poco socket, kept out of sight of this header's users
+
+private:
+    friend class FtpDataChannel;
+    FtpConnection(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context, const FtpTimeouts& timeouts);
+
+    void Connect();
+    void LogIn();
+    void ReadFeatures();
+    FtpReply ReadReply();
+    std::string ReadLine();
+    void Send(const std::string& line);
+    bool Simple(const std::string& line);
+    std::uint16_t EnterPassive();
+    void DropControl();
+    [[noreturn]] void Fail(const std::string& text, int replyCode = 0);
+    void DataFinished();
+
+    FtpLogin m_login;
+    FtpStatusCallback m_callback;
+    std::uint32_t m_context;
+    FtpTimeouts m_timeouts;
+    std::unique_ptr<Socket> m_control;
+    std::string m_buffer;  // received control bytes not yet taken as lines
+    std::string m_lastError;
+    std::optional<bool> m_binary;
+    bool m_mlsd = false;
+    bool m_epsv = true;
+    bool m_eprt = true;
+    bool m_dataOpen = false;
+};
+
+/// The data connection of one transfer. Reading or writing moves bytes straight through the
+/// socket; Finish reads the server's final word.
+class FtpDataChannel {
+public:
+    ~FtpDataChannel();
+    FtpDataChannel(const FtpDataChannel&) = delete;
+    FtpDataChannel& operator=(const FtpDataChannel&) = delete;
+
+    /// Up to size bytes; 0 at the end of the data. Throws FtpError.
+    std::size_t Read(char* buffer, std::size_t size);
+    /// All size bytes. Throws FtpError.
+    void Write(const char* buffer, std::size_t size);
+    /// Ends the transfer: closes the data connection and reads the final reply. For a
+    /// transfer that did not reach its end the server's complaint (426) is expected and
+    /// taken quietly. Throws FtpError when a complete transfer was not confirmed.
+    void Finish(bool complete);
+
+private:
+    friend class FtpConnection;
+    FtpDataChannel(FtpConnection& connection, std::unique_ptr<FtpConnection::Socket> socket);
+
+    FtpConnection& m_connection;
+    std::unique_ptr<FtpConnection::Socket> m_socket;
+    bool m_finished = false;
+};

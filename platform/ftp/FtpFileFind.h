@@ -1,0 +1,40 @@
+#pragma once
+// Directory enumeration over an FTP connection, through the same FileFind interface as local
+// directories. MLSD where the server offers it, LIST otherwise.
+
+#include "platform/fs/FileFind.h"
+#include "platform/ftp/ListingParser.h"
+
+#include <vector>
+
+class FtpConnection;
+
+class FtpFileFind : public FileFind {
+public:
+    explicit FtpFileFind(FtpConnection& connection);
+    ~FtpFileFind() override;
+
+    /// Makes path the connection's current directory (unless path is empty) and lists it
+    /// there; the current directory stays at path. False when the directory cannot be entered
+    /// or listed; an empty directory lists fine. A link whose kind the listing does not tell
+    /// is asked about with one SIZE: a size makes it a file of that size, a refusal a directory.
+    bool FindFile(const std::string& path) override;
+    bool FindNextFile(FoundFile& entry) override;
+    void Close() override;
+
+private:
+    void ResolveLinks();
+
+    FtpConnection& m_connection;
+    std::vector<ListedEntry> m_entries;
+    std::size_t m_next = 0;
+    bool m_open = false;
+};
+
+/// Tries each FindFile up to three times before giving up.
+class RetryingFtpFind final : public FtpFileFind {
+public:
+    using FtpFileFind::FtpFileFind;
+    static constexpr int kAttempts = 3;
+    bool FindFile(const std::string& path) override;
+};

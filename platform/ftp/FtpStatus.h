@@ -1,0 +1,44 @@
+#pragma once
+// What an FTP session reports while it works, and the error every failing call raises.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+/// Progress notifications, numbered like the Internet status codes a desktop program knows.
+enum FtpStatusCode : int {
+    StatusResolvingName = 10,     ///< info: the host name
+    StatusNameResolved = 11,      ///< info: the address
+    StatusConnectingToServer = 20,///< info: address and port
+    StatusConnectedToServer = 21, ///< info: address and port
+    StatusSendingRequest = 30,
+    StatusRequestSent = 31,
+    StatusReceivingResponse = 40,
+    StatusResponseReceived = 41,
+    StatusClosingConnection = 50,
+    StatusConnectionClosed = 51,
+    StatusHandleCreated = 60,
+    StatusHandleClosing = 70,
+};
+
+/// Called with the context value of the session, the code and its information text.
+using FtpStatusCallback = std::function<void(std::uint32_t context, int code, const std::string& info)>;
+
+/// A failure, with a text the user can read: the server's reply for a refusal, a plain
+/// sentence for a network failure. replyCode is the server's code, 0 for network failures.
+class FtpError : public std::runtime_error {
+public:
+    explicit FtpError(const std::string& text, int replyCode = 0) : std::runtime_error(text), m_replyCode(replyCode) {}
+    int replyCode() const { return m_replyCode; }
+
+private:
+    int m_replyCode;
+};
+
+/// Time limits, in seconds, for each step that waits on the network.
+struct FtpTimeouts {
+    int connect = 15;  ///< opening the control or a data connection
+    int reply = 30;    ///< each reply line of the server
+    int data = 30;     ///< each read or write on a data connection
+};
