@@ -1,0 +1,153 @@
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFileFind.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/TempTree.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+class RealServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.File("a b.txt", "0123456789");
+        tree.File("\xc3\xbcnicode \xe2\x82\xac.txt", "u");
+        tree.File("sub dir/inner.txt", "inner");
+        tree.Dir("empty");
+        tree.Link("to-sub", "sub dir");
+        tree.Link("to-file", "a b.txt");
+        tree.File(".hidden", "h");
+    }
+
+    FtpLogin Login(std::uint16_t port, bool passive = true) const
+    {
+        return FtpLogin{"127.0.0.1", port, FtpServerProcess::kUser, FtpServerProcess::kPassword, passive};
+    }
+
+    static std::map<std::string, FoundFile> List(FtpConnection& connection, const std::string& path)
+    {
+        std::map<std::string, FoundFile> found;
+        RetryingFtpFind finder(connection);
+        EXPECT_TRUE(finder.FindFile(path)) << connection.LastError();
+        FoundFile entry;
+        while (finder.FindNextFile(entry))
+            found[entry.name] = entry;
+        return found;
+    }
+
+    TempTree tree;
+};
+
+} // namespace
+
+TEST_F(RealServer, ListsWithMlsdAndWithListInPassiveAndActiveMode)
+{
+    for (bool mlsd : {true, false}) {
+        FtpServerProcess server(tree.path(), mlsd ? std::vector<std::string>{} : std::vector<std::string>{"--no-mlsd"});
+        for (bool passive : {true, false}) {
+            SCOPED_TRACE(std::string(mlsd ? "MLSD" : "LIST") + (passive ? ", passive" : ", active"));
+            auto connection = FtpConnection::Open(Login(server.port(), passive), nullptr, 0);
+            EXPECT_EQ(connection->supportsMlsd(), mlsd);
+            const auto found = List(*connection, "/");
+            ASSERT_EQ(found.count("a b.txt"), 1u);
+            EXPECT_EQ(found.at("a b.txt").length, 10u);
+            EXPECT_FALSE(found.at("a b.txt").isDirectory);
+            EXPECT_EQ(found.count("\xc3\xbcnicode \xe2\x82\xac.txt"), 1u) << "UTF-8 names, byte for byte";
+            EXPECT_TRUE(found.at("sub dir").isDirectory);
+            EXPECT_TRUE(found.at("empty").isDirectory);
+            EXPECT_TRUE(found.at("to-sub").isDirectory) << "a link to a directory is a directory";
+            EXPECT_FALSE(found.at("to-file").isDirectory);
+            EXPECT_EQ(found.at("to-file").length, 10u) << "a link to a file has the file's size";
+            EXPECT_EQ(found.count(".hidden"), 1u);
+            EXPECT_EQ(found.count("."), 0u);
+            EXPECT_GT(found.at("a b.txt").lastWriteTime, 0);
+
+            EXPECT_EQ(List(*connection, "/sub dir/").count("inner.txt"), 1u);
+            EXPECT_EQ(List(*connection, "/to-sub/").count("inner.txt"), 1u);
+            EXPECT_TRUE(List(*connection, "/empty/").empty()) << "an empty directory lists fine";
+        }
+    }
+}
+
+TEST_F(RealServer, DirectoryAndFileOperations)
+{
+    FtpServerProcess server(tree.path());
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0);
+    EXPECT_TRUE(connection->CreateDirectory("/new dir"));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("new dir")));
+    EXPECT_FALSE(connection->CreateDirectory("/new dir"));
+    EXPECT_EQ(connection->LastError().substr(0, 3), "550");
+    EXPECT_TRUE(connection->Rename("/a b.txt", "/new dir/c d.txt"));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("new dir/c d.txt")));
+    EXPECT_FALSE(connection->Rename("/missing", "/x"));
+    EXPECT_FALSE(connection->RemoveDirectory("/new dir")) << "not empty";
+    EXPECT_TRUE(connection->Remove("/new dir/c d.txt"));
+    EXPECT_TRUE(connection->RemoveDirectory("/new dir"));
+    EXPECT_FALSE(connection->SetCurrentDirectory("/missing"));
+    EXPECT_EQ(connection->LastError().substr(0, 3), "550");
+    EXPECT_FALSE(connection->SetCurrentDirectory("/evil\r\nDELE x")) << "a line break never reaches the server";
+    EXPECT_TRUE(connection->IsOpen());
+    RetryingFtpFind finder(*connection);
+    EXPECT_FALSE(finder.FindFile("/missing/"));
+    EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step after refusals";
+}
+
+TEST_F(RealServer, LoginFailuresCarryTheirReason)
+{
+    FtpServerProcess server(tree.path());
+    struct Case {
+        const char* what;
+        FtpLogin login;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"refused login", {"127.0.0.1", server.port(), "tester", "wrong", true}, "530 "},
+        {"nothing listens", {"127.0.0.1", 1, "tester", "secret", true}, "Connection refused by 127.0.0.1 (port 1)."},
+        {"default port", {"127.0.0.1", 0, "tester", "secret", true}, "Connection refused by 127.0.0.1 (port 21)."},
+        {"unknown host", {"no-such-host.invalid", 21, "u", "p", true}, "The host name \"no-such-host.invalid\" could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            FtpConnection::Open(c.login, nullptr, 0);
+            ADD_FAILURE() << "connected";
+        } catch (const FtpError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.start.size()), c.start) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(FtpConnection::Open(Login(server.port()), nullptr, 0)) << "the server still takes logins";
+}
+
+TEST_F(RealServer, ReportsEveryStepOfItsWork)
+{
+    FtpServerProcess server(tree.path());
+    std::vector<std::pair<int, std::string>> events;
+    auto record = [&events](std::uint32_t context, int code, const std::string& info) {
+        EXPECT_EQ(context, 11u);
+        events.emplace_back(code, info);
+    };
+    auto connection = FtpConnection::Open(Login(server.port()), record, 11);
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    ASSERT_GE(events.size(), 9u);
+    EXPECT_EQ(events[0], std::make_pair(60, std::string()));
+    EXPECT_EQ(events[1], std::make_pair(10, std::string("127.0.0.1")));
+    EXPECT_EQ(events[2], std::make_pair(11, std::string("127.0.0.1")));
+    EXPECT_EQ(events[3], std::make_pair(20, address));
+    EXPECT_EQ(events[4], std::make_pair(21, address));
+    EXPECT_EQ(events[5].first, 30) << "then every request: sending, sent, receiving, received";
+    EXPECT_EQ(events[6].first, 31);
+    EXPECT_EQ(events[7].first, 40);
+    EXPECT_EQ(events[8].first, 41);
+    events.clear();
+    connection->Close();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().first, 50);
+    EXPECT_EQ(events[events.size() - 2].first, 51);
+    EXPECT_EQ(events.back().first, 70);
+    EXPECT_FALSE(connection->IsOpen());
+}
