@@ -20,10 +20,11 @@ protected:
         EXPECT_EQ(prompt.unplanned(), 0);
     }
     /// Starts the program (again, after an exit) over the same settings files. The Connect
-    /// dialog that start-up opens is cancelled unless connectAtStart plans otherwise.
-    void Start(std::function<int(ModalDialog&)> connectAtStart = [](ModalDialog&) { return 0; })
+    /// dialog that start-up opens is cancelled, unless the test planned its dialogs itself.
+    void Start(bool cancelConnect = true)
     {
-        prompt.PlanDialog(std::move(connectAtStart));
+        if (cancelConnect)
+            prompt.PlanDialog([](ModalDialog&) { return 0; });
         app = std::make_unique<CSkerryApp>(QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
         ASSERT_TRUE(app->InitInstance());
         frame = app->frame();

@@ -1,0 +1,229 @@
+#include "net/CConnectDialog.h"
+#include "net/CStatusSession.h"
+#include "net/RegionConnection.h"
+#include "net/StatusLog.h"
+#include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+#include "platform/ftp/FtpConnection.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/StartedApp.h"
+#include "../support/TreeHelpers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+
+namespace {
+
+/// The user picks profile name in the Connect dialog and presses Connect; region -1 keeps the
+/// offered region. The offered region is recorded in offered.
+void PlanConnect(ScriptedPrompt& prompt, const std::string& name, int region = -1, int* offered = nullptr)
+{
+    prompt.PlanDialog([name, region, offered](ModalDialog& modal) {
+        auto& dialog = dynamic_cast<CConnectDialog&>(modal);
+        dialog.show();
+        if (offered != nullptr)
+            *offered = dialog.regionChoice;
+        if (region == 0)
+            dialog.upperButton()->click();
+        else if (region == 1)
+            dialog.lowerButton()->click();
+        const auto found = dialog.profileList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        if (!found.isEmpty())
+            dialog.profileList()->setCurrentItem(found.first());
+        dialog.OnConnect();
+        dialog.hide();
+        return dialog.result();
+    });
+}
+
+class Connecting : public Started {
+protected:
+    void SetUp() override
+    {
+        remote.File("pub/readme.txt", "read me");
+        remote.File("pub/linux/kernel.tar", "k");
+        remote.Dir("empty");
+        remote.File("top.txt", "top");
+        Started::SetUp();
+        AddProfile("local server", "/", "secret");
+    }
+
+    void AddProfile(const std::string& name, const std::string& rootDir, const std::string& password)
+    {
+        auto profile = std::make_unique<PROFILE>();
+        profile->name = name;
+        profile->host = "127.0.0.1";
+        profile->user = FtpServerProcess::kUser;
+        profile->password = password;
+        profile->port = server.port();
+        profile->passive = 1;
+        profile->rootDir = rootDir == "/" ? "" : rootDir;
+        app->settings.profiles.SetAt(name, std::move(profile));
+    }
+
+    CBrowserView* Lower() const { return frame->Tree(1); }
+
+    TempTree remote;
+    FtpServerProcess server{remote.path()};
+};
+
+} // namespace
+
+TEST_F(Connecting, ConnectShowsTheHostInTheLowerRegion)
+{
+    EXPECT_TRUE(Enabled(Command::Connect));
+    PlanConnect(prompt, "local server");
+    frame->action(Command::Connect)->trigger();
+    ASSERT_NE(app->connections[1], nullptr);
+    EXPECT_NE(app->sessions[1], nullptr);
+    EXPECT_EQ(app->currentRegion, 1);
+    EXPECT_EQ(Lower()->rootItem()->text(0), "127.0.0.1");
+    EXPECT_EQ(Lower()->connection(), app->connections[1].get());
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"}));
+    EXPECT_EQ(app->settings.profileName[1], "local server");
+    EXPECT_TRUE(app->settings.registry.modified()) << "a new profile for the region is remembered";
+    EXPECT_FALSE(frame->messagePane()->text().isEmpty());
+    EXPECT_TRUE(prompt.shown().empty());
+
+    // The remote tree reads lazily like the local one, and its commands work.
+    DirItem* pub = ChildNamed(Lower()->rootItem(), "pub");
+    Lower()->setCurrentItem(pub);
+    ASSERT_EQ(frame->List(1)->rows().rowCount(), 1);
+    EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->name, "readme.txt");
+    EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->size, "7");
+    frame->SetActiveView(Lower());
+    EXPECT_TRUE(Enabled(Command::RefreshFolder));
+    Lower()->setCurrentItem(Lower()->rootItem());
+    EXPECT_TRUE(Enabled(Command::RefreshFolder)) << "a remote root can be refreshed";
+    Lower()->setCurrentItem(pub);
+    remote.File("pub/added.txt", "a");
+    frame->action(Command::RefreshFolder)->trigger();
+    EXPECT_EQ(frame->List(1)->rows().rowCount(), 2);
+    prompt.Plan(PromptAnswer::Yes);
+    frame->action(Command::ExpandAllSubDirs)->trigger();
+    DirItem* linux = ChildNamed(ChildNamed(Lower()->rootItem(), "pub"), "linux");
+    ASSERT_NE(linux, nullptr);
+    EXPECT_TRUE(linux->node()->listed);
+    EXPECT_EQ(linux->node()->entries.size(), 1u);
+    frame->action(Command::RefreshAll)->trigger();
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"}));
+}
+
+TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
+{
+    struct Case {
+        const char* rootDir;
+        bool message;
+        const char* label;
+    };
+    for (const Case& c : {Case{"/pub", false, "127.0.0.1/pub"}, Case{"/empty", true, "127.0.0.1/empty"},
+                          Case{"/missing", true, "127.0.0.1/missing"}}) {
+        SCOPED_TRACE(c.rootDir);
+        prompt.Clear();
+        AddProfile(c.rootDir, c.rootDir, "secret");
+        PlanConnect(prompt, c.rootDir);
+        if (app->connections[1])
+            prompt.Plan(PromptAnswer::Ok);  // "This will close current connection"
+        frame->action(Command::Connect)->trigger();
+        ASSERT_NE(app->connections[1], nullptr) << "the connection stays all the same";
+        const bool told = !prompt.texts().empty() &&
+                          prompt.texts().back() == "The initial remote root directory specified on the profile does not exist";
+        EXPECT_EQ(told, c.message);
+        EXPECT_EQ(Lower()->rootItem()->text(0), c.label);
+    }
+    // Below "/pub" the paths carry the root directory.
+    AddProfile("pub", "/pub", "secret");
+    prompt.Plan(PromptAnswer::Ok);
+    PlanConnect(prompt, "pub");
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(Lower()->ItemPath(ChildNamed(Lower()->rootItem(), "linux")), "/pub/linux");
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"linux"}));
+}
+
+TEST_F(Connecting, ARefusedLoginIsToldAndTheNextConnectWorks)
+{
+    AddProfile("wrong", "/", "not the password");
+    PlanConnect(prompt, "wrong");
+    frame->action(Command::Connect)->trigger();
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0].substr(0, 4), "530 ") << prompt.texts()[0];
+    EXPECT_EQ(app->connections[1], nullptr);
+    EXPECT_NE(app->sessions[1], nullptr) << "the new session stays";
+    EXPECT_EQ(Lower()->rootItem()->text(0), "Remote Host");
+
+    PlanConnect(prompt, "local server");
+    frame->action(Command::Connect)->trigger();
+    EXPECT_NE(app->connections[1], nullptr);
+}
+
+TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
+{
+    PlanConnect(prompt, "local server");
+    frame->action(Command::Connect)->trigger();
+    FtpConnection* first = app->connections[1].get();
+    ASSERT_NE(first, nullptr);
+
+    PlanConnect(prompt, "local server");
+    prompt.Plan(PromptAnswer::Cancel);
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(prompt.texts().back(), "This will close current connection");
+    EXPECT_EQ(prompt.shown().back().buttons, PromptButtons::OkCancel);
+    EXPECT_EQ(app->connections[1].get(), first) << "Cancel keeps it";
+    EXPECT_TRUE(first->IsOpen()) << "and it outlives the session it was opened through";
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"})) << "listed again";
+
+    // OK closes it; when the new login then fails the region holds nothing of the old one.
+    AddProfile("wrong", "/", "not the password");
+    PlanConnect(prompt, "wrong");
+    prompt.Plan(PromptAnswer::Ok);
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(app->connections[1], nullptr);
+    EXPECT_EQ(Lower()->connection(), nullptr);
+    EXPECT_EQ(Lower()->rootItem()->text(0), "Remote Host");
+    EXPECT_EQ(Lower()->rootItem()->childCount(), 0);
+    EXPECT_EQ(frame->List(1)->rows().rowCount(), 0);
+}
+
+TEST_F(Connecting, ASecondConnectionToTheSameHost)
+{
+    app->settings.profileName[1] = "local server";
+    SameHostConnection extra = OpenSameHostConnection(app->settings, 1);
+    ASSERT_NE(extra.session, nullptr);
+    EXPECT_EQ(extra.session->context(), 13u);
+    ASSERT_NE(extra.connection, nullptr);
+    EXPECT_TRUE(extra.connection->SetCurrentDirectory("/pub"));
+
+    app->settings.profileName[0] = "nobody";
+    SameHostConnection none = OpenSameHostConnection(app->settings, 0);
+    EXPECT_NE(none.session, nullptr);
+    EXPECT_EQ(none.connection, nullptr);
+    EXPECT_TRUE(prompt.shown().empty()) << "quiet";
+}
+
+TEST_F(Connecting, RemoteRemoteAsksForBothRegionsAtStart)
+{
+    app->settings.connectionType = RemoteRemote;
+    app->settings.MarkSettingsModified();
+    app->settings.profilesDirty = true;
+    Exit();
+
+    // The first dialog is cancelled; the second still opens, offering the lower region.
+    int firstOffered = -1;
+    int secondOffered = -1;
+    prompt.PlanDialog([&firstOffered](ModalDialog& modal) {
+        firstOffered = dynamic_cast<CConnectDialog&>(modal).regionChoice;
+        return 0;
+    });
+    PlanConnect(prompt, "local server", -1, &secondOffered);
+    Start(false);
+    EXPECT_EQ(firstOffered, 0);
+    EXPECT_EQ(secondOffered, 1);
+    EXPECT_EQ(app->connections[0], nullptr);
+    ASSERT_NE(app->connections[1], nullptr);
+    EXPECT_EQ(frame->Tree(0)->rootItem()->text(0), "Remote Host") << "the upper region is left as it was";
+    EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "127.0.0.1");
+}

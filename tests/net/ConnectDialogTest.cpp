@@ -1,0 +1,140 @@
+#include "net/CConnectDialog.h"
+#include "settings/AppSettings.h"
+#include "settings/Profile.h"
+
+#include "../support/ScriptedSheet.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(const QListWidget* list)
+{
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names << list->item(row)->text();
+    return names;
+}
+
+class ConnectDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"beta", "Alpha", "gamma", "alphabet"}) {
+            auto profile = std::make_unique<PROFILE>();
+            profile->name = name;
+            profile->host = std::string(name) + ".example.org";
+            settings.profiles.SetAt(name, std::move(profile));
+        }
+    }
+    void TearDown() override { EXPECT_TRUE(prompt.exhausted()); }
+
+    /// A dialog opened as ConnectRegion opens it, offering region.
+    std::unique_ptr<CConnectDialog> Open(int region)
+    {
+        auto dialog = std::make_unique<CConnectDialog>(settings);
+        dialog->regionChoice = region;
+        dialog->show();
+        return dialog;
+    }
+
+    AppSettings settings;
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+};
+
+} // namespace
+
+TEST_F(ConnectDialog, ListsProfilesSortedAndSelectsTheRememberedOne)
+{
+    settings.connectionType = RemoteRemote;
+    auto dialog = Open(0);
+    EXPECT_EQ(Names(dialog->profileList()), (QStringList{"Alpha", "alphabet", "beta", "gamma"}));
+    EXPECT_FALSE(dialog->connectButton()->isEnabled()) << "nothing remembered, nothing selected";
+    EXPECT_FALSE(dialog->editButton()->isEnabled());
+    EXPECT_FALSE(dialog->deleteButton()->isEnabled());
+    EXPECT_TRUE(dialog->upperButton()->isChecked());
+    EXPECT_TRUE(dialog->upperButton()->isEnabled());
+
+    struct Case {
+        const char* remembered;
+        int row;  // -1: nothing selected
+    };
+    for (const Case& c : {Case{"beta", 2}, Case{"ALPHA", 0}, Case{"alphab", 1}, Case{"Gam", 3}, Case{"delta", -1}}) {
+        SCOPED_TRACE(c.remembered);
+        settings.profileName[1] = c.remembered;
+        auto second = Open(1);
+        const auto selected = second->profileList()->selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? -1 : second->profileList()->row(selected.first()), c.row);
+        EXPECT_EQ(second->connectButton()->isEnabled(), c.row >= 0);
+        EXPECT_TRUE(second->lowerButton()->isChecked());
+    }
+}
+
+TEST_F(ConnectDialog, ConnectsOnlyWithASelection)
+{
+    auto dialog = Open(1);
+    EXPECT_FALSE(dialog->upperButton()->isEnabled()) << "Local - Remote always uses the lower region";
+    EXPECT_FALSE(dialog->lowerButton()->isEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "Enter without a selection does nothing";
+
+    const QRect rect = dialog->profileList()->visualItemRect(dialog->profileList()->item(2));
+    QTest::mouseClick(dialog->profileList()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(dialog->profileList()->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->selectedProfile, "beta");
+    EXPECT_EQ(settings.profileName[1], "beta");
+    EXPECT_EQ(dialog->regionChoice, 1);
+    EXPECT_FALSE(settings.profilesDirty);
+}
+
+TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
+{
+    settings.connectionType = RemoteRemote;
+    auto dialog = Open(0);
+    PlanSheet(prompt, [](CSheet& sheet) {
+        PageOf<Profile>(sheet, 0).nameBox()->setText("Beta two");
+        PageOf<Profile>(sheet, 0).hostBox()->setText("b2.example.org");
+        sheet.accept();
+    });
+    dialog->addButton()->click();
+    EXPECT_EQ(Names(dialog->profileList()), (QStringList{"Alpha", "alphabet", "beta", "Beta two", "gamma"}));
+    EXPECT_TRUE(dialog->profileList()->selectedItems().isEmpty()) << "Add leaves the selection alone";
+    ASSERT_NE(settings.profiles.Lookup("Beta two"), nullptr) << "committed at once";
+    EXPECT_EQ(settings.profiles.Lookup("Beta two")->host, "b2.example.org");
+    EXPECT_TRUE(settings.profilesDirty);
+
+    // A rename keeps the list position and the selection; the store files it under its new name.
+    dialog->profileList()->setCurrentRow(0);
+    PlanSheet(prompt, [](CSheet& sheet) {
+        EXPECT_EQ(PageOf<Profile>(sheet, 0).nameBox()->text(), "Alpha");
+        PageOf<Profile>(sheet, 0).nameBox()->setText("zeta");
+        sheet.accept();
+    });
+    dialog->editButton()->click();
+    EXPECT_EQ(Names(dialog->profileList()), (QStringList{"zeta", "alphabet", "beta", "Beta two", "gamma"}));
+    EXPECT_EQ(dialog->profileList()->currentRow(), 0);
+    EXPECT_EQ(settings.profiles.Lookup("Alpha"), nullptr);
+    ASSERT_NE(settings.profiles.Lookup("zeta"), nullptr);
+    EXPECT_EQ(settings.profiles.Lookup("zeta")->host, "Alpha.example.org");
+
+    // Cancelling the sheet changes nothing.
+    PlanSheet(prompt, [](CSheet& sheet) { sheet.reject(); });
+    dialog->editButton()->click();
+    EXPECT_NE(settings.profiles.Lookup("zeta"), nullptr);
+
+    dialog->deleteButton()->click();
+    EXPECT_EQ(Names(dialog->profileList()), (QStringList{"alphabet", "beta", "Beta two", "gamma"}));
+    EXPECT_EQ(settings.profiles.Lookup("zeta"), nullptr);
+    EXPECT_FALSE(dialog->connectButton()->isEnabled());
+    EXPECT_FALSE(dialog->deleteButton()->isEnabled());
+    dialog->reject();
+    EXPECT_EQ(settings.profiles.size(), 4u) << "changes stay after Cancel";
+}
