@@ -1,25 +1,16 @@
 #include "panes/CBrowserView.h"
 
 #include "panes/DirItem.h"
+#include "panes/DirectoryListing.h"
 #include "panes/FileView.h"
 #include "panes/WaitCursor.h"
-#include "platform/fs/LocalFileFind.h"
 #include "platform/ftp/FtpConnection.h"
-#include "platform/ftp/FtpFileFind.h"
 #include "resources/Strings.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
 namespace {
-
-// The finder for the machine behind connection: the local disk without one.
-std::unique_ptr<FileFind> NewFinder(FtpConnection* connection)
-{
-    if (connection != nullptr)
-        return std::make_unique<RetryingFtpFind>(*connection);
-    return std::make_unique<LocalFileFind>();
-}
 
 bool IsDriveStyle(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
 
@@ -110,27 +101,20 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
     if (item == nullptr || item->node() == nullptr)
         return;
     WaitCursor wait;
-    const std::unique_ptr<FileFind> finder = NewFinder(connection);
-    if (finder == nullptr || !finder->FindFile(path + "/"))
+    DirectoryListing listing;
+    if (!ReadDirectory(connection, path, listing))
         return;
 
     DirNode& node = *item->node();
     node.Clear();
+    node.entries = std::move(listing.files);
     QList<QTreeWidgetItem*> children;
-    FoundFile found;
-    while (finder->FindNextFile(found)) {
-        if (!found.isDirectory) {
-            node.entries.push_back(MakeFileEntry(found));
-        } else if (found.name != "." && found.name != "..") {
-            // A recursive read does not follow links: one may lead back up the tree. Such a
-            // child keeps its placeholder and is read when the user opens it.
-            const bool readLater = !recursive || found.isLink;
-            children.append(NewDirItem(found.name, false, readLater));
-        }
+    for (const FoundFile& directory : listing.directories) {
+        // A recursive read does not follow links: one may lead back up the tree. Such a
+        // child keeps its placeholder and is read when the user opens it.
+        const bool readLater = !recursive || directory.isLink;
+        children.append(NewDirItem(directory.name, false, readLater));
     }
-    finder->Close();
-    if (connection != nullptr)
-        connection->SetCurrentDirectory("/");  // each listing leaves the server where it started
     // All at once and sorted once: the same order as inserting one by one, without the cost.
     item->addChildren(children);
     item->sortChildren(0, Qt::AscendingOrder);

@@ -28,4 +28,7 @@ public:
 
     /// Ends the enumeration; FindFile may be called again afterwards.
     virtual void Close() = 0;
+
+    /// Why the last FindFile failed, in words for the user.
+    virtual std::string LastError() const = 0;
 };

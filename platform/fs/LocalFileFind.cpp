@@ -1,5 +1,7 @@
 #include "platform/fs/LocalFileFind.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,6 +11,8 @@ bool LocalFileFind::FindFile(const std::string& path)
 {
     Close();
     m_dir = ::opendir(path.empty() ? "/" : path.c_str());
+    if (m_dir == nullptr)
+        m_error = "Cannot read the directory " + path + ": " + std::strerror(errno) + ".";
     return m_dir != nullptr;
 }
 

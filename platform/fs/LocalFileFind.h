@@ -18,7 +18,9 @@ public:
     bool FindFile(const std::string& path) override;
     bool FindNextFile(FoundFile& entry) override;
     void Close() override;
+    std::string LastError() const override { return m_error; }
 
 private:
     DIR* m_dir = nullptr;
+    std::string m_error;
 };

@@ -6,6 +6,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -337,10 +338,13 @@ void FtpConnection::Close()
         return;
     Notify(StatusClosingConnection);
     try {
+        // A polite goodbye, but a silent server must not hold up the program's exit.
+        m_control->socket.setReceiveTimeout(Seconds(std::min(m_timeouts.reply, 2)));
         if (!m_dataOpen)
             Command("QUIT");
     } catch (const FtpError&) {
         // Leaving anyway.
+    } catch (const Poco::Exception&) {
     }
     DropControl();
     Notify(StatusConnectionClosed);

@@ -71,6 +71,8 @@ void FtpFileFind::Close()
     m_next = 0;
 }
 
+std::string FtpFileFind::LastError() const { return m_connection.LastError(); }
+
 bool RetryingFtpFind::FindFile(const std::string& path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

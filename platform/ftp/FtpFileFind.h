@@ -21,6 +21,7 @@ public:
     bool FindFile(const std::string& path) override;
     bool FindNextFile(FoundFile& entry) override;
     void Close() override;
+    std::string LastError() const override;
 
 private:
     void ResolveLinks();

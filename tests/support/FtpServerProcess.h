@@ -3,7 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
-#include <gtest/gtest.h>
+#include <cstdlib>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>

@@ -1,0 +1,20 @@
+#pragma once
+// A place on some machine, as the command line names it: a local path, or
+// ftp://[user[:password]@]host[:port]/path.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Location {
+    bool remote = false;
+    std::string host;
+    std::uint16_t port = 0;  ///< 0: the FTP port
+    std::string user = "anonymous";
+    std::string password;
+    std::string path;  ///< for a remote location always beginning with "/"
+};
+
+/// Parses text; user, password and path may hold %XX escapes. nullopt (with error set) for a
+/// malformed address.
+std::optional<Location> ParseLocation(const std::string& text, std::string& error);

@@ -1,0 +1,165 @@
+// tidewell-cli: the program's own code for scripts, checks and benchmarks.
+//
+//   tidewell-cli ls [--active] LOCATION
+//       Lists a directory as the file list shows it: name, size and modification time,
+//       separated by tabs; directories first, their names ending in "/".
+//   tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory
+//       Adds (or brings up to date) the host profile NAME in the profile file (the program's
+//       own, unless FILE names another), leaving every other profile as it is.
+//
+// LOCATION is a local path or ftp://[user[:password]@]host[:port]/path. Failures print the
+// program's own message on standard error and exit with status 1; bad usage exits with 2.
+
+#include "app/cli/Location.h"
+#include "panes/DirectoryListing.h"
+#include "panes/SortKey.h"
+#include "platform/archive/Archive.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/Paths.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/store/ValueStore.h"
+#include "settings/AppSettings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "tidewell-cli: %s\n", text.c_str());
+    return 1;
+}
+
+int Usage()
+{
+    std::fputs("usage: tidewell-cli ls [--active] LOCATION\n"
+               "       tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory\n",
+               stderr);
+    return 2;
+}
+
+bool ByName(const std::string& a, const std::string& b)
+{
+    const int byLetters = CompareNoCase(a, b);
+    return byLetters != 0 ? byLetters < 0 : a < b;
+}
+
+int List(const std::vector<std::string>& args)
+{
+    bool passive = true;
+    std::string where;
+    for (const std::string& arg : args) {
+        if (arg == "--active")
+            passive = false;
+        else if (where.empty())
+            where = arg;
+        else
+            return Usage();
+    }
+    if (where.empty())
+        return Usage();
+    std::string error;
+    const std::optional<Location> location = ParseLocation(where, error);
+    if (!location)
+        return Fail(error);
+
+    std::unique_ptr<FtpConnection> connection;
+    std::string path = location->path;
+    if (location->remote) {
+        try {
+            connection = FtpConnection::Open(
+                FtpLogin{location->host, location->port, location->user, location->password, passive}, nullptr, 0);
+        } catch (const FtpError& e) {
+            return Fail(e.what());
+        }
+    }
+    // The listing code appends "/" itself, as the tree does.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == "/")
+        path.clear();
+    DirectoryListing listing;
+    if (!ReadDirectory(connection.get(), path, listing))
+        return Fail(listing.error.empty() ? "Cannot read " + where + "." : listing.error);
+
+    std::sort(listing.directories.begin(), listing.directories.end(),
+              [](const FoundFile& a, const FoundFile& b) { return ByName(a.name, b.name); });
+    std::sort(listing.files.begin(), listing.files.end(), [](const FileEntry& a, const FileEntry& b) { return ByName(a.name, b.name); });
+    for (const FoundFile& d : listing.directories)
+        std::printf("%s/\t%s\t%s\n", d.name.c_str(), FormatSize(d.length).c_str(), FormatModified(d.lastWriteTime).c_str());
+    for (const FileEntry& f : listing.files)
+        std::printf("%s\t%s\t%s\n", f.name.c_str(), f.size.c_str(), f.modified.c_str());
+    return 0;
+}
+
+int EnsureProfile(std::vector<std::string> args)
+{
+    std::string file = ProfileFilePath(ExecutableDirectory(), ValueStore::UserDirectory());
+    if (args.size() == 4 && args[0] == "--profiles") {
+        file = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() != 2)
+        return Usage();
+    std::string error;
+    const std::optional<Location> location = ParseLocation(args[1], error);
+    if (!location || !location->remote)
+        return location ? Usage() : Fail(error);
+
+    ProfileStore profiles;
+    std::ifstream in(file, std::ios::binary);
+    struct stat st {};
+    if (in && ::stat(file.c_str(), &st) == 0) {
+        try {
+            ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
+            profiles.Read(archive);
+        } catch (const ArchiveError&) {
+            // Writing now would lose what could not be read.
+            return Fail("The profile file " + file + " is damaged; it was left as it is.");
+        }
+    }
+    PROFILE profile;
+    profile.name = args[0];
+    profile.host = location->host;
+    profile.user = location->user;
+    profile.password = location->password;
+    profile.savePassword = 1;
+    profile.port = location->port != 0 ? location->port : 21;
+    profile.useDefaultPort = location->port == 0 ? 1 : 0;
+    profile.passive = 1;
+    profile.rootDir = location->path == "/" ? "" : location->path;
+    if (const PROFILE* existing = profiles.Lookup(profile.name)) {
+        ArchiveWriter a;
+        ArchiveWriter b;
+        existing->Serialize(a);
+        profile.Serialize(b);
+        if (a.bytes() == b.bytes())
+            return 0;
+    }
+    profiles.SetAt(profile.name, std::make_unique<PROFILE>(profile));
+    ArchiveWriter archive;
+    profiles.Write(archive);
+    if (const int failed = WriteFileAtomically(file, archive.bytes(), 0600))
+        return Fail("The host profiles could not be saved to " + file + ": " + std::strerror(failed) + ".");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "ls")
+        return List(args);
+    if (command == "ensure-profile")
+        return EnsureProfile(args);
+    return Usage();
+}

@@ -1,0 +1,31 @@
+#include "panes/DirectoryListing.h"
+
+#include "platform/fs/LocalFileFind.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFileFind.h"
+
+#include <memory>
+
+bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing)
+{
+    std::unique_ptr<FileFind> finder;
+    if (connection != nullptr)
+        finder = std::make_unique<RetryingFtpFind>(*connection);
+    else
+        finder = std::make_unique<LocalFileFind>();
+    if (!finder->FindFile(path + "/")) {
+        listing.error = finder->LastError();
+        return false;
+    }
+    FoundFile found;
+    while (finder->FindNextFile(found)) {
+        if (!found.isDirectory)
+            listing.files.push_back(MakeFileEntry(found));
+        else if (found.name != "." && found.name != "..")
+            listing.directories.push_back(std::move(found));
+    }
+    finder->Close();
+    if (connection != nullptr)
+        connection->SetCurrentDirectory("/");  // each listing leaves the server where it started
+    return true;
+}

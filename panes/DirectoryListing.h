@@ -1,0 +1,22 @@
+#pragma once
+// Reading one directory of either machine into what the tree and the file list keep: its
+// files as FileEntry texts and its sub-directories. Shared by the region tree and the CLI.
+
+#include "panes/DirNode.h"
+#include "platform/fs/FileFind.h"
+
+#include <string>
+#include <vector>
+
+class FtpConnection;
+
+struct DirectoryListing {
+    std::vector<FileEntry> files;         ///< in the order the machine gave them
+    std::vector<FoundFile> directories;   ///< without "." and ".."
+    std::string error;                    ///< why reading failed
+};
+
+/// Reads the directory at path of the machine behind connection (the local disk without
+/// one; a remote search is tried three times). False, with listing.error set, when it cannot
+/// be read. A remote connection is left in its root directory.
+bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing);

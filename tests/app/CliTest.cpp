@@ -1,0 +1,159 @@
+#include "app/cli/Location.h"
+#include "platform/archive/Archive.h"
+#include "settings/ProfileStore.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/TempTree.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs tidewell-cli with arguments (already quoted for the shell).
+CliRun Cli(const TempTree& dir, const std::string& arguments)
+{
+    const std::string err = dir.path("stderr.txt");
+    const std::string command = std::string(TIDEWELL_CLI) + " " + arguments + " 2>" + err;
+    CliRun run{};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        run.out.append(buffer.data(), n);
+    run.status = WEXITSTATUS(::pclose(pipe));
+    std::ifstream in(err);
+    std::getline(in, run.err, '\0');
+    return run;
+}
+
+std::vector<std::string> Names(const std::string& out)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find('\t')));
+    return names;
+}
+
+} // namespace
+
+TEST(Location, ParsesLocalPathsAndFtpAddresses)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        bool remote = false;
+        const char* host = "";
+        std::uint16_t port = 0;
+        const char* user = "";
+        const char* password = "";
+        const char* path = "";
+    };
+    const Case cases[] = {
+        {"/home/ann", true, false, "", 0, "anonymous", "", "/home/ann"},
+        {"ftp://ftp.example.org", true, true, "ftp.example.org", 0, "anonymous", "guest@example.com", "/"},
+        {"ftp://ann:s%40cret@host:2121/pub/a%20b", true, true, "host", 2121, "ann", "s@cret", "/pub/a b"},
+        {"ftp://ann@host/", true, true, "host", 0, "ann", "guest@example.com", "/"},
+        {"ftp://[::1]:21/x", true, true, "::1", 21, "anonymous", "guest@example.com", "/x"},
+        {"ftp://host:0/", false},
+        {"ftp://host:70000/", false},
+        {"ftp://host:21x/", false},
+        {"ftp:///path", false},
+        {"ftp://host/%zz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const std::optional<Location> location = ParseLocation(c.text, error);
+        ASSERT_EQ(location.has_value(), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(location->remote, c.remote);
+        EXPECT_EQ(location->host, c.host);
+        EXPECT_EQ(location->port, c.port);
+        EXPECT_EQ(location->user, c.user);
+        if (c.remote) {
+            EXPECT_EQ(location->password, c.password);
+        }
+        EXPECT_EQ(location->path, c.path);
+    }
+}
+
+TEST(Cli, ListsLocalAndRemoteDirectoriesAsTheFileListShowsThem)
+{
+    TempTree tree;
+    tree.File("files/b.txt", "0123456789");
+    tree.File("files/A.txt", "a");
+    tree.Dir("files/sub");
+    FtpServerProcess server(tree.path("files"));
+
+    const CliRun local = Cli(tree, "ls '" + tree.path("files") + "'");
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(Names(local.out), (std::vector<std::string>{"sub/", "A.txt", "b.txt"}));
+    EXPECT_NE(local.out.find("b.txt\t10\t"), std::string::npos) << local.out;
+
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port()) + "/";
+    for (const char* mode : {"", "--active "}) {
+        SCOPED_TRACE(mode);
+        const CliRun remote = Cli(tree, std::string("ls ") + mode + url);
+        EXPECT_EQ(remote.status, 0) << remote.err;
+        EXPECT_EQ(Names(remote.out), (std::vector<std::string>{"sub/", "A.txt", "b.txt"}));
+    }
+
+    const CliRun refused = Cli(tree, "ls ftp://tester:wrong@127.0.0.1:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.substr(0, 17), "tidewell-cli: 530") << refused.err;
+    const CliRun missing = Cli(tree, "ls " + url + "missing");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("550"), std::string::npos) << missing.err;
+    EXPECT_EQ(Cli(tree, "ls").status, 2);
+}
+
+TEST(Cli, EnsureProfileAddsOneProfileAndKeepsTheOthers)
+{
+    TempTree dir;
+    ProfileStore mine;
+    auto profile = std::make_unique<PROFILE>();
+    profile->name = "mine";
+    profile->host = "ftp.example.org";
+    mine.SetAt("mine", std::move(profile));
+    ArchiveWriter writer;
+    mine.Write(writer);
+    dir.File("profile.orv", writer.bytes());
+
+    const std::string add = "ensure-profile --profiles '" + dir.path("profile.orv") + "' 'Demo server' ftp://demo:demo@127.0.0.1:2121/";
+    EXPECT_EQ(Cli(dir, add).status, 0);
+    EXPECT_EQ(Cli(dir, add).status, 0) << "twice is the same as once";
+
+    std::ifstream in(dir.path("profile.orv"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream stream(bytes);
+    ArchiveReader reader(stream, bytes.size());
+    ProfileStore back;
+    back.Read(reader);
+    EXPECT_EQ(back.size(), 2u);
+    ASSERT_NE(back.Lookup("mine"), nullptr);
+    EXPECT_EQ(back.Lookup("mine")->host, "ftp.example.org");
+    const PROFILE* demo = back.Lookup("Demo server");
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->user, "demo");
+    EXPECT_EQ(demo->port, 2121);
+    EXPECT_EQ(demo->useDefaultPort, 0);
+
+    dir.File("damaged.orv", "\x05\x00");
+    const CliRun damaged = Cli(dir, "ensure-profile --profiles '" + dir.path("damaged.orv") + "' X ftp://h/");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("damaged"), std::string::npos);
+}
