@@ -32,6 +32,7 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.banner = "Tidewell test server ready."
+    Handler.auth_failed_timeout = 0.1  # no need to slow down a wrong password here
     if args.no_mlsd:
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
 

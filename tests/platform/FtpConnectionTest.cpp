@@ -1,4 +1,5 @@
 #include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFile.h"
 #include "platform/ftp/FtpFileFind.h"
 
 #include "../support/FtpServerProcess.h"
@@ -150,4 +151,55 @@ TEST_F(RealServer, ReportsEveryStepOfItsWork)
     EXPECT_EQ(events[events.size() - 2].first, 51);
     EXPECT_EQ(events.back().first, 70);
     EXPECT_FALSE(connection->IsOpen());
+}
+
+TEST_F(RealServer, FilesGoUpAndDownAndAnAbandonedDownloadLeavesTheConnectionUsable)
+{
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7919) % 251);
+    FtpServerProcess server(tree.path());
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        auto connection = FtpConnection::Open(Login(server.port(), passive), nullptr, 0);
+        {
+            auto up = FtpFile::Open(*connection, "/up load.bin", FtpFile::Access::Write, true);
+            for (std::size_t at = 0; at < content.size(); at += 10240)
+                up->Write(content.data() + at, std::min<std::size_t>(10240, content.size() - at));
+            up->Flush();
+            up->Close(true);
+        }
+        std::string back;
+        {
+            auto down = FtpFile::Open(*connection, "/up load.bin", FtpFile::Access::Read, true);
+            char block[10240];
+            while (const std::size_t n = down->Read(block, sizeof block))
+                back.append(block, n);
+            down->Close(true);
+        }
+        EXPECT_EQ(back, content) << "byte for byte";
+
+        // Stop after one block; the next request still works.
+        {
+            auto down = FtpFile::Open(*connection, "/up load.bin", FtpFile::Access::Read, true);
+            char block[10240];
+            EXPECT_GT(down->Read(block, sizeof block), 0u);
+            down->Close(false);
+        }
+        EXPECT_EQ(List(*connection, "/").count("up load.bin"), 1u);
+        {
+            auto dropped = FtpFile::Open(*connection, "/up load.bin", FtpFile::Access::Read, true);
+            char block[10240];
+            dropped->Read(block, sizeof block);
+        }  // closed without a word: abandoned
+        EXPECT_TRUE(connection->SetCurrentDirectory("/"));
+
+        try {
+            FtpFile::Open(*connection, "/missing.bin", FtpFile::Access::Read, true);
+            ADD_FAILURE() << "opened a missing file";
+        } catch (const FtpError& e) {
+            EXPECT_EQ(e.replyCode(), 550);
+        }
+        EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "a refused opening leaves it in step";
+    }
 }

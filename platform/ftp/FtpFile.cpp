@@ -1,0 +1,19 @@
+#include "platform/ftp/FtpFile.h"
+
+#include "platform/ftp/FtpConnection.h"
+
+std::unique_ptr<FtpFile> FtpFile::Open(FtpConnection& connection, const std::string& path, Access access, bool binary)
+{
+    auto channel = connection.OpenData((access == Access::Read ? "RETR " : "STOR ") + path, binary);
+    return std::unique_ptr<FtpFile>(new FtpFile(std::move(channel)));
+}
+
+FtpFile::FtpFile(std::unique_ptr<FtpDataChannel> channel) : m_channel(std::move(channel)) {}
+
+FtpFile::~FtpFile() = default;  // the channel ends an unfinished transfer as abandoned
+
+std::size_t FtpFile::Read(char* buffer, std::size_t size) { return m_channel->Read(buffer, size); }
+
+void FtpFile::Write(const char* buffer, std::size_t size) { m_channel->Write(buffer, size); }
+
+void FtpFile::Close(bool complete) { m_channel->Finish(complete); }
