@@ -3,6 +3,8 @@
 #include "panes/SortKey.h"
 #include "settings/AppSettings.h"
 
+#include "../support/UtcTimeZone.h"
+
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <cstdlib>
@@ -24,28 +26,6 @@ std::vector<std::string> RowNames(const FileListModel& model)
         names.push_back(model.EntryAt(row)->name);
     return names;
 }
-
-class UtcTime : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* tz = std::getenv("TZ");
-        m_saved = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (m_saved)
-            ::setenv("TZ", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 } // namespace
 
@@ -136,7 +116,7 @@ TEST(FileListModel, RowsWithoutEntriesShowNothing)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST_F(UtcTime, FileEntryTexts)
+TEST_F(UtcTimeZone, FileEntryTexts)
 {
     struct Case {
         std::time_t time;

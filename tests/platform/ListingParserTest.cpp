@@ -1,5 +1,7 @@
 #include "platform/ftp/ListingParser.h"
 
+#include "../support/UtcTimeZone.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -7,27 +9,9 @@
 namespace {
 
 // Listing times are read in local time; the tests fix it to UTC.
-class ListingParser : public ::testing::Test {
+class ListingParser : public UtcTimeZone {
 protected:
-    void SetUp() override
-    {
-        const char* tz = std::getenv("TZ");
-        m_saved = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (m_saved)
-            ::setenv("TZ", m_saved->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
     static constexpr std::time_t kNow = 1765540800;  // 2025-12-12 12:00:00 UTC
-
-private:
-    std::optional<std::string> m_saved;
 };
 
 struct Line {
