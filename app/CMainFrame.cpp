@@ -270,8 +270,28 @@ bool CMainFrame::RestoreBarState(const QByteArray& state)
     return true;
 }
 
+void CMainFrame::SetBusy(bool busy)
+{
+    m_busy = busy;
+    centralWidget()->setEnabled(!busy);
+    menuBar()->setEnabled(!busy);
+    m_toolBar->setEnabled(!busy);
+    ScheduleIdle();
+    if (!busy && m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_busy) {
+        // The copy ends cleanly first (after its current block); then the window closes.
+        m_closeWhenIdle = true;
+        emit closeWhileBusy();
+        event->ignore();
+        return;
+    }
     emit closing();
     QMainWindow::closeEvent(event);
 }

@@ -46,6 +46,11 @@ public:
     QByteArray BarState() const;
     /// Puts back what BarState gave; false (changing nothing) for bytes it does not know.
     bool RestoreBarState(const QByteArray& state);
+    /// While a copy runs the panes, menus and toolbar take no input, and closing the window
+    /// first asks the copy to stop (closeWhileBusy), closing once it has ended.
+    void SetBusy(bool busy);
+    bool busy() const { return m_busy; }
+
     /// Command states are brought up to date once control is back in the event loop.
     void ScheduleIdle() { m_idleTimer.start(); }
 
@@ -54,6 +59,8 @@ signals:
     void idle();
     /// The user closes the window; the bar state is saved now.
     void closing();
+    /// The user closes the window while a copy runs.
+    void closeWhileBusy();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,4 +89,6 @@ private:
     QPointer<QWidget> m_activeView;
     std::map<Command, QAction*> m_actions;
     QTimer m_idleTimer;
+    bool m_busy = false;
+    bool m_closeWhenIdle = false;
 };

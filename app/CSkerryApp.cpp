@@ -15,6 +15,7 @@
 #include "settings/Ftpcontype.h"
 #include "settings/Preference.h"
 #include "settings/TransferType.h"
+#include "transfer/TransferJob.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -51,6 +52,7 @@ bool CSkerryApp::InitInstance()
         frame->messagePane()->setText(text);
         frame->messagePane()->repaint();  // now: the event loop is not running during a network call
     });
+    TransferJob::onRunningChanged = [frame = m_frame.get()](bool running) { frame->SetBusy(running); };
     ConnectCommands();
     m_frame->show();
     m_frame->SetActiveView(m_frame->List(0));
@@ -67,6 +69,7 @@ bool CSkerryApp::InitInstance()
 int CSkerryApp::ExitInstance(int exitCode)
 {
     StatusLog::Instance().SetStatusBar(nullptr);
+    TransferJob::onRunningChanged = nullptr;
     m_frame.reset();
     settings.SaveSettings();
     return exitCode;
@@ -119,6 +122,10 @@ void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [] {
+        if (TransferJob* job = TransferJob::Running())
+            job->cancelRequested = true;
+    });
     On(Command::Option, &CSkerryApp::OnOption);
     On(Command::Connect, &CSkerryApp::OnConnect);
     On(Command::SessionStatus, &CSkerryApp::OnSessionStatus);
@@ -164,6 +171,12 @@ void CSkerryApp::UpdateCommandUI()
     for (Command id : {Command::NewFolder, Command::Delete, Command::Rename, Command::About, Command::HelpTopics,
                        Command::ContextHelp})
         Enable(id, false);
+
+    // Nothing may disturb a running copy: no command until it ends.
+    if (m_frame->busy()) {
+        for (const CommandInfo& info : CommandTable())
+            Enable(info.id, false);
+    }
 }
 
 void CSkerryApp::OnRefreshFolder()

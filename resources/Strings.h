@@ -24,3 +24,8 @@ inline constexpr const char* kConnectFailed =
     "An exception occurred when attempting to create an FTP connection.\r\n  Please check your internet configuration "
     "and make sure your environment\r\n is set up with WININET.DLL in the path.";
 inline constexpr const char* kRootMissing = "The initial remote root directory specified on the profile does not exist";
+
+// Copying.
+inline constexpr const char* kFailedToCopy = "Failed to copy file";
+inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
+inline constexpr const char* kCopyIntoItself = "A directory cannot be copied into itself or into a directory below it.";

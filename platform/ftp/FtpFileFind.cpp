@@ -81,3 +81,48 @@ bool RetryingFtpFind::FindFile(const std::string& path)
     }
     return false;
 }
+
+std::optional<FoundFile> FindRemoteEntry(FtpConnection& connection, const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (connection.supportsMlsd()) {
+        try {
+            const FtpReply reply = connection.Command("MLST " + path);
+            if (!reply.completion())
+                return std::nullopt;
+            // "250-Listing", then one line of facts that starts with a blank, then "250 End".
+            std::size_t start = 0;
+            while (start < reply.text.size()) {
+                std::size_t end = reply.text.find('\n', start);
+                if (end == std::string::npos)
+                    end = reply.text.size();
+                const std::string line = reply.text.substr(start, end - start);
+                start = end + 1;
+                if (line.empty() || line[0] != ' ')
+                    continue;
+                std::optional<ListedEntry> entry = ParseMlsdLine(std::string_view(line).substr(1));
+                if (!entry)
+                    return std::nullopt;
+                const std::size_t last = entry->name.rfind('/');
+                if ((last == std::string::npos ? entry->name : entry->name.substr(last + 1)) != name)
+                    return std::nullopt;  // a server that ignores case found another name
+                entry->name = name;
+                return *entry;
+            }
+            return std::nullopt;
+        } catch (const FtpError&) {
+            return std::nullopt;
+        }
+    }
+    RetryingFtpFind finder(connection);
+    if (!finder.FindFile(directory))
+        return std::nullopt;
+    FoundFile entry;
+    while (finder.FindNextFile(entry)) {
+        if (entry.name == name)
+            return entry;
+    }
+    return std::nullopt;
+}

@@ -5,6 +5,7 @@
 #include "platform/fs/FileFind.h"
 #include "platform/ftp/ListingParser.h"
 
+#include <optional>
 #include <vector>
 
 class FtpConnection;
@@ -39,3 +40,8 @@ public:
     static constexpr int kAttempts = 3;
     bool FindFile(const std::string& path) override;
 };
+
+/// The entry at path (a file or directory), found with MLST where the server offers it and
+/// otherwise by listing its directory; its name must equal the last part of path exactly.
+/// nullopt when there is no such entry or the server cannot be asked.
+std::optional<FoundFile> FindRemoteEntry(FtpConnection& connection, const std::string& path);

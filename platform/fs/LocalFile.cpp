@@ -1,0 +1,92 @@
+#include "platform/fs/LocalFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Reason(const std::string& what, const std::string& path, int error)
+{
+    return "Cannot " + what + " " + path + ": " + std::strerror(error) + ".";
+}
+
+} // namespace
+
+std::unique_ptr<LocalFile> LocalFile::OpenRead(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(Reason("open", path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError(Reason("read", path, EISDIR));
+    }
+    return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
+}
+
+std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw FileError(Reason("create", path, errno));
+    return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
+}
+
+LocalFile::~LocalFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void LocalFile::Fail(const char* what) const { throw FileError(Reason(what, m_path, errno)); }
+
+std::uint64_t LocalFile::Size() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        Fail("examine");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t LocalFile::Read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            Fail("read");
+    }
+}
+
+void LocalFile::Write(const char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("write");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void LocalFile::Sync()
+{
+    if (::fsync(m_fd) != 0)
+        Fail("write");
+}
+
+void LocalFile::Close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (fd >= 0 && ::close(fd) != 0)
+        Fail("write");
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A local file read or written with plain system calls: nothing is held back in our own
+// buffers, so whatever Write returned from is with the operating system.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LocalFile {
+public:
+    /// Opens an existing file for reading. Throws FileError.
+    static std::unique_ptr<LocalFile> OpenRead(const std::string& path);
+    /// Creates path, or empties it if it exists, for writing. Throws FileError (also when
+    /// path is a directory).
+    static std::unique_ptr<LocalFile> Create(const std::string& path);
+    ~LocalFile();
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    std::uint64_t Size() const;
+    /// Up to size bytes; 0 at the end. Throws FileError.
+    std::size_t Read(char* buffer, std::size_t size);
+    /// All size bytes. Throws FileError (a full disk, for example).
+    void Write(const char* buffer, std::size_t size);
+    /// Forces what was written onto the disk. Throws FileError.
+    void Sync();
+    /// Throws FileError when the system reports a late write error.
+    void Close();
+
+private:
+    LocalFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    [[noreturn]] void Fail(const char* what) const;
+
+    int m_fd;
+    std::string m_path;
+};

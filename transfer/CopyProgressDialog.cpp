@@ -1,0 +1,128 @@
+#include "transfer/CopyProgressDialog.h"
+
+#include "transfer/TransferJob.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+// Drawing every 10 KiB block would slow a fast copy down; a person sees the texts change at
+// least this often.
+constexpr std::chrono::milliseconds kDrawInterval(50);
+
+QLabel* PathLabel()
+{
+    auto* label = new QLabel;
+    label->setMinimumWidth(330);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+CopyProgressDialog::CopyProgressDialog(QWidget* owner)
+    : QDialog(owner), m_source(PathLabel()), m_destination(PathLabel()), m_status(PathLabel()), m_timeLeft(PathLabel()),
+      m_percentage(new QLabel), m_bar(new QProgressBar)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(QStringLiteral("Copying..."));
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 0);
+    m_percentage->setMinimumWidth(40);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &CopyProgressDialog::reject);
+
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    for (auto [label, value] : {std::pair{"Source:", m_source}, std::pair{"Destination:", m_destination},
+                                std::pair{"Status:", m_status}, std::pair{"Time Left:", m_timeLeft}}) {
+        grid->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
+        grid->addWidget(value, row++, 1, 1, 2);
+    }
+    grid->addWidget(m_bar, row, 0, 1, 2);
+    grid->addWidget(m_percentage, row++, 2);
+    grid->addWidget(cancel, row, 0, 1, 3, Qt::AlignCenter);
+    show();
+    repaint();
+}
+
+void CopyProgressDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QWidget* owner = parentWidget()) {
+        const QRect o = owner->frameGeometry();
+        move((o.left() + o.right()) / 2 - width() / 2, (o.top() + o.bottom()) / 2 - height() / 2);
+    }
+}
+
+void CopyProgressDialog::ShowFileNames(const std::string& source, const std::string& target)
+{
+    m_source->setText(QString::fromStdString(source));
+    m_destination->setText(QString::fromStdString(target));
+}
+
+void CopyProgressDialog::BeginFileProgress(std::uint64_t total)
+{
+    m_scale = BarFor(total);
+    m_position = 0;
+    m_bar->setRange(0, m_scale.maximum);
+    m_bar->setValue(0);
+}
+
+void CopyProgressDialog::AdvanceBar(std::uint64_t bytes)
+{
+    m_position = std::min(m_scale.maximum, m_position + BarStep(bytes, m_scale.scale));
+}
+
+void CopyProgressDialog::UpdateProgress(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return;
+    const std::time_t now = std::time(nullptr);
+    if (done == 0)
+        m_transferStart = now;
+    const std::uint64_t elapsed = now > m_transferStart ? static_cast<std::uint64_t>(now - m_transferStart) : 0;
+    m_texts = ProgressTextsFor(done, total, elapsed);
+    m_textsChanged = true;
+    const auto clock = std::chrono::steady_clock::now();
+    if (done == 0 || done >= total || clock - m_lastDrawn >= kDrawInterval) {
+        m_lastDrawn = clock;
+        Draw();
+    }
+}
+
+void CopyProgressDialog::Draw()
+{
+    if (m_textsChanged) {
+        m_timeLeft->setText(QString::fromStdString(m_texts.timeLeft));
+        m_status->setText(QString::fromStdString(m_texts.status));
+        m_percentage->setText(QString::fromStdString(m_texts.percentage));
+        m_textsChanged = false;
+    }
+    m_bar->setValue(m_position);
+}
+
+void CopyProgressDialog::Detach()
+{
+    if (job == nullptr)
+        return;
+    job->cancelRequested = true;
+    job->DetachDialog();
+    job = nullptr;
+}
+
+void CopyProgressDialog::reject() { close(); }
+
+void CopyProgressDialog::closeEvent(QCloseEvent* event)
+{
+    // Cancel, Escape and the close box all stop the copy (when it still runs) and end the
+    // dialog, which then deletes itself.
+    Detach();
+    event->accept();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// "Copying...": the modeless dialog of one drop. It names the file being copied and its
+// destination, and shows the current file's progress bar, bytes, rate, time left and
+// percentage. Its Cancel (or Close) is the only way to stop a copy.
+
+#include "transfer/ProgressMath.h"
+
+#include <QDialog>
+#include <chrono>
+#include <ctime>
+
+class QLabel;
+class QProgressBar;
+class TransferJob;
+
+class CopyProgressDialog final : public QDialog {
+    Q_OBJECT
+public:
+    /// Shown at once, centred over owner; deletes itself when its window closes.
+    explicit CopyProgressDialog(QWidget* owner);
+
+    /// The job this dialog belongs to; none once detached.
+    TransferJob* job = nullptr;
+
+    void ShowFileNames(const std::string& source, const std::string& target);
+    void BeginFileProgress(std::uint64_t total);
+    void AdvanceBar(std::uint64_t bytes);
+    void UpdateProgress(std::uint64_t done, std::uint64_t total);
+
+    QLabel* sourceText() const { return m_source; }
+    QLabel* destinationText() const { return m_destination; }
+    QLabel* statusText() const { return m_status; }
+    QLabel* timeLeftText() const { return m_timeLeft; }
+    QLabel* percentageText() const { return m_percentage; }
+    QProgressBar* bar() const { return m_bar; }
+    /// Where the bar stands, drawn or not yet.
+    int barPosition() const { return m_position; }
+
+    /// Cancel while attached: the job stops after its current block.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Draw();
+    void Detach();
+
+    QLabel* m_source;
+    QLabel* m_destination;
+    QLabel* m_status;
+    QLabel* m_timeLeft;
+    QLabel* m_percentage;
+    QProgressBar* m_bar;
+    BarScale m_scale;
+    int m_position = 0;
+    std::time_t m_transferStart = 0;
+    std::chrono::steady_clock::time_point m_lastDrawn{};
+    ProgressTexts m_texts;
+    bool m_textsChanged = false;
+};

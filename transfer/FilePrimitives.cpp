@@ -1,0 +1,115 @@
+#include "transfer/FilePrimitives.h"
+
+#include "panes/DirNode.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFileFind.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename Call>
+bool Retry(Call call)
+{
+    for (int attempt = 0; attempt < kPrimitiveAttempts; ++attempt) {
+        if (call())
+            return true;
+    }
+    return false;
+}
+
+// rename that refuses to replace: a rename must never destroy another file.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: look first.
+    struct stat st {};
+    return ::lstat(to.c_str(), &st) != 0 && errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoteRename(FtpConnection& connection, const std::string& from, const std::string& to)
+{
+    // Servers replace an existing target without asking; the program never does.
+    return !FindRemoteEntry(connection, to) && connection.Rename(from, to);
+}
+
+} // namespace
+
+void SplitPath(const std::string& path, std::string& directory, std::string& name)
+{
+    std::size_t at = path.rfind('/');
+    if (at == std::string::npos)
+        at = path.rfind('\\');
+    directory = at == std::string::npos ? std::string() : path.substr(0, at + 1);
+    name = at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool TargetExists(FtpConnection* connection, const std::string& path)
+{
+    if (connection != nullptr)
+        return FindRemoteEntry(*connection, path).has_value();
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path)
+{
+    const std::optional<FoundFile> entry = FindRemoteEntry(connection, path);
+    if (!entry || entry->isDirectory)
+        return std::nullopt;
+    return entry->length;
+}
+
+bool StatEntry(FtpConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
+{
+    sizeText = "???";
+    if (connection != nullptr) {
+        const std::optional<FoundFile> entry = FindRemoteEntry(*connection, path);
+        if (!entry)
+            return false;
+        sizeText = FormatSize(entry->length);
+        time = entry->lastWriteTime;
+        return true;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    sizeText = FormatSize(static_cast<std::uint64_t>(st.st_size));
+    time = st.st_mtime;
+    return true;
+}
+
+bool MakeDirectory(FtpConnection* connection, const std::string& path)
+{
+    return Retry([&] { return connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0; });
+}
+
+bool EraseDirectory(FtpConnection* connection, const std::string& path)
+{
+    return Retry([&] { return connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0; });
+}
+
+bool EraseFile(FtpConnection* connection, const std::string& path)
+{
+    return Retry([&] { return connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0; });
+}
+
+bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to)
+{
+    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : RenameNoReplace(from, to); });
+}
+
+bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to)
+{
+    return RenameFile(connection, from, to);
+}
+
+void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

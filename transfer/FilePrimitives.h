@@ -1,0 +1,37 @@
+#pragma once
+// Look-ups and file-system operations on either machine: a connection for a remote host, none
+// (nullptr) for the local machine. The operations try their call up to five times.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+class FtpConnection;
+
+inline constexpr int kPrimitiveAttempts = 5;
+
+/// Splits at the last "/" (or, without one, the last "\"): the directory part keeps the
+/// separator, the name is the rest. Without a separator the directory part is empty.
+void SplitPath(const std::string& path, std::string& directory, std::string& name);
+
+/// True when an entry of that name exists in path's directory (a file or a directory).
+bool TargetExists(FtpConnection* connection, const std::string& path);
+
+/// The size of the remote file at path, or nothing when it cannot be found.
+std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path);
+
+/// Size (decimal text) and modification time of the entry at path; false, leaving sizeText
+/// "???" and time unchanged, when it cannot be found.
+bool StatEntry(FtpConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time);
+
+bool MakeDirectory(FtpConnection* connection, const std::string& path);
+bool EraseDirectory(FtpConnection* connection, const std::string& path);
+/// Removes a file (never a directory).
+bool EraseFile(FtpConnection* connection, const std::string& path);
+/// Renames; never replaces an existing entry of the new name.
+bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to);
+bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to);
+
+/// Lets the window work: handles every waiting event (painting, timers, the Cancel button).
+void PumpMessages();

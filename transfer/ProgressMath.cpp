@@ -1,0 +1,40 @@
+#include "transfer/ProgressMath.h"
+
+#include <cstdio>
+
+BarScale BarFor(std::uint64_t total)
+{
+    BarScale bar;
+    bar.maximum = total < 65535 ? static_cast<int>(total) : 65535;
+    bar.scale = total == 0 ? 1.0f : static_cast<float>(bar.maximum) / static_cast<float>(total);
+    return bar;
+}
+
+int BarStep(std::uint64_t bytes, float scale) { return static_cast<int>(static_cast<float>(bytes) * scale); }
+
+std::string FormatDuration(std::uint64_t seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>((seconds / 3600) % 24),
+                  static_cast<unsigned>((seconds / 60) % 60), static_cast<unsigned>(seconds % 60));
+    return text;
+}
+
+ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed)
+{
+    ProgressTexts texts;
+    if (done > 0) {
+        // The estimate of the whole file's duration; never less than what has passed.
+        const auto estimate = static_cast<std::uint64_t>(static_cast<double>(elapsed) * static_cast<double>(total) /
+                                                         static_cast<double>(done));
+        const std::uint64_t left = estimate > elapsed ? estimate - elapsed : 0;
+        texts.timeLeft = FormatDuration(left) + " of " + FormatDuration(estimate);
+    }
+    const std::uint64_t rate = elapsed == 0 ? 0 : done / (elapsed * 1000);
+    char status[96];
+    std::snprintf(status, sizeof status, "%lluK of %lluK ( in %lluK/sec )", static_cast<unsigned long long>(done / 1024),
+                  static_cast<unsigned long long>(total / 1024), static_cast<unsigned long long>(rate));
+    texts.status = status;
+    texts.percentage = std::to_string(static_cast<long long>(static_cast<double>(done) / static_cast<double>(total) * 100)) + "%";
+    return texts;
+}

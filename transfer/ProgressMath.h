@@ -1,0 +1,29 @@
+#pragma once
+// The arithmetic behind the "Copying..." dialog: the 16-bit bar and the three texts.
+
+#include <cstdint>
+#include <string>
+
+struct BarScale {
+    int maximum = 0;    ///< the bar's range is 0 .. maximum, at most 65535
+    float scale = 1.0f; ///< bar units per byte, in single precision
+};
+
+/// The bar for a file of total bytes: its own size below 65535, else 65535.
+BarScale BarFor(std::uint64_t total);
+
+/// How far a block of bytes moves the bar (truncated).
+int BarStep(std::uint64_t bytes, float scale);
+
+/// A duration as "HH:MM:SS" within the day: whole days are dropped.
+std::string FormatDuration(std::uint64_t seconds);
+
+struct ProgressTexts {
+    std::string timeLeft;    ///< "HH:MM:SS of HH:MM:SS" (time left of estimated whole); empty before any byte
+    std::string status;      ///< "20K of 40K ( in 10K/sec )"
+    std::string percentage;  ///< "50%"
+};
+
+/// The texts after done of total bytes (total > 0) in elapsed whole seconds. Sizes count
+/// 1024 bytes to the K, the rate 1000.
+ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed);

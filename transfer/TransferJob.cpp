@@ -1,0 +1,376 @@
+#include "transfer/TransferJob.h"
+
+#include "net/CStatusSession.h"
+#include "net/RegionConnection.h"
+#include "platform/fs/LocalFile.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFile.h"
+#include "platform/prompt/UserPrompt.h"
+#include "settings/AppSettings.h"
+#include "transfer/CopyProgressDialog.h"
+#include "transfer/FilePrimitives.h"
+
+#include <QMetaObject>
+#include <vector>
+
+namespace {
+
+TransferJob* running = nullptr;
+
+constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
+
+} // namespace
+
+std::function<void(bool)> TransferJob::onRunningChanged;
+
+// One end of a stream copy. Close(true) after a complete copy must confirm it (a remote
+// server's final word, a local file on disk); Close(false) abandons the transfer quietly.
+class TransferJob::Reader {
+public:
+    virtual ~Reader() = default;
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    virtual void Close(bool complete) = 0;
+};
+
+class TransferJob::Writer {
+public:
+    virtual ~Writer() = default;
+    virtual void Write(const char* data, std::size_t size) = 0;
+    virtual void Flush() {}
+    virtual void Close(bool complete) = 0;
+};
+
+namespace {
+
+class LocalReader final : public TransferJob::Reader {
+public:
+    explicit LocalReader(const std::string& path) : m_file(LocalFile::OpenRead(path)) {}
+    std::uint64_t Size() const { return m_file->Size(); }
+    std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
+    void Close(bool) override { m_file->Close(); }
+
+private:
+    std::unique_ptr<LocalFile> m_file;
+};
+
+// Each block goes straight to the system; the finished file is forced to disk once.
+class LocalWriter final : public TransferJob::Writer {
+public:
+    explicit LocalWriter(const std::string& path) : m_file(LocalFile::Create(path)) {}
+    void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
+    void Close(bool complete) override
+    {
+        if (complete)
+            m_file->Sync();
+        m_file->Close();
+    }
+
+private:
+    std::unique_ptr<LocalFile> m_file;
+};
+
+class RemoteReader final : public TransferJob::Reader {
+public:
+    explicit RemoteReader(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
+    std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
+    void Close(bool complete) override { m_file->Close(complete); }
+
+private:
+    std::unique_ptr<FtpFile> m_file;
+};
+
+class RemoteWriter final : public TransferJob::Writer {
+public:
+    explicit RemoteWriter(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
+    void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
+    void Flush() override { m_file->Flush(); }
+    void Close(bool complete) override { m_file->Close(complete); }
+
+private:
+    std::unique_ptr<FtpFile> m_file;
+};
+
+// ASCII mode on this machine: the network's CR LF becomes LF on the way in, and a bare LF
+// becomes CR LF on the way out. Line ends may straddle blocks, hence the state.
+class LineEndWriter final : public TransferJob::Writer {
+public:
+    enum class Direction { ToLocal, ToNetwork };
+    LineEndWriter(std::unique_ptr<TransferJob::Writer> inner, Direction direction)
+        : m_inner(std::move(inner)), m_direction(direction)
+    {
+    }
+    void Write(const char* data, std::size_t size) override
+    {
+        m_out.clear();
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (m_direction == Direction::ToLocal) {
+                if (m_pendingCr && c != '\n')
+                    m_out += '\r';
+                m_pendingCr = c == '\r';
+                if (!m_pendingCr)
+                    m_out += c;
+            } else {
+                if (c == '\n' && m_previous != '\r')
+                    m_out += '\r';
+                m_out += c;
+                m_previous = c;
+            }
+        }
+        m_inner->Write(m_out.data(), m_out.size());
+    }
+    void Flush() override { m_inner->Flush(); }
+    void Close(bool complete) override
+    {
+        if (complete && m_pendingCr)
+            m_inner->Write("\r", 1);
+        m_inner->Close(complete);
+    }
+
+private:
+    std::unique_ptr<TransferJob::Writer> m_inner;
+    Direction m_direction;
+    std::string m_out;
+    bool m_pendingCr = false;
+    char m_previous = '\0';
+};
+
+// Opens a remote file, up to five attempts; nullptr when every one failed.
+std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, FtpFile::Access access, bool binary)
+{
+    if (connection == nullptr)
+        return nullptr;
+    for (int attempt = 0; attempt < TransferJob::kOpenAttempts; ++attempt) {
+        try {
+            return FtpFile::Open(*connection, path, access, binary);
+        } catch (const FtpError&) {
+            // Tried again.
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, int sourceRegion,
+                         QWidget* owner)
+    : m_settings(settings)
+{
+    m_dialog = new CopyProgressDialog(owner);
+    sourceConnection = source;
+    targetConnection = target;
+    if (source == nullptr)
+        kind = target == nullptr ? TransferKind::LocalToLocal : TransferKind::LocalToRemote;
+    else if (target == nullptr)
+        kind = TransferKind::RemoteToLocal;
+    else
+        kind = source == target ? TransferKind::SameRemote : TransferKind::RemoteToRemote;
+    if (kind == TransferKind::SameRemote) {
+        SameHostConnection second = OpenSameHostConnection(settings, sourceRegion);
+        extraSession = std::move(second.session);
+        extraConnection = std::move(second.connection);
+    }
+    running = this;
+    if (onRunningChanged)
+        onRunningChanged(true);
+}
+
+TransferJob::~TransferJob()
+{
+    if (progressDialog) {
+        progressDialog->job = nullptr;
+        QMetaObject::invokeMethod(progressDialog.data(), "close", Qt::QueuedConnection);
+        DetachDialog();
+    }
+    if (extraConnection)
+        extraConnection->Close();
+    extraConnection.reset();
+    extraSession.reset();
+    running = nullptr;
+    if (onRunningChanged)
+        onRunningChanged(false);
+}
+
+TransferJob* TransferJob::Running() { return running; }
+
+void TransferJob::AttachDialog()
+{
+    if (m_dialog) {
+        progressDialog = m_dialog;
+        m_dialog->job = this;
+    }
+}
+
+void TransferJob::DetachDialog() { progressDialog = nullptr; }
+
+bool TransferJob::Binary() const { return m_settings.transferType != TransferAscii; }
+
+void TransferJob::ShowFileNames(const std::string& source, const std::string& target)
+{
+    if (progressDialog)
+        progressDialog->ShowFileNames(source, target);
+}
+
+int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
+{
+    // The block buffer lives for one file, with room to spare as the other program had.
+    std::vector<char> buffer(kBlock + 1000);
+    if (progressDialog) {
+        progressDialog->BeginFileProgress(total);
+        progressDialog->UpdateProgress(0, total);
+    }
+    std::uint64_t done = 0;
+    int result = Copied;
+    for (;;) {
+        const std::size_t n = reader.Read(buffer.data(), kBlock);
+        if (n == 0)
+            break;
+        writer.Write(buffer.data(), n);
+        writer.Flush();
+        done += n;
+        bytesCopied += n;
+        if (progressDialog) {
+            progressDialog->AdvanceBar(n);
+            progressDialog->UpdateProgress(done, total);
+        }
+        PumpMessages();
+        if (cancelRequested) {
+            result = Cancelled;
+            break;
+        }
+    }
+    reader.Close(result == Copied);
+    writer.Close(result == Copied);
+    return result;
+}
+
+namespace {
+
+// Runs a copy between two opened ends; any failure closes both as abandoned and gives 0.
+template <typename Copy>
+int Guarded(std::unique_ptr<TransferJob::Reader>& reader, std::unique_ptr<TransferJob::Writer>& writer, Copy copy)
+{
+    try {
+        return copy();
+    } catch (const std::exception&) {
+        for (auto close : {std::function<void()>([&] { if (reader) reader->Close(false); }),
+                           std::function<void()>([&] { if (writer) writer->Close(false); })}) {
+            try {
+                close();
+            } catch (const std::exception&) {
+                // Already failing; the first reason is the one that counts.
+            }
+        }
+        return Failed;
+    }
+}
+
+} // namespace
+
+int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
+{
+    ShowFileNames(source, target);
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Writer> writer;
+    return Guarded(reader, writer, [&] {
+        auto local = std::make_unique<LocalReader>(source);
+        const std::uint64_t total = local->Size();
+        reader = std::move(local);
+        writer = std::make_unique<LocalWriter>(target);
+        return Pump(*reader, *writer, total);
+    });
+}
+
+int TransferJob::UploadFile(const std::string& source, const std::string& target)
+{
+    ShowFileNames(source, target);
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Writer> writer;
+    return Guarded(reader, writer, [&] {
+        // The source first: a source that cannot be read must not leave an empty target.
+        auto local = std::make_unique<LocalReader>(source);
+        const std::uint64_t total = local->Size();
+        reader = std::move(local);
+        const bool binary = Binary();
+        auto remote = OpenRemote(targetConnection, target, FtpFile::Access::Write, binary);
+        if (!remote) {
+            reader->Close(false);
+            return static_cast<int>(Failed);
+        }
+        writer = std::make_unique<RemoteWriter>(std::move(remote));
+        if (!binary)
+            writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToNetwork);
+        return Pump(*reader, *writer, total);
+    });
+}
+
+int TransferJob::DownloadFile(const std::string& source, const std::string& target)
+{
+    ShowFileNames(source, target);
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Writer> writer;
+    return Guarded(reader, writer, [&] {
+        // Unknown size: 0, and the progress texts stay as they are.
+        const std::uint64_t total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, source).value_or(0) : 0;
+        const bool binary = Binary();
+        auto remote = OpenRemote(sourceConnection, source, FtpFile::Access::Read, binary);
+        if (!remote)
+            return static_cast<int>(Failed);
+        reader = std::make_unique<RemoteReader>(std::move(remote));
+        writer = std::make_unique<LocalWriter>(target);
+        if (!binary)
+            writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
+        return Pump(*reader, *writer, total);
+    });
+}
+
+int TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
+{
+    ShowFileNames(source, target);
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Writer> writer;
+    return Guarded(reader, writer, [&] {
+        const std::uint64_t total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, source).value_or(0) : 0;
+        const bool binary = Binary();
+        auto in = OpenRemote(sourceConnection, source, FtpFile::Access::Read, binary);
+        if (!in)
+            return static_cast<int>(Failed);
+        reader = std::make_unique<RemoteReader>(std::move(in));
+        // Both ends open at once: the bytes go from one connection straight into the other.
+        FtpConnection* out = kind == TransferKind::SameRemote ? extraConnection.get() : targetConnection;
+        auto remote = OpenRemote(out, target, FtpFile::Access::Write, binary);
+        if (!remote) {
+            reader->Close(false);
+            return static_cast<int>(Failed);
+        }
+        writer = std::make_unique<RemoteWriter>(std::move(remote));
+        return Pump(*reader, *writer, total);
+    });
+}
+
+CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
+{
+    const bool exists = TargetExists(targetConnection, target);
+    if (exists) {
+        if (Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
+            return Skipped;
+        EraseFile(targetConnection, target);  // whether it worked shows when the target is opened
+    }
+    int result = Failed;
+    switch (kind) {
+    case TransferKind::LocalToLocal: result = CopyLocalFile(source, target); break;
+    case TransferKind::LocalToRemote: result = UploadFile(source, target); break;
+    case TransferKind::RemoteToLocal: result = DownloadFile(source, target); break;
+    case TransferKind::RemoteToRemote: result = CopyRemoteFile(source, target); break;
+    case TransferKind::SameRemote:
+        if (!extraConnection)
+            return Failed;
+        result = CopyRemoteFile(source, target);
+        break;
+    }
+    if (result == Failed)
+        return Failed;
+    if (result == Cancelled)
+        return Cancelled;
+    return exists ? Replaced : Copied;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One drop's copying: which machines the two ends are on, the "Copying..." dialog, the
+// cancel request, and for a copy within one remote host a second connection to it. Files
+// move in blocks of 10240 bytes with the progress shown and the window kept alive after each.
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CopyProgressDialog;
+class CStatusSession;
+class FtpConnection;
+class QWidget;
+struct AppSettings;
+
+enum class TransferKind { LocalToLocal = 0, LocalToRemote = 1, RemoteToLocal = 2, RemoteToRemote = 3, SameRemote = 4 };
+
+enum CopyOutcome : int { Failed = 0, Copied = 1, Replaced = 2, Skipped = 3, Cancelled = 4 };
+
+class TransferJob {
+public:
+    static constexpr std::size_t kBlock = 10240;
+    static constexpr int kOpenAttempts = 5;
+
+    /// Opens the dialog over owner and decides the kind. For a copy within one host
+    /// (both connections the same) a second connection is opened with the profile of
+    /// sourceRegion. settings give the transfer mode, read at every opening of a remote file.
+    TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, int sourceRegion, QWidget* owner);
+    /// Ends the job: closes the dialog if it is still up, and the second connection.
+    ~TransferJob();
+    TransferJob(const TransferJob&) = delete;
+    TransferJob& operator=(const TransferJob&) = delete;
+
+    /// The job that is running, if any: there is never more than one.
+    static TransferJob* Running();
+    /// Told when a job starts (true) and ends (false); the window keeps out of the way.
+    static std::function<void(bool)> onRunningChanged;
+
+    void AttachDialog();
+    void DetachDialog();
+
+    /// Each returns Copied (1), Cancelled (4) or Failed (0). A cancelled or failed copy
+    /// leaves what was written so far at the target.
+    int CopyLocalFile(const std::string& source, const std::string& target);
+    int UploadFile(const std::string& source, const std::string& target);
+    int DownloadFile(const std::string& source, const std::string& target);
+    int CopyRemoteFile(const std::string& source, const std::string& target);
+
+    /// Copies source to target by the kind of the job, asking before it overwrites.
+    CopyOutcome CopyEntry(const std::string& source, const std::string& target);
+
+    FtpConnection* sourceConnection = nullptr;
+    FtpConnection* targetConnection = nullptr;
+    TransferKind kind = TransferKind::LocalToLocal;
+    QPointer<CopyProgressDialog> progressDialog;
+    bool cancelRequested = false;
+    std::unique_ptr<CStatusSession> extraSession;
+    std::unique_ptr<FtpConnection> extraConnection;
+    /// Bytes read from sources so far, over every file of the job.
+    std::uint64_t bytesCopied = 0;
+
+    class Reader;
+    class Writer;
+
+private:
+    int Pump(Reader& reader, Writer& writer, std::uint64_t total);
+    bool Binary() const;
+    void ShowFileNames(const std::string& source, const std::string& target);
+
+    const AppSettings& m_settings;
+    QPointer<CopyProgressDialog> m_dialog;  // the dialog this job made, attached or not
+};
