@@ -41,6 +41,17 @@ public:
                 sent += static_cast<std::size_t>(data.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent)));
             data.close();
         }
+        /// Reads the data connection the client opened until the client closes it.
+        std::string ReceiveData()
+        {
+            Poco::Net::StreamSocket data = passive->acceptConnection();
+            data.setReceiveTimeout(Poco::Timespan(5, 0));
+            std::string bytes;
+            char chunk[65536];
+            while (const int n = data.receiveBytes(chunk, sizeof chunk))
+                bytes.append(chunk, static_cast<std::size_t>(n));
+            return bytes;
+        }
     };
 
     /// Answers verb (upper case) with argument; returns false to drop the client.

@@ -1,0 +1,192 @@
+#include "platform/ftp/FtpConnection.h"
+#include "platform/prompt/UserPrompt.h"
+#include "transfer/RecursiveCopy.h"
+#include "transfer/TransferJob.h"
+
+#include "../support/Regions.h"
+#include "../support/ScriptedFtpServer.h"
+#include "../support/TempTree.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+FtpTimeouts Short()
+{
+    FtpTimeouts timeouts;
+    timeouts.connect = 2;
+    timeouts.reply = 1;
+    timeouts.data = 1;
+    return timeouts;
+}
+
+std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
+{
+    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, Short());
+}
+
+// A writable server in one flat namespace: every listing is empty, every upload accepted.
+bool Accepting(ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument)
+{
+    if (verb == "LIST") {
+        client.Reply("150 Listing.");
+        client.SendData("");
+        client.Reply("226 Done.");
+    } else if (verb == "MKD") {
+        client.Reply("257 \"" + argument + "\" created.");
+    } else if (verb == "STOR") {
+        client.Reply("150 Go ahead.");
+        client.ReceiveData();
+        client.Reply("226 Stored.");
+    } else {
+        return ScriptedFtpServer::Standard(client, verb, argument);
+    }
+    return true;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
+
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+    AppSettings settings;
+    TempTree local;
+};
+
+} // namespace
+
+TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
+{
+    local.File("src/f1", "1");
+    local.File("src/s1/g1", "22");
+    local.File("src/s1/ss/h1", "333");
+    local.File("src/s2/k1", "4444");
+    ScriptedFtpServer server(Accepting);
+    auto connection = Login(server);
+    Region source(settings, nullptr, 0);
+    Region target(settings, connection.get(), 1);
+    DirItem* src = source.At(local.path("src"));
+    CopyDirectoryTree(target.tree, DirectoryDrag(source, src, target.tree.rootItem()), settings, nullptr);
+
+    std::vector<std::string> changes;
+    for (const std::string& command : server.commands()) {
+        if (command.rfind("MKD ", 0) == 0 || command.rfind("STOR ", 0) == 0)
+            changes.push_back(command);
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"MKD /src", "STOR /src/f1", "MKD /src/s1", "STOR /src/s1/g1", "MKD /src/s1/ss",
+                                                 "STOR /src/s1/ss/h1", "MKD /src/s2", "STOR /src/s2/k1"}));
+    DirItem* made = ChildNamed(target.tree.rootItem(), "src");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ChildNames(made), (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(ChildNamed(ChildNamed(made, "s1"), "ss")->node()->entries.at(0).name, "h1");
+    EXPECT_EQ(made->node()->entries.at(0).size, "1") << "entries take the source's size";
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(Faults, ADirectoryThatCannotBeMadeStopsTheWalk)
+{
+    local.File("src/f1", "1");
+    local.Dir("out/src");  // already there: cannot be made again
+    Region region(settings, nullptr, 0);
+    CopyDirectoryTree(region.tree, DirectoryDrag(region, region.At(local.path("src")), region.At(local.path("out"))), settings,
+                      nullptr);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory"}));
+    EXPECT_FALSE(std::filesystem::exists(local.path("out/src/f1")));
+
+    // Into itself on one machine: refused before anything is made.
+    prompt.Clear();
+    local.Dir("src/inner");
+    Region again(settings, nullptr, 0);
+    CopyDirectoryTree(again.tree, DirectoryDrag(again, again.At(local.path("src")), again.At(local.path("src/inner"))), settings,
+                      nullptr);
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(local.path("src/inner/src")));
+}
+
+TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
+{
+    struct Case {
+        const char* what;
+        bool silent;  // the server goes quiet instead of dropping the data connection
+    };
+    for (const Case& c : {Case{"data connection dropped mid-file", false}, Case{"server silent mid-file", true}}) {
+        SCOPED_TRACE(c.what);
+        prompt.Clear();
+        std::optional<Poco::Net::StreamSocket> held;
+        ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+            if (verb == "LIST") {
+                client.Reply("150 Listing.");
+                client.SendData("-rw-r--r-- 1 a b 100000 Mar 07 14:05 big.bin\r\n");
+                client.Reply("226 Done.");
+            } else if (verb == "RETR") {
+                client.Reply("150 Sending.");
+                if (c.silent) {
+                    held = client.passive->acceptConnection();
+                    const std::string some(20000, 'x');
+                    held->sendBytes(some.data(), static_cast<int>(some.size()));
+                } else {
+                    client.SendData(std::string(30000, 'x'));
+                    client.Reply("426 Connection closed; transfer aborted.");
+                }
+            } else {
+                return ScriptedFtpServer::Standard(client, verb, argument);
+            }
+            return true;
+        });
+        auto connection = Login(server);
+        Region source(settings, connection.get(), 0);
+        local.Dir(c.silent ? "silent" : "dropped");
+        Region target(settings, nullptr, 1);
+        DirItem* to = target.At(local.path(c.silent ? "silent" : "dropped"));
+        const auto start = std::chrono::steady_clock::now();
+        CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), to, {"big.bin"}), settings, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "ends within the time limits";
+        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+        EXPECT_TRUE(to->node()->entries.empty()) << "no entry for a failed file";
+        if (!c.silent) {
+            EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step after the complaint";
+        }
+    }
+}
+
+TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
+{
+    local.File("in/a.txt", "a");
+    local.File("in/x", "file named x");
+    local.Dir("out/x");
+    local.Dir("blocked");
+    ScriptedFtpServer server(Accepting);
+    auto connection = Login(server);
+
+    // The target name exists as a directory: asked, answered Yes, and still refused.
+    Region region(settings, nullptr, 0);
+    prompt.Plan(PromptAnswer::Yes);
+    CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"x"}), settings, nullptr);
+    EXPECT_EQ(prompt.texts().back(), "Failed to copy file");
+    EXPECT_TRUE(std::filesystem::is_directory(local.path("out/x")));
+
+    // The target directory has become a file: the disk refuses the write.
+    prompt.Clear();
+    Region second(settings, nullptr, 0);
+    DirItem* blocked = second.At(local.path("blocked"));
+    std::filesystem::remove(local.path("blocked"));
+    local.File("blocked", "now a file");
+    CopyFiles(second.tree, FileDrag(second, second.At(local.path("in")), blocked, {"a.txt"}), settings, nullptr);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+    EXPECT_EQ(ReadFile(local.path("blocked")), "now a file");
+
+    // The source vanished after it was listed: nothing reaches the server.
+    prompt.Clear();
+    Region third(settings, nullptr, 0);
+    Region remote(settings, connection.get(), 1);
+    DirItem* in = third.At(local.path("in"));
+    std::filesystem::remove(local.path("in/a.txt"));
+    CopyFiles(remote.tree, FileDrag(third, in, remote.tree.rootItem(), {"a.txt"}), settings, nullptr);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+    for (const std::string& command : server.commands())
+        EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
+    EXPECT_EQ(ReadFile(local.path("in/x")), "file named x") << "sources stay as they are";
+}

@@ -1,0 +1,217 @@
+#include "net/CStatusSession.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/prompt/UserPrompt.h"
+#include "transfer/CopyProgressDialog.h"
+#include "transfer/RecursiveCopy.h"
+#include "transfer/TransferJob.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/Regions.h"
+#include "../support/TempTree.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+std::string Content(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
+{
+    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+                               nullptr, 0);
+}
+
+std::unique_ptr<PROFILE> ProfileFor(const std::string& name, const FtpServerProcess& server)
+{
+    auto profile = std::make_unique<PROFILE>();
+    profile->name = name;
+    profile->host = "127.0.0.1";
+    profile->user = FtpServerProcess::kUser;
+    profile->password = FtpServerProcess::kPassword;
+    profile->port = server.port();
+    profile->passive = 1;
+    return profile;
+}
+
+std::vector<std::string> EntryNames(const DirItem* item)
+{
+    std::vector<std::string> names;
+    for (const FileEntry& e : item->node()->entries)
+        names.push_back(e.name);
+    return names;
+}
+
+class Copying : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        local.Dir("in");
+        local.Dir("out");
+        one.Dir("in");
+        one.Dir("out");
+        two.Dir("out");
+        settings.profiles.SetAt("one", ProfileFor("one", serverOne));
+        settings.profileName = {"one", "one"};
+    }
+    void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
+
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+    AppSettings settings;
+    TempTree local;
+    TempTree one;
+    TempTree two;
+    FtpServerProcess serverOne{one.path()};
+    FtpServerProcess serverTwo{two.path()};
+};
+
+} // namespace
+
+TEST_F(Copying, FilesArriveByteForByteInEveryKind)
+{
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"empty", 0}, {"one byte", 1}, {"block", 10240}, {"block and one", 10241}, {"several MiB", 3 * 1024 * 1024 + 7}};
+    std::vector<std::string> names;
+    unsigned seed = 1;
+    for (const auto& [name, size] : files) {
+        local.File("in/" + name, Content(size, seed));
+        one.File("in/" + name, Content(size, seed++));
+        names.push_back(name);
+    }
+    auto connectionOne = Login(serverOne);
+    auto connectionTwo = Login(serverTwo);
+
+    struct Case {
+        const char* kind;
+        FtpConnection* from;
+        const TempTree* fromRoot;
+        FtpConnection* to;
+        const TempTree* toRoot;
+        std::string toDirectory;
+    };
+    const Case cases[] = {
+        {"local to local", nullptr, &local, nullptr, &local, "out"},
+        {"upload", nullptr, &local, connectionOne.get(), &one, "out"},
+        {"download", connectionOne.get(), &one, nullptr, &local, "down"},
+        {"remote to remote", connectionOne.get(), &one, connectionTwo.get(), &two, "out"},
+        {"within one host", connectionOne.get(), &one, connectionOne.get(), &one, "same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const_cast<TempTree*>(c.toRoot)->Dir(c.toDirectory);
+        Region source(settings, c.from, 0);
+        Region target(settings, c.to, 1);
+        const std::string fromPath = c.from == nullptr ? c.fromRoot->path("in") : "/in";
+        const std::string toPath = c.to == nullptr ? c.toRoot->path(c.toDirectory) : "/" + c.toDirectory;
+        DirItem* from = source.At(fromPath);
+        DirItem* to = target.At(toPath);
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        source.tree.setCurrentItem(from);
+        CopyFiles(target.tree, FileDrag(source, from, to, names), settings, nullptr);
+        EXPECT_TRUE(prompt.shown().empty()) << prompt.texts().front();
+        for (const auto& [name, size] : files) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadFile(c.toRoot->path(c.toDirectory + "/" + name)), ReadFile(c.fromRoot->path("in/" + name)));
+        }
+        EXPECT_EQ(EntryNames(to), names) << "one new entry per file, in order";
+        EXPECT_EQ(to->node()->entries.back().size, std::to_string(3 * 1024 * 1024 + 7));
+        EXPECT_EQ(TransferJob::Running(), nullptr);
+    }
+    EXPECT_TRUE(connectionOne->SetCurrentDirectory("/")) << "the connections still work";
+    EXPECT_TRUE(connectionTwo->SetCurrentDirectory("/"));
+}
+
+TEST_F(Copying, TheOverwriteQuestionIsAskedForEachExistingFile)
+{
+    local.File("in/a.txt", "new a");
+    local.File("in/b.txt", "new b");
+    local.File("in/c.txt", "new c");
+    one.File("out/b.txt", "old b");
+    auto connection = Login(serverOne);
+    Region source(settings, nullptr, 0);
+    Region target(settings, connection.get(), 1);
+    DirItem* from = source.At(local.path("in"));
+    DirItem* to = target.At("/out");
+    target.tree.setCurrentItem(to);
+    ASSERT_EQ(EntryNames(to), (std::vector<std::string>{"b.txt"}));
+
+    prompt.Plan(PromptAnswer::No);
+    CopyFiles(target.tree, FileDrag(source, from, to, {"a.txt", "b.txt", "c.txt"}), settings, nullptr);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The file is already exist, Overwrite it?"}));
+    EXPECT_EQ(prompt.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(ReadFile(one.path("out/b.txt")), "old b");
+    EXPECT_EQ(ReadFile(one.path("out/c.txt")), "new c");
+    EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"b.txt", "a.txt", "c.txt"})) << "no entry for the skipped file";
+    EXPECT_EQ(target.list.rows().rowCount(), 3) << "the list showing the target is refilled";
+
+    prompt.Clear();
+    prompt.Plan(PromptAnswer::Yes);
+    CopyFiles(target.tree, FileDrag(source, from, to, {"b.txt"}), settings, nullptr);
+    EXPECT_EQ(ReadFile(one.path("out/b.txt")), "new b");
+    EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"a.txt", "c.txt", "b.txt"})) << "the old entry goes, the new one comes last";
+}
+
+TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
+{
+    const std::vector<std::string> names{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"};
+    for (const std::string& name : names)
+        local.File("in/" + name, Content(name == "3.bin" ? 4 * 1024 * 1024 : 5000, 7));
+    auto connection = Login(serverOne);
+    Region source(settings, nullptr, 0);
+    Region target(settings, connection.get(), 1);
+    DirItem* from = source.At(local.path("in"));
+    DirItem* to = target.At("/out");
+
+    // The user presses Cancel while the third file is being copied.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        TransferJob* job = TransferJob::Running();
+        if (job != nullptr && job->progressDialog && job->progressDialog->sourceText()->text().endsWith("3.bin"))
+            job->progressDialog->reject();
+    });
+    watch.start();
+    CopyFiles(target.tree, FileDrag(source, from, to, names), settings, nullptr);
+    watch.stop();
+
+    EXPECT_EQ(ReadFile(one.path("out/1.bin")), ReadFile(local.path("in/1.bin")));
+    EXPECT_EQ(ReadFile(one.path("out/2.bin")), ReadFile(local.path("in/2.bin")));
+    const std::string partial = ReadFile(one.path("out/3.bin"));
+    const std::string whole = ReadFile(local.path("in/3.bin"));
+    EXPECT_LT(partial.size(), whole.size());
+    EXPECT_EQ(partial, whole.substr(0, partial.size())) << "the part written so far stays";
+    EXPECT_FALSE(std::filesystem::exists(one.path("out/4.bin")));
+    EXPECT_FALSE(std::filesystem::exists(one.path("out/5.bin")));
+    EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"1.bin", "2.bin", "3.bin"}));
+    EXPECT_EQ(to->node()->entries[2].size, std::to_string(partial.size())) << "listed with the partial size";
+    EXPECT_TRUE(connection->SetCurrentDirectory("/out")) << "the connection is still in step";
+    EXPECT_EQ(ReadFile(local.path("in/3.bin")), whole) << "the source is untouched";
+}
+
+TEST_F(Copying, AsciiModeTurnsLineEnds)
+{
+    settings.transferType = TransferAscii;
+    local.File("in/text.txt", "one\ntwo\r\nthree\n\nlast");
+    auto connection = Login(serverOne);
+    Region source(settings, nullptr, 0);
+    Region target(settings, connection.get(), 1);
+    CopyFiles(target.tree, FileDrag(source, source.At(local.path("in")), target.At("/out"), {"text.txt"}), settings, nullptr);
+    // The server keeps its own line ends (LF here); what matters is what comes back.
+    Region back(settings, nullptr, 0);
+    Region remote(settings, connection.get(), 1);
+    CopyFiles(back.tree, FileDrag(remote, remote.At("/out"), back.At(local.path("out")), {"text.txt"}), settings, nullptr);
+    EXPECT_EQ(ReadFile(local.path("out/text.txt")), "one\ntwo\nthree\n\nlast");
+    EXPECT_TRUE(prompt.shown().empty());
+}

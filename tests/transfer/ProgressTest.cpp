@@ -1,0 +1,95 @@
+#include "transfer/CopyProgressDialog.h"
+#include "transfer/ProgressMath.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <gtest/gtest.h>
+
+TEST(Progress, BarRangeAndSteps)
+{
+    struct Case {
+        std::uint64_t total;
+        int maximum;
+        std::vector<std::uint64_t> blocks;
+        int position;  // after the blocks, clamped at the maximum
+    };
+    const Case cases[] = {
+        {1023, 1023, {1023}, 1023},
+        {65534, 65534, {10240}, 10240},
+        {65535, 65535, {65535}, 65535},
+        {100000, 65535, {10240, 10240, 10240, 10240, 10240, 10240, 10240, 10240, 10240, 7840}, 65527},
+        {0, 0, {}, 0},
+        {5ull << 30, 65535, {10240}, 0},  // a block of a 5 GiB file moves the bar by less than one unit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        const BarScale bar = BarFor(c.total);
+        EXPECT_EQ(bar.maximum, c.maximum);
+        int position = 0;
+        for (std::uint64_t block : c.blocks)
+            position = std::min(bar.maximum, position + BarStep(block, bar.scale));
+        EXPECT_EQ(position, c.position);
+    }
+    EXPECT_EQ(BarStep(10240, BarFor(100000).scale), 6710);
+    EXPECT_FLOAT_EQ(BarFor(100000).scale, 0.65535f);
+    EXPECT_FLOAT_EQ(BarFor(65534).scale, 1.0f);
+}
+
+TEST(Progress, TextsOfTheWorkedExamples)
+{
+    struct Case {
+        std::uint64_t done, total, elapsed;
+        const char* timeLeft;
+        const char* status;
+        const char* percentage;
+    };
+    const Case cases[] = {
+        {20480, 40960, 2, "00:00:02 of 00:00:04", "20K of 40K ( in 10K/sec )", "50%"},
+        {1023, 1023, 0, "00:00:00 of 00:00:00", "0K of 0K ( in 0K/sec )", "100%"},
+        {10240, 1000000, 0, "00:00:00 of 00:00:00", "10K of 976K ( in 0K/sec )", "1%"},  // the first second: rate 0
+        {1000, 90061000, 1, "01:01:00 of 01:01:01", "0K of 87950K ( in 1K/sec )", "0%"},  // 90061 s: the day dropped
+        {0, 4096, 0, "", "0K of 4K ( in 0K/sec )", "0%"},
+        {8192, 4096, 1, "00:00:00 of 00:00:00", "8K of 4K ( in 8K/sec )", "200%"},      // more than announced
+        // Past 4 GiB nothing wraps around.
+        {5ull << 30, 6ull << 30, 10, "00:00:02 of 00:00:12", "5242880K of 6291456K ( in 536870K/sec )", "83%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
+        const ProgressTexts texts = ProgressTextsFor(c.done, c.total, c.elapsed);
+        EXPECT_EQ(texts.timeLeft, c.timeLeft);
+        EXPECT_EQ(texts.status, c.status);
+        EXPECT_EQ(texts.percentage, c.percentage);
+    }
+    EXPECT_EQ(FormatDuration(90061), "01:01:01");
+}
+
+TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
+{
+    auto* dialog = new CopyProgressDialog(nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Copying...");
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->ShowFileNames("/src/a", "/dst/a");
+    dialog->BeginFileProgress(40960);
+    dialog->UpdateProgress(0, 40960);
+    dialog->AdvanceBar(40960);
+    dialog->UpdateProgress(40960, 40960);
+    EXPECT_EQ(dialog->sourceText()->text(), "/src/a");
+    EXPECT_EQ(dialog->destinationText()->text(), "/dst/a");
+    EXPECT_EQ(dialog->statusText()->text().left(9), "40K of 40");
+    EXPECT_EQ(dialog->percentageText()->text(), "100%");
+    EXPECT_EQ(dialog->bar()->value(), 40960);
+
+    dialog->ShowFileNames("/src/empty", "/dst/empty");
+    dialog->BeginFileProgress(0);
+    dialog->UpdateProgress(0, 0);
+    EXPECT_EQ(dialog->sourceText()->text(), "/src/empty");
+    EXPECT_EQ(dialog->bar()->maximum(), 0);
+    EXPECT_EQ(dialog->percentageText()->text(), "100%") << "an empty file leaves the texts as they were";
+
+    QPointer<CopyProgressDialog> alive(dialog);
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "the dialog deletes itself when it closes";
+}
