@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libpoco-dev
   libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib curl
+  python3 python3-pyftpdlib curl lftp
 )
 
 missing=()

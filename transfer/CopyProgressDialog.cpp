@@ -88,24 +88,15 @@ void CopyProgressDialog::UpdateProgress(std::uint64_t done, std::uint64_t total)
     if (done == 0)
         m_transferStart = now;
     const std::uint64_t elapsed = now > m_transferStart ? static_cast<std::uint64_t>(now - m_transferStart) : 0;
-    m_texts = ProgressTextsFor(done, total, elapsed);
-    m_textsChanged = true;
     const auto clock = std::chrono::steady_clock::now();
     if (done == 0 || done >= total || clock - m_lastDrawn >= kDrawInterval) {
         m_lastDrawn = clock;
-        Draw();
+        const ProgressTexts texts = ProgressTextsFor(done, total, elapsed);
+        m_timeLeft->setText(QString::fromStdString(texts.timeLeft));
+        m_status->setText(QString::fromStdString(texts.status));
+        m_percentage->setText(QString::fromStdString(texts.percentage));
+        m_bar->setValue(m_position);
     }
-}
-
-void CopyProgressDialog::Draw()
-{
-    if (m_textsChanged) {
-        m_timeLeft->setText(QString::fromStdString(m_texts.timeLeft));
-        m_status->setText(QString::fromStdString(m_texts.status));
-        m_percentage->setText(QString::fromStdString(m_texts.percentage));
-        m_textsChanged = false;
-    }
-    m_bar->setValue(m_position);
 }
 
 void CopyProgressDialog::Detach()

@@ -44,7 +44,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Draw();
     void Detach();
 
     QLabel* m_source;
@@ -57,6 +56,4 @@ private:
     int m_position = 0;
     std::time_t m_transferStart = 0;
     std::chrono::steady_clock::time_point m_lastDrawn{};
-    ProgressTexts m_texts;
-    bool m_textsChanged = false;
 };

@@ -16,6 +16,7 @@
 namespace {
 
 TransferJob* running = nullptr;
+std::uint64_t bytesInProcess = 0;
 
 constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 
@@ -193,6 +194,8 @@ TransferJob::~TransferJob()
 
 TransferJob* TransferJob::Running() { return running; }
 
+std::uint64_t TransferJob::BytesCopiedInProcess() { return bytesInProcess; }
+
 void TransferJob::AttachDialog()
 {
     if (m_dialog) {
@@ -229,6 +232,7 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
         writer.Flush();
         done += n;
         bytesCopied += n;
+        bytesInProcess += n;
         if (progressDialog) {
             progressDialog->AdvanceBar(n);
             progressDialog->UpdateProgress(done, total);

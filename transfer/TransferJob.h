@@ -60,6 +60,8 @@ public:
     std::unique_ptr<FtpConnection> extraConnection;
     /// Bytes read from sources so far, over every file of the job.
     std::uint64_t bytesCopied = 0;
+    /// The same over every job of the process.
+    static std::uint64_t BytesCopiedInProcess();
 
     class Reader;
     class Writer;

@@ -3,6 +3,10 @@
 //   tidewell-cli ls [--active] LOCATION
 //       Lists a directory as the file list shows it: name, size and modification time,
 //       separated by tabs; directories first, their names ending in "/".
+//   tidewell-cli cp [-r] [--ascii] [--active] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY
+//       Copies files (directory trees with -r) into TARGET-DIRECTORY with the program's own copy
+//       code, and prints last one line with the bytes, the seconds and the MB/s. Without
+//       --overwrite an existing target file is an error.
 //   tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory
 //       Adds (or brings up to date) the host profile NAME in the profile file (the program's
 //       own, unless FILE names another), leaving every other profile as it is.
@@ -10,6 +14,7 @@
 // LOCATION is a local path or ftp://[user[:password]@]host[:port]/path. Failures print the
 // program's own message on standard error and exit with status 1; bad usage exits with 2.
 
+#include "app/cli/CopyCommand.h"
 #include "app/cli/Location.h"
 #include "panes/DirectoryListing.h"
 #include "panes/SortKey.h"
@@ -38,6 +43,7 @@ int Fail(const std::string& text)
 int Usage()
 {
     std::fputs("usage: tidewell-cli ls [--active] LOCATION\n"
+               "       tidewell-cli cp [-r] [--ascii] [--active] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n"
                "       tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory\n",
                stderr);
     return 2;
@@ -159,6 +165,8 @@ int main(int argc, char* argv[])
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "ls")
         return List(args);
+    if (command == "cp")
+        return CopyCommand(args);
     if (command == "ensure-profile")
         return EnsureProfile(args);
     return Usage();

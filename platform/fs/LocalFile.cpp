@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::uint64_t kWritebackStep = 8u << 20;
+
 std::string Reason(const std::string& what, const std::string& path, int error)
 {
     return "Cannot " + what + " " + path + ": " + std::strerror(error) + ".";
@@ -74,6 +76,13 @@ void LocalFile::Write(const char* buffer, std::size_t size)
             Fail("write");
         }
         done += static_cast<std::size_t>(n);
+    }
+    m_written += size;
+    if (m_written - m_flushedUpTo >= kWritebackStep) {
+        // Starts the write-back only; it does not wait for the disk.
+        ::sync_file_range(m_fd, static_cast<off64_t>(m_flushedUpTo), static_cast<off64_t>(m_written - m_flushedUpTo),
+                          SYNC_FILE_RANGE_WRITE);
+        m_flushedUpTo = m_written;
     }
 }
 

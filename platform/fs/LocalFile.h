@@ -26,7 +26,9 @@ public:
     std::uint64_t Size() const;
     /// Up to size bytes; 0 at the end. Throws FileError.
     std::size_t Read(char* buffer, std::size_t size);
-    /// All size bytes. Throws FileError (a full disk, for example).
+    /// All size bytes. Throws FileError (a full disk, for example). Every few MiB the
+    /// system is asked to start writing to disk what it holds, so that the final Sync
+    /// finds little left to do while a long copy keeps the disk busy all along.
     void Write(const char* buffer, std::size_t size);
     /// Forces what was written onto the disk. Throws FileError.
     void Sync();
@@ -39,4 +41,6 @@ private:
 
     int m_fd;
     std::string m_path;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_flushedUpTo = 0;
 };

@@ -459,8 +459,16 @@ FtpDataChannel::~FtpDataChannel()
 std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
 {
     try {
-        const int received = m_socket->socket.receiveBytes(buffer, static_cast<int>(size));
-        return received > 0 ? static_cast<std::size_t>(received) : 0;
+        if (m_aheadStart == m_aheadEnd) {
+            m_ahead.resize(256 * 1024);
+            const int received = m_socket->socket.receiveBytes(m_ahead.data(), static_cast<int>(m_ahead.size()));
+            m_aheadStart = 0;
+            m_aheadEnd = received > 0 ? static_cast<std::size_t>(received) : 0;
+        }
+        const std::size_t n = std::min(size, m_aheadEnd - m_aheadStart);
+        std::copy_n(m_ahead.data() + m_aheadStart, n, buffer);
+        m_aheadStart += n;
+        return n;
     } catch (const Poco::TimeoutException&) {
         throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
     } catch (const Poco::Exception& e) {

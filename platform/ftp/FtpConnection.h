@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct FtpLogin {
     std::string host;
@@ -118,7 +119,9 @@ public:
     FtpDataChannel(const FtpDataChannel&) = delete;
     FtpDataChannel& operator=(const FtpDataChannel&) = delete;
 
-    /// Up to size bytes; 0 at the end of the data. Throws FtpError.
+    /// Up to size bytes; 0 at the end of the data. Throws FtpError. Takes from the socket
+    /// whatever has arrived (up to 256 KiB) at once and hands it out in the caller's blocks:
+    /// one system call and one window update for many small blocks.
     std::size_t Read(char* buffer, std::size_t size);
     /// All size bytes. Throws FtpError.
     void Write(const char* buffer, std::size_t size);
@@ -133,5 +136,8 @@ private:
 
     FtpConnection& m_connection;
     std::unique_ptr<FtpConnection::Socket> m_socket;
+    std::vector<char> m_ahead;   // received, not yet handed out
+    std::size_t m_aheadStart = 0;
+    std::size_t m_aheadEnd = 0;
     bool m_finished = false;
 };

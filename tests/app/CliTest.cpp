@@ -2,6 +2,8 @@
 #include "platform/archive/Archive.h"
 #include "settings/ProfileStore.h"
 
+#include "../support/Regions.h"
+
 #include "../support/FtpServerProcess.h"
 #include "../support/TempTree.h"
 
@@ -156,4 +158,43 @@ TEST(Cli, EnsureProfileAddsOneProfileAndKeepsTheOthers)
     const CliRun damaged = Cli(dir, "ensure-profile --profiles '" + dir.path("damaged.orv") + "' X ftp://h/");
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.err.find("damaged"), std::string::npos);
+}
+
+TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
+{
+    TempTree tree;
+    tree.File("local/src/a.bin", std::string(50000, 'a'));
+    tree.File("local/src/sub/b.txt", "line\n");
+    tree.Dir("server");
+    tree.Dir("back");
+    FtpServerProcess server(tree.path("server"));
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port());
+
+    const CliRun up = Cli(tree, "cp -r '" + tree.path("local/src") + "' " + url + "/");
+    EXPECT_EQ(up.status, 0) << up.err;
+    EXPECT_EQ(ReadFile(tree.path("server/src/a.bin")), std::string(50000, 'a'));
+    EXPECT_EQ(ReadFile(tree.path("server/src/sub/b.txt")), "line\n");
+    EXPECT_NE(up.out.find("50005 bytes in "), std::string::npos) << up.out;
+    EXPECT_NE(up.out.find(" MB/s)"), std::string::npos);
+
+    const CliRun down = Cli(tree, "cp " + url + "/src/a.bin " + url + "/src/sub/b.txt '" + tree.path("back") + "'");
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_EQ(ReadFile(tree.path("back/b.txt")), "line\n");
+
+    tree.File("local/src/sub/b.txt", "changed\n");
+    const CliRun refused = Cli(tree, "cp '" + tree.path("local/src/sub/b.txt") + "' '" + tree.path("back") + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(Cli(tree, "cp --overwrite no '" + tree.path("local/src/sub/b.txt") + "' '" + tree.path("back") + "'").status, 0);
+    EXPECT_EQ(ReadFile(tree.path("back/b.txt")), "line\n");
+    EXPECT_EQ(Cli(tree, "cp --overwrite yes '" + tree.path("local/src/sub/b.txt") + "' '" + tree.path("back") + "'").status, 0);
+    EXPECT_EQ(ReadFile(tree.path("back/b.txt")), "changed\n");
+
+    const CliRun directory = Cli(tree, "cp '" + tree.path("local/src") + "' '" + tree.path("back") + "'");
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find("use -r"), std::string::npos);
+    const CliRun missing = Cli(tree, "cp " + url + "/nothing.bin '" + tree.path("back") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tidewell-cli: " + url + "/nothing.bin does not exist.\n");
+    EXPECT_EQ(Cli(tree, "cp only-one-place").status, 2);
 }
