@@ -59,6 +59,10 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         auto* tree = new CBrowserView(row);
         auto* list = new FileView(settings, row);
         tree->setTitle(region == 0 ? kLocalMachine : kRemoteHost);
+        tree->setWhatsThis(QStringLiteral("The directories of this region's machine. Select one to see its files; drag one "
+                                          "onto a directory of either tree to copy it there."));
+        list->setWhatsThis(QStringLiteral("The files of the directory selected in the tree. Drag them onto a directory or "
+                                          "onto the other region's list to copy them; click a header to sort."));
         tree->setRegionIndex(region);
         tree->setListView(list);
         list->setTreeView(tree);
@@ -104,6 +108,7 @@ void CMainFrame::CreateActions()
     action(Command::ViewToolbar)->setChecked(true);
     action(Command::ViewStatusBar)->setChecked(true);
     action(Command::ContextHelp)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    action(Command::HelpTopics)->setShortcut(QKeySequence(Qt::Key_F1));
 
     connect(action(Command::Exit), &QAction::triggered, this, &QWidget::close);
     connect(action(Command::ViewToolbar), &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });

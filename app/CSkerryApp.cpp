@@ -1,6 +1,8 @@
 #include "app/CSkerryApp.h"
 
+#include "app/CAboutBox.h"
 #include "app/CMainFrame.h"
+#include "app/CSplashWindow.h"
 #include "net/CSessionStatusDialog.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
@@ -21,6 +23,10 @@
 #include "resources/Strings.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWhatsThis>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
@@ -28,6 +34,14 @@
 CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& location)
     : m_arguments(arguments), m_store(location.valueStoreFile)
 {
+    for (const QString& argument : arguments.mid(1)) {
+        QString name = argument;
+        while (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+        if (name.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0)
+            splashEnabled = false;
+    }
     settings.store = &m_store;
     settings.profileFile = location.profileFile;
 }
@@ -54,6 +68,8 @@ bool CSkerryApp::InitInstance()
     });
     TransferJob::onRunningChanged = [frame = m_frame.get()](bool running) { frame->SetBusy(running); };
     ConnectCommands();
+    if (splashEnabled)
+        CSplashWindow::ShowSplash(VersionLine(RegistryKeyPath{}));
     m_frame->show();
     m_frame->SetActiveView(m_frame->List(0));
 
@@ -97,10 +113,12 @@ void CSkerryApp::SetUpRegions()
         CBrowserView* upper = m_frame->Tree(0);
         upper->setTitle(kLocalMachine);
         upper->BuildRoot(nullptr);
+        WaitForSplash();
         currentRegion = 1;
         if (ConnectRegion(*this))
             ShowRemoteRegion(*this, 1);
     } else if (settings.connectionType == RemoteRemote) {
+        WaitForSplash();
         // Whatever the first dialog does, the second offers the other region.
         if (ConnectRegion(*this))
             ShowRemoteRegion(*this, currentRegion);
@@ -108,6 +126,12 @@ void CSkerryApp::SetUpRegions()
         if (ConnectRegion(*this))
             ShowRemoteRegion(*this, currentRegion);
     }
+}
+
+void CSkerryApp::WaitForSplash()
+{
+    while (CSplashWindow::Current() != nullptr)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void CSkerryApp::On(Command id, void (CSkerryApp::*handler)())
@@ -129,6 +153,12 @@ void CSkerryApp::ConnectCommands()
     On(Command::Option, &CSkerryApp::OnOption);
     On(Command::Connect, &CSkerryApp::OnConnect);
     On(Command::SessionStatus, &CSkerryApp::OnSessionStatus);
+    On(Command::NewFolder, &CSkerryApp::OnNewFolder);
+    On(Command::Delete, &CSkerryApp::OnDelete);
+    On(Command::Rename, &CSkerryApp::OnRename);
+    On(Command::About, &CSkerryApp::OnAbout);
+    On(Command::HelpTopics, &CSkerryApp::OnHelpTopics);
+    On(Command::ContextHelp, &CSkerryApp::OnContextHelp);
     On(Command::RefreshFolder, &CSkerryApp::OnRefreshFolder);
     On(Command::RefreshAll, &CSkerryApp::OnRefreshAll);
     On(Command::ExpandAllSubDirs, &CSkerryApp::OnExpandAllSubDirs);
@@ -150,27 +180,31 @@ void CSkerryApp::UpdateCommandUI()
     if (!m_frame)
         return;
     const CBrowserView* tree = ActiveTree();
+    const FileView* list = ActiveList();
     const DirItem* selected = tree != nullptr ? tree->SelectedItem() : nullptr;
-    // On the local machine the root cannot be refreshed or expanded on its own; a remote
-    // root (the host's root directory) can.
-    const bool treeDirectory = tree != nullptr && tree->populated() && selected != nullptr &&
-                               (tree->connection() != nullptr || selected != tree->rootItem());
+    const std::size_t rows = list != nullptr ? list->SelectedRows().size() : 0;
+    const bool notRoot = selected != nullptr && selected != tree->rootItem();
+    // On the local machine the root cannot be refreshed or receive a folder; a remote root
+    // (the host's root directory) can.
+    const bool treeDirectory =
+        tree != nullptr && tree->populated() && selected != nullptr && (tree->connection() != nullptr || notRoot);
+
+    Enable(Command::NewFolder, treeDirectory);
     Enable(Command::RefreshFolder, treeDirectory);
     Enable(Command::ExpandAllSubDirs, treeDirectory);
     Enable(Command::RefreshAll, tree != nullptr && tree->populated());
+    Enable(Command::Delete, list != nullptr ? rows >= 1 : notRoot);
+    Enable(Command::Rename, list != nullptr ? rows == 1 : notRoot);
+    for (Command id : {Command::Connect, Command::Option, Command::SessionStatus, Command::About, Command::HelpTopics,
+                       Command::ContextHelp, Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType,
+                       Command::Exit, Command::ViewToolbar, Command::ViewStatusBar})
+        Enable(id, true);
 
     Check(Command::ArrangeByName, settings.sortedBy == SortByName);
     Check(Command::ArrangeByDate, settings.sortedBy == SortByDate);
     Check(Command::ArrangeByType, settings.sortedBy == SortByType);
     Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
     Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
-
-    // Not available yet: file operations, About and help.
-    for (Command id : {Command::Connect, Command::Option, Command::SessionStatus})
-        Enable(id, true);
-    for (Command id : {Command::NewFolder, Command::Delete, Command::Rename, Command::About, Command::HelpTopics,
-                       Command::ContextHelp})
-        Enable(id, false);
 
     // Nothing may disturb a running copy: no command until it ends.
     if (m_frame->busy()) {
@@ -201,6 +235,46 @@ void CSkerryApp::OnExpandAllSubDirs()
     if (CBrowserView* tree = ActiveTree())
         tree->ExpandAllSubDirs();
 }
+
+void CSkerryApp::OnNewFolder()
+{
+    WaitCursor wait;
+    if (CBrowserView* tree = ActiveTree())
+        tree->NewFolder();
+}
+
+void CSkerryApp::OnDelete()
+{
+    WaitCursor wait;
+    if (FileView* list = ActiveList())
+        list->DeleteFiles();
+    else if (CBrowserView* tree = ActiveTree())
+        tree->DeleteDirectory();
+}
+
+void CSkerryApp::OnRename()
+{
+    WaitCursor wait;
+    if (FileView* list = ActiveList())
+        list->StartRename();
+    else if (CBrowserView* tree = ActiveTree())
+        tree->StartRename();
+}
+
+void CSkerryApp::OnAbout()
+{
+    CAboutBox box(settings.keyPath, m_frame.get());
+    box.DoModal();
+}
+
+void CSkerryApp::OnHelpTopics()
+{
+    // The guide is named after the program and lives beside it.
+    const QString guide = QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell.html");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+}
+
+void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }
 
 void CSkerryApp::OnArrange(int sortedBy)
 {

@@ -36,6 +36,11 @@ public:
 
     /// Gives both regions their machines according to the connection type.
     void SetUpRegions();
+    /// Keeps the window working until the splash window is gone.
+    void WaitForSplash();
+
+    /// False when the command line holds "Embedding" or "Automation" (as -x or /x).
+    bool splashEnabled = true;
 
     CMainFrame* frame() const { return m_frame.get(); }
 
@@ -67,6 +72,12 @@ private:
     void OnOption();
     void OnConnect();
     void OnSessionStatus();
+    void OnNewFolder();
+    void OnDelete();
+    void OnRename();
+    void OnAbout();
+    void OnHelpTopics();
+    void OnContextHelp();
     std::string FrameworkKey() const;
     void SaveBarState();
     void RestoreBarState();

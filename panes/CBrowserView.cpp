@@ -3,7 +3,11 @@
 #include "panes/DirItem.h"
 #include "panes/DirectoryListing.h"
 #include "panes/FileView.h"
+#include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
+#include "platform/prompt/UserPrompt.h"
+#include "settings/Profile.h"
+#include "transfer/FilePrimitives.h"
 #include "platform/ftp/FtpConnection.h"
 #include "resources/Strings.h"
 
@@ -21,7 +25,9 @@ CBrowserView::CBrowserView(QWidget* parent) : QTreeWidget(parent), m_title(kRemo
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new LabelEditDelegate(
+        [this](const QModelIndex& index, const QString& text) { EndLabelEdit(DirItem::From(itemFromIndex(index)), text); }, this));
     setExpandsOnDoubleClick(false);  // a double click on a directory does nothing
     setAnimated(false);
     // A right click on empty space must not make the tree the active pane, so the tree takes
@@ -155,6 +161,7 @@ DirItem* CBrowserView::NewDirItem(const std::string& label, bool pendingCreate, 
     node->pendingCreate = pendingCreate;
     auto* item = new DirItem(label, std::move(node));
     item->setIcon(0, m_folderIcon);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (withPlaceholder)
         item->addChild(NewPlaceholder());
     return item;
@@ -265,6 +272,131 @@ void CBrowserView::ExpandAllSubDirs()
         return;
     ListNode(item, true);
     ShowInList(item);
+}
+
+bool CBrowserView::CanEditLabel(const DirItem* item) const
+{
+    if (item == nullptr || item->node() == nullptr || item == m_rootItem)
+        return false;
+    // Below the root of a remote host every directory may be renamed; the local machine's
+    // top level is the system's own.
+    return m_connection != nullptr || item->parentItem() != m_rootItem;
+}
+
+bool CBrowserView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger != QAbstractItemView::AllEditTriggers && !CanEditLabel(DirItem::From(itemFromIndex(index))))
+        return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
+void CBrowserView::StartRename()
+{
+    DirItem* item = SelectedDirectory();
+    if (!CanEditLabel(item))
+        return;
+    scrollToItem(item);
+    editItem(item, 0);
+}
+
+void CBrowserView::NewFolder()
+{
+    DirItem* parent = SelectedDirectory();
+    if (parent == nullptr)
+        return;
+    // Read first: a later first reading would replace the new item with what is on disk.
+    ListNode(parent, false);
+    DirItem* item = InsertDirItem(parent, kNewFolder, true, false);
+    expandItem(parent);
+    scrollToItem(item);
+    // Editing starts whatever the rules for renaming say: the item is new.
+    QTreeWidget::edit(indexFromItem(item), QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
+{
+    if (item == nullptr || item->node() == nullptr)
+        return;
+    const std::string name = TrimSpace(text.toStdString());
+    if (name.empty())
+        return;
+    const bool pending = item->node()->pendingCreate;
+    DirItem* parent = item->parentItem();
+    const std::string parentPath = ItemPath(parent);
+    bool done = IsAcceptableName(name);
+    if (done && pending)
+        done = MakeDirectory(m_connection, parentPath + "/" + name);
+    else if (done && name != item->name())
+        done = RenameDirectory(m_connection, parentPath + "/" + item->name(), parentPath + "/" + name);
+    if (done) {
+        item->node()->pendingCreate = false;
+        item->setName(name);
+        if (parent != nullptr)
+            parent->sortChildren(0, Qt::AscendingOrder);
+        return;
+    }
+    if (pending)
+        DeleteItem(item);
+    MessageBox(pending ? kFailedToCreateDirectory : kFailedToRenameDirectory);
+}
+
+void CBrowserView::DeleteDirectory()
+{
+    DirItem* item = SelectedDirectory();
+    if (item == nullptr || item == m_rootItem)
+        return;
+    const std::string path = ItemPath(item);
+    if (!AskYesNo("Are you sure want to delete directory ( " + path +
+                  " ). The directory will be removed from your disk drive permanently."))
+        return;
+    DirItem* parent = item->parentItem();
+    if (!DeleteTree(item)) {
+        // What was deleted stays deleted; the list shows what is left.
+        if (m_listView != nullptr && m_listView->currentItem() != nullptr)
+            ShowInList(DirItem::From(m_listView->currentItem()));
+        MessageBox(kFailedToDeleteDirectory);
+        return;
+    }
+    // The selection moves to the parent, and the list shows it.
+    if (parent != nullptr)
+        setCurrentItem(parent);
+}
+
+namespace {
+
+bool AllListed(const DirItem* item)
+{
+    if (item->node() != nullptr && !item->node()->listed)
+        return false;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (const DirItem* child = item->childItem(i); child != nullptr && !AllListed(child))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CBrowserView::DeleteTree(DirItem* item)
+{
+    if (item == nullptr || !AllListed(item))
+        return false;
+    while (item->childCount() > 0) {
+        if (!DeleteTree(item->childItem(0)))
+            return false;
+    }
+    const std::string path = ItemPath(item);
+    if (DirNode* node = item->node()) {
+        while (!node->entries.empty()) {
+            if (!EraseFile(m_connection, path + "/" + node->entries.front().name))
+                return false;
+            node->entries.erase(node->entries.begin());
+        }
+    }
+    if (!EraseDirectory(m_connection, path))
+        return false;
+    DeleteItem(item);
+    return true;
 }
 
 void CBrowserView::mousePressEvent(QMouseEvent* event)

@@ -72,11 +72,28 @@ public:
     void RefreshFolder();
     void RefreshAll();
     void ExpandAllSubDirs();
+    /// Adds a "New Folder" item under the selected directory and starts editing its label;
+    /// the directory is made when the edit is confirmed.
+    void NewFolder();
+    /// Starts editing the selected item's label, if it may be renamed.
+    void StartRename();
+    /// Asks, then deletes the selected directory with everything below it.
+    void DeleteDirectory();
+    /// Deletes item's directory, its files and sub-directories; fails, changing nothing, when
+    /// any of them was never listed (what is unknown cannot be deleted knowingly).
+    bool DeleteTree(DirItem* item);
+
+    /// The root, and the drives or top-level entries of the local machine, keep their labels.
+    bool CanEditLabel(const DirItem* item) const;
+    /// A confirmed label edit: makes the pending directory or renames it on the machine, and
+    /// only then changes the label.
+    void EndLabelEdit(DirItem* item, const QString& text);
 
 signals:
     void contextMenuRequested(const QPoint& globalPos);
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -25,6 +25,9 @@ public:
     /// keep their relative order. Selection and current row follow their rows.
     void Sort(int sortedBy);
 
+    /// Tells the view that the entry of row has changed.
+    void RowChanged(int row);
+
     /// The entry shown in row, or nullptr when the row no longer has one.
     const FileEntry* EntryAt(int row) const;
 

@@ -1,7 +1,13 @@
 #include "panes/FileView.h"
 
 #include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
+#include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
+#include "settings/Profile.h"
+#include "transfer/FilePrimitives.h"
 #include "settings/AppSettings.h"
 
 #include <QContextMenuEvent>
@@ -17,7 +23,9 @@ FileView::FileView(const AppSettings& settings, QWidget* parent) : QTreeView(par
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new LabelEditDelegate([this](const QModelIndex& index, const QString& text) { EndLabelEdit(index.row(), text); },
+                                          this));
 
     QHeaderView* columns = header();
     columns->setStretchLastSection(false);
@@ -51,6 +59,69 @@ std::vector<int> FileView::SelectedRows() const
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void FileView::StartRename()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    const QModelIndex name = m_model.index(rows.front(), FileListModel::NameColumn);
+    setCurrentIndex(name);
+    edit(name);
+}
+
+void FileView::EndLabelEdit(int row, const QString& text)
+{
+    const std::string name = TrimSpace(text.toStdString());
+    const FileEntry* entry = m_model.EntryAt(row);
+    DirItem* directory = DirItem::From(m_currentItem);
+    if (name.empty() || entry == nullptr || directory == nullptr || directory->node() == nullptr || m_treeView == nullptr)
+        return;
+    const std::string oldName = entry->name;
+    if (name == oldName)
+        return;
+    const std::string path = m_treeView->ItemPath(directory);
+    if (!IsAcceptableName(name) || !RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {
+        MessageBox(kFailedToRenameFile);
+        return;
+    }
+    for (FileEntry& candidate : directory->node()->entries) {
+        if (candidate.name == oldName) {
+            candidate.name = name;
+            break;
+        }
+    }
+    m_model.RowChanged(row);
+    SortList();
+}
+
+void FileView::DeleteFiles()
+{
+    DirItem* directory = DirItem::From(m_currentItem);
+    if (directory == nullptr || directory->node() == nullptr || m_treeView == nullptr)
+        return;
+    // The names first: removing entries moves the rows.
+    std::vector<std::string> names;
+    for (int row : SelectedRows()) {
+        if (const FileEntry* entry = m_model.EntryAt(row))
+            names.push_back(entry->name);
+    }
+    const std::string path = m_treeView->ItemPath(directory);
+    DirNode& node = *directory->node();
+    for (const std::string& name : names) {
+        if (!EraseFile(m_treeView->connection(), path + "/" + name)) {
+            MessageBox(kFailedToDeleteFile);
+            continue;
+        }
+        for (auto it = node.entries.begin(); it != node.entries.end(); ++it) {
+            if (it->name == name) {
+                node.entries.erase(it);
+                break;
+            }
+        }
+    }
+    FillFromNode(&node);  // in the node's order, not sorted again
 }
 
 void FileView::OnHeaderClicked(int section)

@@ -35,6 +35,13 @@ public:
     void setCurrentItem(QTreeWidgetItem* item) { m_currentItem = item; }
 
     const FileListModel& rows() const { return m_model; }
+
+    /// Starts editing the name of the first selected row.
+    void StartRename();
+    /// A confirmed name edit of row: renames the file on the machine, then the entry and row.
+    void EndLabelEdit(int row, const QString& text);
+    /// Deletes the selected files without asking; each failure is told and the rest go on.
+    void DeleteFiles();
     /// The selected rows, top to bottom.
     std::vector<int> SelectedRows() const;
 

@@ -29,3 +29,11 @@ inline constexpr const char* kRootMissing = "The initial remote root directory s
 inline constexpr const char* kFailedToCopy = "Failed to copy file";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
 inline constexpr const char* kCopyIntoItself = "A directory cannot be copied into itself or into a directory below it.";
+
+// Directory and file operations.
+inline constexpr const char* kNewFolder = "New Folder";
+inline constexpr const char* kFailedToRenameDirectory = "Failed to rename directory";
+inline constexpr const char* kFailedToDeleteDirectory =
+    "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory";
+inline constexpr const char* kFailedToRenameFile = "Failed to rename file";
+inline constexpr const char* kFailedToDeleteFile = "Failed to delete file";

@@ -25,7 +25,9 @@ protected:
     {
         if (cancelConnect)
             prompt.PlanDialog([](ModalDialog&) { return 0; });
-        app = std::make_unique<CSkerryApp>(QStringList{}, SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
+        // Without the splash window: a test does not wait ten seconds for it.
+        app = std::make_unique<CSkerryApp>(QStringList{"tidewell", "-Embedding"},
+                                           SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
         ASSERT_TRUE(app->InitInstance());
         frame = app->frame();
     }

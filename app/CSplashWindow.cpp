@@ -1,0 +1,94 @@
+#include "app/CSplashWindow.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+QPointer<CSplashWindow> current;
+constexpr int kShowMilliseconds = 10000;
+}
+
+CSplashWindow::CSplashWindow(const QString& versionLine) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), m_version(versionLine)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCursor(Qt::ArrowCursor);
+    resize(460, 240);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    // Every key or mouse-button press of the application comes here first while the splash
+    // is up; the first one ends it and goes no further.
+    qApp->installEventFilter(this);
+    QTimer::singleShot(kShowMilliseconds, this, &QWidget::close);
+}
+
+CSplashWindow::~CSplashWindow() { qApp->removeEventFilter(this); }
+
+void CSplashWindow::ShowSplash(const QString& versionLine)
+{
+    if (current)
+        return;
+    current = new CSplashWindow(versionLine);
+    current->show();
+    current->repaint();
+}
+
+void CSplashWindow::HideSplash()
+{
+    if (current)
+        current->close();
+}
+
+CSplashWindow* CSplashWindow::Current() { return current.data(); }
+
+bool CSplashWindow::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+        QTimer::singleShot(0, this, &QWidget::close);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CSplashWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sea(0, 0, 0, height());
+    sea.setColorAt(0.0, QColor(0xe8, 0xf1, 0xf5));
+    sea.setColorAt(0.6, QColor(0xb9, 0xd4, 0xe0));
+    sea.setColorAt(1.0, QColor(0x7f, 0xa9, 0xbd));
+    painter.fillRect(rect(), sea);
+    // Two calm waves along the bottom.
+    painter.setPen(Qt::NoPen);
+    for (int wave = 0; wave < 2; ++wave) {
+        QPainterPath path;
+        const int base = height() - 50 + wave * 22;
+        path.moveTo(0, base);
+        for (int x = 0; x <= width(); x += 40)
+            path.quadTo(x + 20, base + (wave == 0 ? -12 : 10), x + 40, base);
+        path.lineTo(width(), height());
+        path.lineTo(0, height());
+        painter.setBrush(QColor(0x4f, 0x85, 0x9f, wave == 0 ? 110 : 170));
+        painter.drawPath(path);
+    }
+    painter.setPen(QColor(0x1f, 0x3d, 0x4d));
+    QFont title = font();
+    title.setPointSize(30);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(0, 40, width(), 70), Qt::AlignCenter, QStringLiteral("Tidewell"));
+    QFont small = font();
+    small.setPointSize(11);
+    painter.setFont(small);
+    painter.drawText(QRect(0, 110, width(), 30), Qt::AlignCenter, m_version);
+    painter.drawText(QRect(0, 138, width(), 24), Qt::AlignCenter, QStringLiteral("Two regions, one drag."));
+}
