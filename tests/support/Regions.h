@@ -24,8 +24,13 @@ struct Region {
         list.setPaneId(index + 2);
         tree.BuildRoot(connection);
     }
-    /// The directory item at an absolute path, read on the way.
-    DirItem* At(const std::string& path) { return path == "/" || path.empty() ? tree.rootItem() : Reach(tree, path); }
+    /// The directory item at an absolute path, read on the way and itself.
+    DirItem* At(const std::string& path)
+    {
+        DirItem* item = path == "/" || path.empty() ? tree.rootItem() : Reach(tree, path);
+        tree.ListNode(item, false);
+        return item;
+    }
 
     CBrowserView tree;
     FileView list;

@@ -1,0 +1,218 @@
+#include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/prompt/UserPrompt.h"
+#include "settings/AppSettings.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/Regions.h"
+#include "../support/TempTree.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types text into the open label editor of view and confirms (Enter) or cancels (Escape).
+void EditLabel(QAbstractItemView* view, const QString& text, bool confirm = true)
+{
+    auto* editor = view->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no editor open";
+    if (!text.isNull()) {
+        editor->selectAll();
+        editor->insert(text);
+    }
+    QTest::keyClick(editor, confirm ? Qt::Key_Return : Qt::Key_Escape);
+    QTest::qWait(20);  // the edit is handled once the editor has closed
+}
+
+class Operations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disk.File("top/a.txt", "a");
+        disk.File("top/b.txt", "b");
+        disk.File("top/c.txt", "c");
+        disk.File("top/full/x.txt", "x");
+        disk.File("top/full/deep/y.txt", "y");
+        disk.Dir("top/other");
+    }
+    void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
+
+    ScriptedPrompt prompt;
+    ScopedPrompt installed{prompt};
+    AppSettings settings;
+    TempTree disk;
+};
+
+} // namespace
+
+TEST_F(Operations, NewFolderWithEnterMakesTheDirectoryAndWithEscapeStaysPending)
+{
+    Region region(settings, nullptr, 0);
+    region.tree.show();
+    DirItem* top = region.At(disk.path("top"));
+    region.tree.setCurrentItem(top);
+
+    region.tree.NewFolder();
+    EditLabel(&region.tree, QString());  // Enter on the offered name
+    EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/New Folder")));
+    DirItem* made = ChildNamed(top, "New Folder");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->node()->pendingCreate);
+    EXPECT_EQ(ChildNames(top), (std::vector<std::string>{"full", "New Folder", "other"})) << "sorted among its siblings";
+
+    region.tree.setCurrentItem(top);
+    region.tree.NewFolder();
+    EditLabel(&region.tree, QString(), false);  // Escape: exists only in the tree
+    std::vector<std::string> names = ChildNames(top);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New Folder"), 2);
+    DirItem* pending = nullptr;
+    for (int i = 0; i < top->childCount(); ++i) {
+        if (top->childItem(i)->node()->pendingCreate)
+            pending = top->childItem(i);
+    }
+    ASSERT_NE(pending, nullptr);
+    region.tree.setCurrentItem(pending);
+    region.tree.StartRename();
+    EditLabel(&region.tree, "later");
+    EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/later"))) << "a later edit makes it under its new name";
+
+    // Names the machine refuses, and a name that exists: the message, and the item goes.
+    for (const char* bad : {"a/b", "other", ".."}) {
+        SCOPED_TRACE(bad);
+        prompt.Clear();
+        region.tree.setCurrentItem(top);
+        region.tree.NewFolder();
+        EditLabel(&region.tree, bad);
+        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory"}));
+        for (int i = 0; i < top->childCount(); ++i)
+            EXPECT_FALSE(top->childItem(i)->node()->pendingCreate);
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk.path("top/a/b")));
+}
+
+TEST_F(Operations, RenamingDirectoriesAndFiles)
+{
+    Region region(settings, nullptr, 0);
+    region.tree.show();
+    region.list.show();
+    DirItem* top = region.At(disk.path("top"));
+    DirItem* other = ChildNamed(top, "other");
+
+    EXPECT_FALSE(region.tree.CanEditLabel(region.tree.rootItem()));
+    EXPECT_FALSE(region.tree.CanEditLabel(ChildNamed(region.tree.rootItem(), "tmp"))) << "the local top level stays";
+    EXPECT_TRUE(region.tree.CanEditLabel(other));
+
+    region.tree.setCurrentItem(other);
+    region.tree.StartRename();
+    EditLabel(&region.tree, "  renamed  ");
+    EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/renamed")));
+    EXPECT_EQ(other->name(), "renamed");
+    region.tree.StartRename();
+    EditLabel(&region.tree, "full");
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename directory"}));
+    EXPECT_EQ(other->name(), "renamed") << "label unchanged";
+    EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/full/deep"))) << "nothing replaced";
+    region.tree.StartRename();
+    EditLabel(&region.tree, "   ");
+    EXPECT_EQ(other->name(), "renamed") << "blanks only are ignored";
+
+    prompt.Clear();
+    region.tree.setCurrentItem(top);
+    ASSERT_EQ(region.list.rows().rowCount(), 3);
+    region.list.selectionModel()->select(region.list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    region.list.StartRename();
+    EditLabel(&region.list, "z.txt");
+    EXPECT_TRUE(std::filesystem::exists(disk.path("top/z.txt")));
+    EXPECT_FALSE(std::filesystem::exists(disk.path("top/a.txt")));
+    EXPECT_EQ(region.list.rows().EntryAt(2)->name, "z.txt") << "re-sorted";
+    region.list.selectionModel()->select(region.list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    region.list.StartRename();
+    EditLabel(&region.list, "c.txt");
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename file"}));
+    EXPECT_EQ(ReadFile(disk.path("top/c.txt")), "c") << "an existing file is never replaced";
+}
+
+TEST_F(Operations, DeletingDirectoriesNeedsEverythingListed)
+{
+    Region region(settings, nullptr, 0);
+    DirItem* top = region.At(disk.path("top"));
+    DirItem* full = ChildNamed(top, "full");
+    region.tree.setCurrentItem(full);
+
+    prompt.Plan(PromptAnswer::Yes);
+    region.tree.DeleteDirectory();
+    EXPECT_EQ(prompt.texts()[0], "Are you sure want to delete directory ( " + disk.path("top/full") +
+                                     " ). The directory will be removed from your disk drive permanently.");
+    EXPECT_EQ(prompt.texts()[1],
+              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory");
+    EXPECT_TRUE(std::filesystem::exists(disk.path("top/full/x.txt"))) << "nothing deleted: deep was never listed";
+
+    prompt.Clear();
+    region.tree.ListNode(ChildNamed(full, "deep"), false);
+    prompt.Plan(PromptAnswer::No);
+    region.tree.DeleteDirectory();
+    EXPECT_TRUE(std::filesystem::exists(disk.path("top/full")));
+    prompt.Plan(PromptAnswer::Yes);
+    region.tree.DeleteDirectory();
+    EXPECT_FALSE(std::filesystem::exists(disk.path("top/full")));
+    EXPECT_EQ(ChildNamed(top, "full"), nullptr);
+    EXPECT_EQ(region.list.currentItem(), top) << "the list shows the parent";
+
+    // A file added behind the program's back: the final remove fails, what was known is gone.
+    prompt.Clear();
+    DirItem* other = ChildNamed(top, "other");
+    region.tree.ListNode(other, false);
+    disk.File("top/other/new.txt", "n");
+    region.tree.setCurrentItem(other);
+    prompt.Plan(PromptAnswer::Yes);
+    region.tree.DeleteDirectory();
+    EXPECT_EQ(prompt.texts().back(),
+              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory");
+    EXPECT_TRUE(std::filesystem::exists(disk.path("top/other/new.txt")));
+}
+
+TEST_F(Operations, DeletingFilesGoesOnPastAFailure)
+{
+    Region region(settings, nullptr, 0);
+    DirItem* top = region.At(disk.path("top"));
+    region.tree.setCurrentItem(top);
+    region.list.selectAll();
+    std::filesystem::remove(disk.path("top/b.txt"));  // the second cannot be deleted any more
+    region.list.DeleteFiles();
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to delete file"}));
+    EXPECT_FALSE(std::filesystem::exists(disk.path("top/a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(disk.path("top/c.txt")));
+    ASSERT_EQ(region.list.rows().rowCount(), 1);
+    EXPECT_EQ(region.list.rows().EntryAt(0)->name, "b.txt");
+}
+
+TEST_F(Operations, RemoteRenameAndDelete)
+{
+    TempTree served;
+    served.File("pub/readme.txt", "r");
+    served.File("pub/keep.txt", "k");
+    FtpServerProcess server(served.path());
+    auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
+    Region region(settings, connection.get(), 1);
+    region.tree.show();
+    DirItem* pub = ChildNamed(region.tree.rootItem(), "pub");
+    EXPECT_TRUE(region.tree.CanEditLabel(pub)) << "a remote top-level directory may be renamed";
+    region.tree.setCurrentItem(pub);
+    region.tree.StartRename();
+    EditLabel(&region.tree, "public");
+    EXPECT_TRUE(std::filesystem::is_directory(served.path("public")));
+    region.tree.setCurrentItem(region.tree.rootItem());
+    region.tree.setCurrentItem(pub);
+    region.list.selectAll();
+    region.list.DeleteFiles();
+    EXPECT_FALSE(std::filesystem::exists(served.path("public/readme.txt")));
+    prompt.Plan(PromptAnswer::Yes);
+    region.tree.DeleteDirectory();
+    EXPECT_FALSE(std::filesystem::exists(served.path("public")));
+    EXPECT_TRUE(connection->SetCurrentDirectory("/"));
+}
