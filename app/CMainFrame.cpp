@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include "panes/CBrowserView.h"
+#include "panes/DragState.h"
 #include "panes/FileView.h"
 #include "platform/keyboard/LockKeys.h"
 #include "resources/Strings.h"
@@ -74,6 +75,8 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         connect(tree, &QTreeWidget::itemSelectionChanged, this, &CMainFrame::ScheduleIdle);
         connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::ScheduleIdle);
         connect(tree, &CBrowserView::contextMenuRequested, this, &CMainFrame::ShowContextMenu);
+        connect(tree, &CBrowserView::copyRequested, this, &CMainFrame::copyRequested);
+        connect(list, &FileView::copyRequested, this, &CMainFrame::copyRequested);
         connect(list, &FileView::contextMenuRequested, this, &CMainFrame::ShowContextMenu);
         // A header click reaches the command like a posted message: after the click is done.
         connect(list, &FileView::commandPosted, this, [this](Command id) { action(id)->trigger(); }, Qt::QueuedConnection);
@@ -208,6 +211,14 @@ void CMainFrame::CreateContextMenu()
         alias->setStatusTip(command->statusTip());
         connect(alias, &QAction::triggered, command, &QAction::trigger);
         connect(command, &QAction::changed, alias, [command, alias] { alias->setEnabled(command->isEnabled()); });
+    }
+}
+
+void CMainFrame::SetDragState(DragState* drag)
+{
+    for (int region = 0; region < 2; ++region) {
+        Tree(region)->setDragState(drag);
+        List(region)->setDragState(drag);
     }
 }
 

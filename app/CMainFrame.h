@@ -12,6 +12,7 @@
 #include <map>
 
 struct AppSettings;
+struct DragState;
 class CBrowserView;
 class FileView;
 class QLabel;
@@ -35,6 +36,8 @@ public:
     void SetActiveView(QWidget* pane);
 
     QAction* action(Command id) const { return m_actions.at(id); }
+    /// Hands the program's drag record to the four panes.
+    void SetDragState(DragState* drag);
     QMenu* contextMenu() const { return m_contextMenu; }
     QToolBar* toolBar() const { return m_toolBar; }
     /// The status bar's first pane: menu prompts, the idle text and connection events.
@@ -61,6 +64,8 @@ signals:
     void closing();
     /// The user closes the window while a copy runs.
     void closeWhileBusy();
+    /// A drag between the panes was dropped for copying.
+    void copyRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include "settings/Ftpcontype.h"
 #include "settings/Preference.h"
 #include "settings/TransferType.h"
+#include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Commands.h"
@@ -146,6 +147,8 @@ void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    m_frame->SetDragState(&dragState);
+    connect(m_frame.get(), &CMainFrame::copyRequested, this, &CSkerryApp::RunDrop);
     connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [] {
         if (TransferJob* job = TransferJob::Running())
             job->cancelRequested = true;
@@ -234,6 +237,18 @@ void CSkerryApp::OnExpandAllSubDirs()
     WaitCursor wait;
     if (CBrowserView* tree = ActiveTree())
         tree->ExpandAllSubDirs();
+}
+
+void CSkerryApp::RunDrop()
+{
+    CBrowserView* target = dragState.dropTree;
+    if (target == nullptr || TransferJob::Running() != nullptr)
+        return;
+    if (dragState.action == DropAction::CopyFiles)
+        CopyFiles(*target, dragState, settings, m_frame.get());
+    else if (dragState.action == DropAction::CopyDirectory)
+        CopyDirectoryTree(*target, dragState, settings, m_frame.get());
+    m_frame->ScheduleIdle();
 }
 
 void CSkerryApp::OnNewFolder()

@@ -47,6 +47,9 @@ public:
     /// Brings every command's enabled and checked state up to date.
     void UpdateCommandUI();
 
+    /// Runs the copy of the drop that dragState describes (files or a directory tree).
+    void RunDrop();
+
     // Per region (0 upper, 1 lower); none until the region first connects.
     std::array<std::unique_ptr<CStatusSession>, 2> sessions;
     std::array<std::unique_ptr<FtpConnection>, 2> connections;

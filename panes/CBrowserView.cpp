@@ -2,6 +2,8 @@
 
 #include "panes/DirItem.h"
 #include "panes/DirectoryListing.h"
+#include "panes/DropRules.h"
+#include "panes/PaneDrag.h"
 #include "panes/FileView.h"
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
@@ -12,6 +14,7 @@
 #include "resources/Strings.h"
 
 #include <QContextMenuEvent>
+#include <QDragMoveEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -33,6 +36,8 @@ CBrowserView::CBrowserView(QWidget* parent) : QTreeWidget(parent), m_title(kRemo
     // A right click on empty space must not make the tree the active pane, so the tree takes
     // the focus itself on a left press and on a right click on an item.
     setFocusPolicy(Qt::TabFocus);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setAutoScroll(true);  // near the top and bottom edges during a drag
 
     m_folderIcon.addPixmap(style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16), QIcon::Normal);
     m_folderIcon.addPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
@@ -397,6 +402,78 @@ bool CBrowserView::DeleteTree(DirItem* item)
         return false;
     DeleteItem(item);
     return true;
+}
+
+void CBrowserView::startDrag(Qt::DropActions)
+{
+    DirItem* item = DirItem::From(currentItem());
+    if (m_drag == nullptr || !CanStartTreeDrag(*this, item))
+        return;
+    m_drag->Reset();
+    m_drag->dragging = true;
+    m_drag->source = this;
+    m_drag->sourceItem = item;
+    m_drag->sourceId = m_regionIndex;
+    m_drag->dragImage = viewport()->grab(visualItemRect(item));
+    if (PaneDrag::Run(*m_drag, this, m_drag->dragImage))
+        emit copyRequested();
+    if (m_drag != nullptr)
+        m_drag->Reset();
+}
+
+void CBrowserView::Highlight(QTreeWidgetItem* item)
+{
+    if (m_highlighted.isValid())
+        model()->setData(m_highlighted, QVariant(), Qt::BackgroundRole);
+    m_highlighted = item != nullptr ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
+    if (m_highlighted.isValid())
+        model()->setData(m_highlighted, palette().brush(QPalette::Highlight).color().lighter(150), Qt::BackgroundRole);
+}
+
+void CBrowserView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CBrowserView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidget::dragMoveEvent(event);  // scrolls near the edges
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    // The highlight follows the pointer over items and stays where it was over empty space.
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+        Highlight(item);
+        m_drag->dropTarget = item;
+    } else {
+        m_drag->dropTarget = nullptr;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CBrowserView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    Highlight(nullptr);
+    QTreeWidget::dragLeaveEvent(event);
+}
+
+void CBrowserView::dropEvent(QDropEvent* event)
+{
+    Highlight(nullptr);
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    m_drag->dropped = true;
+    m_drag->dropTarget = item;
+    m_drag->action = TreeDropAction(*m_drag, *this, item);
+    m_drag->dropTree = this;
+    if (m_drag->action == DropAction::Refuse)
+        Prompt().Beep();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void CBrowserView::mousePressEvent(QMouseEvent* event)

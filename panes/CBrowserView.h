@@ -12,6 +12,7 @@
 class DirItem;
 class FileView;
 class FtpConnection;
+struct DragState;
 
 class CBrowserView final : public QTreeWidget {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     DirItem* rootItem() const { return m_rootItem; }
     /// The selected item, or nullptr.
     DirItem* SelectedItem() const;
+    /// The one drag record of the program, shared by the four panes.
+    void setDragState(DragState* drag) { m_drag = drag; }
 
     /// Clears the tree and rebuilds its root for the region's title, binding connection.
     /// The local root stands for "/" and is read at once; a remote region without a
@@ -91,9 +94,16 @@ public:
 
 signals:
     void contextMenuRequested(const QPoint& globalPos);
+    /// A drag that started here was dropped for copying; the drag state says what and where.
+    void copyRequested();
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +117,7 @@ private:
     DirItem* SelectedDirectory() const;
     void ShowDirectory();
     void ShowInList(DirItem* item);
+    void Highlight(QTreeWidgetItem* item);
 
     QString m_title;
     int m_regionIndex = 0;
@@ -116,4 +127,6 @@ private:
     std::string m_remoteRoot;
     DirItem* m_rootItem = nullptr;
     QIcon m_folderIcon;  // closed folder; open when selected
+    DragState* m_drag = nullptr;
+    QPersistentModelIndex m_highlighted;  // the drop target under the pointer
 };

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+class CBrowserView;
 class QTreeWidgetItem;
+
+/// What an accepted drop does.
+enum class DropAction { Refuse, CopyFiles, CopyDirectory };
 
 struct DragState {
     QPointer<QWidget> source;                ///< the tree or list the drag began in
@@ -17,6 +21,11 @@ struct DragState {
     QPixmap dragImage;
     int sourceId = 0;                        ///< 0/1 tree of region 0/1; 2/3 list of region 0/1
     std::vector<std::string> fileNames;      ///< dragged file names in row order
+
+    // The drop, once a pane has answered it; the copy runs after the drag has ended.
+    bool dropped = false;                    ///< a pane received the drop (accepted or refused)
+    DropAction action = DropAction::Refuse;
+    QPointer<CBrowserView> dropTree;         ///< the tree of the region that receives the copy
 
     void Reset() { *this = DragState{}; }
 };

@@ -2,6 +2,8 @@
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
+#include "panes/DropRules.h"
+#include "panes/PaneDrag.h"
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
 #include "platform/prompt/UserPrompt.h"
@@ -11,6 +13,7 @@
 #include "settings/AppSettings.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -23,6 +26,7 @@ FileView::FileView(const AppSettings& settings, QWidget* parent) : QTreeView(par
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragDropMode(QAbstractItemView::DragDrop);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setItemDelegate(new LabelEditDelegate([this](const QModelIndex& index, const QString& text) { EndLabelEdit(index.row(), text); },
                                           this));
@@ -122,6 +126,58 @@ void FileView::DeleteFiles()
         }
     }
     FillFromNode(&node);  // in the node's order, not sorted again
+}
+
+void FileView::startDrag(Qt::DropActions)
+{
+    const std::vector<int> rows = SelectedRows();
+    if (m_drag == nullptr || rows.empty() || m_currentItem == nullptr)
+        return;
+    m_drag->Reset();
+    m_drag->dragging = true;
+    m_drag->source = this;
+    m_drag->sourceItem = m_currentItem;
+    m_drag->sourceId = m_paneId;
+    for (int row : rows) {
+        if (const FileEntry* entry = m_model.EntryAt(row))
+            m_drag->fileNames.push_back(entry->name);
+    }
+    const QRect first = visualRect(m_model.index(rows.front(), FileListModel::NameColumn));
+    m_drag->dragImage = viewport()->grab(QRect(0, first.top(), viewport()->width(), first.height()));
+    if (PaneDrag::Run(*m_drag, this, m_drag->dragImage))
+        emit copyRequested();
+    if (m_drag != nullptr)
+        m_drag->Reset();
+}
+
+void FileView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void FileView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void FileView::dropEvent(QDropEvent* event)
+{
+    if (!PaneDrag::IsOurs(event, m_drag))
+        return event->ignore();
+    m_drag->dropped = true;
+    m_drag->dropTarget = m_currentItem;
+    m_drag->action = ListDropAction(*m_drag, *this);
+    m_drag->dropTree = m_treeView;
+    if (m_drag->action == DropAction::Refuse)
+        Prompt().Beep();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void FileView::OnHeaderClicked(int section)

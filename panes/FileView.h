@@ -12,6 +12,7 @@
 struct AppSettings;
 class CBrowserView;
 class DirNode;
+struct DragState;
 class QTreeWidgetItem;
 
 class FileView final : public QTreeView {
@@ -42,6 +43,8 @@ public:
     void EndLabelEdit(int row, const QString& text);
     /// Deletes the selected files without asking; each failure is told and the rest go on.
     void DeleteFiles();
+    /// The one drag record of the program, shared by the four panes.
+    void setDragState(DragState* drag) { m_drag = drag; }
     /// The selected rows, top to bottom.
     std::vector<int> SelectedRows() const;
 
@@ -49,9 +52,15 @@ signals:
     /// A header click asks for the matching Arrange command, delivered later like a posted message.
     void commandPosted(Command command);
     void contextMenuRequested(const QPoint& globalPos);
+    /// A drag that started here was dropped for copying; the drag state says what and where.
+    void copyRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnHeaderClicked(int section);
@@ -61,4 +70,5 @@ private:
     int m_paneId = 0;
     QPointer<CBrowserView> m_treeView;
     QTreeWidgetItem* m_currentItem = nullptr;
+    DragState* m_drag = nullptr;
 };

@@ -26,7 +26,10 @@ void EditLabel(QAbstractItemView* view, const QString& text, bool confirm = true
         editor->insert(text);
     }
     QTest::keyClick(editor, confirm ? Qt::Key_Return : Qt::Key_Escape);
-    QTest::qWait(20);  // the edit is handled once the editor has closed
+    // The edit is handled once the editor has closed; it is deleted a moment later, and the
+    // next edit must not find it.
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->findChild<QLineEdit*>() == nullptr; }, 2000));
+    QTest::qWait(1);
 }
 
 class Operations : public ::testing::Test {

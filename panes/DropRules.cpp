@@ -1,0 +1,48 @@
+#include "panes/DropRules.h"
+
+#include "panes/CBrowserView.h"
+#include "panes/FileView.h"
+
+#include <QTreeWidgetItem>
+
+namespace {
+
+bool IsFileDrag(const DragState& drag) { return drag.sourceId == 2 || drag.sourceId == 3; }
+
+bool IsBelow(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
+{
+    for (const QTreeWidgetItem* at = item != nullptr ? item->parent() : nullptr; at != nullptr; at = at->parent()) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CanStartTreeDrag(const CBrowserView& tree, const QTreeWidgetItem* item)
+{
+    return item != nullptr && (tree.IsLocal() || tree.connection() != nullptr);
+}
+
+DropAction TreeDropAction(const DragState& drag, const CBrowserView&, const QTreeWidgetItem* item)
+{
+    if (!drag.dragging || item == nullptr)
+        return DropAction::Refuse;
+    if (IsFileDrag(drag))
+        return item == drag.sourceItem ? DropAction::Refuse : DropAction::CopyFiles;
+    // Items of different trees never compare equal, so another tree refuses nothing here.
+    if (item == drag.sourceItem || IsBelow(item, drag.sourceItem) ||
+        (drag.sourceItem != nullptr && item == drag.sourceItem->parent()))
+        return DropAction::Refuse;
+    return DropAction::CopyDirectory;
+}
+
+DropAction ListDropAction(const DragState& drag, const FileView& list)
+{
+    const CBrowserView* tree = list.treeView();
+    if (!drag.dragging || tree == nullptr || !tree->populated() || drag.source == &list || drag.source == tree ||
+        !IsFileDrag(drag) || list.currentItem() == nullptr || list.currentItem() == drag.sourceItem)
+        return DropAction::Refuse;
+    return DropAction::CopyFiles;
+}

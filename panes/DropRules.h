@@ -1,0 +1,20 @@
+#pragma once
+// Which drags may start, and what a drop does: plain functions over the drag state, so the
+// rules can be checked without a real drag.
+
+#include "panes/DragState.h"
+
+class CBrowserView;
+class FileView;
+class QTreeWidgetItem;
+
+/// A directory drag starts from any item of a tree, except in a remote region without a connection.
+bool CanStartTreeDrag(const CBrowserView& tree, const QTreeWidgetItem* item);
+
+/// Dropping drag on item of tree (nullptr: empty space). Files may go to any directory but
+/// their own; a directory not onto itself, below itself, or onto its parent in its own tree.
+DropAction TreeDropAction(const DragState& drag, const CBrowserView& tree, const QTreeWidgetItem* item);
+
+/// Dropping drag on list: files only, from the other region, into the directory the list
+/// shows, once that region has been built.
+DropAction ListDropAction(const DragState& drag, const FileView& list);

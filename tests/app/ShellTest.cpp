@@ -1,0 +1,122 @@
+#include "app/CAboutBox.h"
+#include "app/CSplashWindow.h"
+#include "panes/CBrowserView.h"
+#include "panes/FileView.h"
+#include "platform/version/VersionInfo.h"
+
+#include "../support/StartedApp.h"
+#include "../support/TreeHelpers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+TEST_F(Started, CommandsAreEnabledByTheirRules)
+{
+    home.File("dir/a.txt", "a");
+    home.File("dir/b.txt", "b");
+    CBrowserView* upper = frame->Tree(0);
+    FileView* list = frame->List(0);
+    DirItem* dir = Reach(*upper, home.path("dir"));
+    upper->setCurrentItem(dir);
+
+    struct Case {
+        const char* state;
+        std::function<void()> arrange;
+        // New Folder, Delete, Rename, Refresh Folder, Refresh All, Expand All
+        std::array<bool, 6> enabled;
+    };
+    const Case cases[] = {
+        {"list, nothing selected", [&] { frame->SetActiveView(list); list->clearSelection(); }, {false, false, false, false, false, false}},
+        {"list, one row", [&] { list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); },
+         {false, true, true, false, false, false}},
+        {"list, two rows", [&] { list->selectAll(); }, {false, true, false, false, false, false}},
+        {"local tree, a directory", [&] { frame->SetActiveView(upper); upper->setCurrentItem(dir); }, {true, true, true, true, true, true}},
+        {"local tree, its root", [&] { upper->setCurrentItem(upper->rootItem()); }, {false, false, false, false, true, false}},
+        {"remote tree never built", [&] { frame->SetActiveView(frame->Tree(1)); }, {false, false, false, false, false, false}},
+    };
+    const Command commands[] = {Command::NewFolder, Command::Delete,     Command::Rename,
+                                Command::RefreshFolder, Command::RefreshAll, Command::ExpandAllSubDirs};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.arrange();
+        for (std::size_t i = 0; i < std::size(commands); ++i)
+            EXPECT_EQ(Enabled(commands[i]), c.enabled[i]) << InfoOf(commands[i]).label;
+        for (Command always : {Command::Connect, Command::Option, Command::SessionStatus, Command::About, Command::ArrangeByDate})
+            EXPECT_TRUE(Enabled(always)) << InfoOf(always).label;
+    }
+}
+
+TEST_F(Started, DeleteAndRenameReachTheActivePane)
+{
+    home.File("dir/a.txt", "a");
+    CBrowserView* upper = frame->Tree(0);
+    upper->setCurrentItem(Reach(*upper, home.path("dir")));
+    FileView* list = frame->List(0);
+    frame->SetActiveView(list);
+    list->selectAll();
+    ASSERT_TRUE(Enabled(Command::Delete));
+    frame->action(Command::Delete)->trigger();
+    EXPECT_FALSE(std::filesystem::exists(home.path("dir/a.txt"))) << "the list deletes without asking";
+
+    frame->SetActiveView(upper);
+    ASSERT_TRUE(Enabled(Command::Rename));
+    frame->action(Command::Rename)->trigger();
+    auto* editor = upper->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the tree's label is being edited";
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    prompt.Plan(PromptAnswer::No);
+    frame->action(Command::Delete)->trigger();
+    ASSERT_FALSE(prompt.texts().empty());
+    EXPECT_EQ(prompt.texts().back().substr(0, 37), "Are you sure want to delete directory");
+}
+
+TEST(Splash, TakesTheFirstKeyAndGoes)
+{
+    QLineEdit field;
+    field.show();
+    field.setFocus();
+    CSplashWindow::ShowSplash("Tidewell Version 1.2.0");
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    CSplashWindow::ShowSplash("again");  // at most one
+    QTest::keyClick(&field, Qt::Key_A);
+    EXPECT_EQ(field.text(), "") << "the key that ends the splash has no other effect";
+    ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWindow::Current() == nullptr; }, 1000));
+    QTest::keyClick(&field, Qt::Key_B);
+    EXPECT_EQ(field.text(), "b");
+}
+
+TEST(Splash, EmbeddingAndAutomationSwitchesSuppressIt)
+{
+    struct Case {
+        QStringList arguments;
+        bool enabled;
+    };
+    for (const Case& c : {Case{{"tidewell"}, true}, Case{{"tidewell", "-Embedding"}, false}, Case{{"tidewell", "/automation"}, false},
+                          Case{{"tidewell", "--other"}, true}}) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        CSkerryApp app(c.arguments, SettingsLocation{"/nonexistent/values.txt", "/nonexistent/profile.orv"});
+        EXPECT_EQ(app.splashEnabled, c.enabled);
+    }
+}
+
+TEST(About, VersionMemoryAndDiskLines)
+{
+    RegistryKeyPath keyPath;
+    CAboutBox box(keyPath);
+    EXPECT_EQ(box.windowTitle(), "About Tidewell");
+    EXPECT_EQ(box.versionLine()->text(), "Tidewell Version 1.2.0");
+    EXPECT_TRUE(box.memoryLine()->text().endsWith(" KB free memory available")) << box.memoryLine()->text().toStdString();
+    EXPECT_TRUE(box.diskLine()->text().contains(QRegularExpression("^\\d+ KB Free on /"))) << box.diskLine()->text().toStdString();
+
+    const VersionBlock commas{{"ProductVersion", "3, 0, 0, 0"}};
+    keyPath.version = &commas;
+    EXPECT_EQ(VersionLine(keyPath), "Tidewell Version 3. 0. 0. 0");
+    keyPath.version = nullptr;
+    EXPECT_EQ(VersionLine(keyPath), "Tidewell Version ");
+}
