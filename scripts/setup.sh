@@ -9,6 +9,7 @@ packages=(
   libpoco-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib curl lftp
+  xvfb xauth xdotool
 )
 
 missing=()
