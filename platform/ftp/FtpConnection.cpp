@@ -96,7 +96,13 @@ std::unique_ptr<FtpConnection> FtpConnection::Open(const FtpLogin& login, FtpSta
     connection->Connect();
     connection->LogIn();
     connection->ReadFeatures();
-    connection->SetBinary(true);
+    try {
+        connection->SetBinary(true);
+    } catch (const FtpError& e) {
+        if (e.replyCode() == 0 || e.replyCode() == 421)
+            throw;
+        // Refused: asked again, and reported, by the first transfer that needs it.
+    }
     return connection;
 }
 
@@ -202,7 +208,7 @@ void FtpConnection::SetBinary(bool binary)
     m_binary = binary;
 }
 
-std::string FtpConnection::ReadLine()
+std::string FtpConnection::ReadLine(std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
         const std::size_t newline = m_buffer.find('\n');
@@ -222,6 +228,12 @@ std::string FtpConnection::ReadLine()
         char chunk[4096];
         int received = 0;
         try {
+            // The limit holds for the whole reply: a server that drips a byte at a time
+            // must not stretch it.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                throw Poco::TimeoutException();
+            m_control->socket.setReceiveTimeout(Poco::Timespan(left.count()));
             received = m_control->socket.receiveBytes(chunk, sizeof chunk);
         } catch (const Poco::TimeoutException&) {
             Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
@@ -243,7 +255,8 @@ FtpReply FtpConnection::ReadReply()
             return 0;
         return std::stoi(line.substr(0, 3));
     };
-    std::string line = ReadLine();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.reply);
+    std::string line = ReadLine(deadline);
     FtpReply reply{codeOf(line), line};
     if (reply.code == 0)
         Fail("The server's answer is not an FTP reply: " + line.substr(0, 200));
@@ -251,7 +264,7 @@ FtpReply FtpConnection::ReadReply()
         // A multi-line reply ends with a line of the same code followed by a blank.
         const std::string end = line.substr(0, 3) + " ";
         do {
-            line = ReadLine();
+            line = ReadLine(deadline);
             reply.text += "\n" + line;
             if (reply.text.size() > kMaxReply)
                 Fail("The server sent a reply longer than " + std::to_string(kMaxReply) + " bytes.");
@@ -337,15 +350,16 @@ void FtpConnection::Close()
     if (!m_control)
         return;
     Notify(StatusClosingConnection);
+    // A polite goodbye, but a silent server must not hold up the program's exit.
+    const int replyLimit = m_timeouts.reply;
+    m_timeouts.reply = std::min(replyLimit, 2);
     try {
-        // A polite goodbye, but a silent server must not hold up the program's exit.
-        m_control->socket.setReceiveTimeout(Seconds(std::min(m_timeouts.reply, 2)));
         if (!m_dataOpen)
             Command("QUIT");
     } catch (const FtpError&) {
         // Leaving anyway.
-    } catch (const Poco::Exception&) {
     }
+    m_timeouts.reply = replyLimit;
     DropControl();
     Notify(StatusConnectionClosed);
     Notify(StatusHandleClosing);

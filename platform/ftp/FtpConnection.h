@@ -6,6 +6,7 @@
 
 #include "platform/ftp/FtpStatus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,7 +90,7 @@ private:
     void LogIn();
     void ReadFeatures();
     FtpReply ReadReply();
-    std::string ReadLine();
+    std::string ReadLine(std::chrono::steady_clock::time_point deadline);
     void Send(const std::string& line);
     bool Simple(const std::string& line);
     std::uint16_t EnterPassive();

@@ -2,7 +2,12 @@
 
 #include "platform/ftp/FtpConnection.h"
 
+#include <chrono>
 #include <ctime>
+
+namespace {
+constexpr std::size_t kMinimumListingRate = 1024;  // bytes a second, once the data time limit has passed
+}
 
 FtpFileFind::FtpFileFind(FtpConnection& connection) : m_connection(connection) {}
 
@@ -19,8 +24,17 @@ bool FtpFileFind::FindFile(const std::string& path)
         {
             const auto channel = m_connection.OpenData(mlsd ? "MLSD" : "LIST", true);
             std::vector<char> block(1 << 16);
-            while (const std::size_t n = channel->Read(block.data(), block.size()))
+            // A listing holds the window while it comes: past the data time limit it must
+            // keep coming at a useful rate, or it is given up.
+            const auto start = std::chrono::steady_clock::now();
+            const auto limit = std::chrono::seconds(m_connection.timeouts().data);
+            while (const std::size_t n = channel->Read(block.data(), block.size())) {
                 data.append(block.data(), n);
+                const auto elapsed = std::chrono::steady_clock::now() - start;
+                if (elapsed > limit && data.size() < kMinimumListingRate * static_cast<std::size_t>(
+                                                         std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()))
+                    throw FtpError("The server sends the listing too slowly.");
+            }
             channel->Finish(true);
         }
         m_entries = ParseListing(data, mlsd, std::time(nullptr));

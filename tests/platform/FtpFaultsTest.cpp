@@ -1,4 +1,5 @@
 #include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpFile.h"
 #include "platform/ftp/FtpFileFind.h"
 
 #include "../support/ScriptedFtpServer.h"
@@ -127,4 +128,141 @@ TEST(FtpFaults, AListingCutShortFailsAndTheNextConnectionWorks)
     FoundFile entry;
     EXPECT_TRUE(second.FindNextFile(entry));
     EXPECT_EQ(entry.name, "one");
+}
+
+TEST(FtpFaults, RepliesInPiecesAndADrippingServer)
+{
+    // Split across many reads but quick enough: fine.
+    ScriptedFtpServer quick(ScriptedFtpServer::Standard, "220 Scripted server ready.", std::chrono::milliseconds(20));
+    FtpTimeouts two = Short();
+    two.reply = 2;
+    EXPECT_EQ(OpenError(quick.port(), two), "connected");
+
+    // One byte now and then: each read is quick, the whole reply is not.
+    ScriptedFtpServer dripping(ScriptedFtpServer::Standard, "220 " + std::string(40, 'x'), std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenError(dripping.port()), "The server did not answer within 1 seconds.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+TEST(FtpFaults, RefusalOfEveryCommandLeavesTheConnectionUsable)
+{
+    for (const char* refused : {"CWD", "MKD", "RMD", "DELE", "RNFR", "RNTO", "RETR", "STOR", "LIST", "TYPE", "PASV", "EPSV"}) {
+        for (const char* reply : {"450 Busy, try later.", "550 Not allowed."}) {
+            SCOPED_TRACE(std::string(refused) + " answered " + reply);
+            ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+                if (verb == refused && !(verb == "CWD" && argument == "/")) {
+                    client.Reply(reply);
+                    return true;
+                }
+                if (verb == "RNFR") {
+                    client.Reply("350 Ready.");
+                    return true;
+                }
+                if (verb == "MKD" || verb == "RMD" || verb == "DELE" || verb == "RNTO") {
+                    client.Reply("250 Done.");
+                    return true;
+                }
+                return ScriptedFtpServer::Standard(client, verb, argument);
+            });
+            auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+            connection->SetCurrentDirectory("/dir");
+            connection->CreateDirectory("/d");
+            connection->RemoveDirectory("/d");
+            connection->Remove("/f");
+            connection->Rename("/f", "/g");
+            FtpFileFind finder(*connection);
+            finder.FindFile("");
+            for (auto access : {FtpFile::Access::Read, FtpFile::Access::Write}) {
+                try {
+                    FtpFile::Open(*connection, "/f", access, true);
+                } catch (const FtpError&) {
+                    // Refused or not offered: either way the connection must stay in step.
+                }
+            }
+            EXPECT_TRUE(connection->IsOpen());
+            EXPECT_TRUE(connection->SetCurrentDirectory("/")) << connection->LastError();
+        }
+    }
+}
+
+TEST(FtpFaults, A421ClosesTheConnectionAndADeadDataPortFailsQuickly)
+{
+    bool closing = true;
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "LIST" && closing) {
+            client.Reply("421 Service not available, closing control connection.");
+            return false;
+        }
+        if (verb == "PASV" && !closing) {
+            // A port where nothing listens.
+            Poco::Net::ServerSocket gone(Poco::Net::SocketAddress("127.0.0.1", 0));
+            const unsigned port = gone.address().port();
+            gone.close();
+            client.Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
+            return true;
+        }
+        return ScriptedFtpServer::Standard(client, verb, argument);
+    });
+    auto first = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    FtpFileFind finder(*first);
+    EXPECT_FALSE(finder.FindFile(""));
+    EXPECT_FALSE(first->IsOpen());
+    EXPECT_EQ(first->LastError(), "421 Service not available, closing control connection.");
+
+    closing = false;
+    auto second = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    FtpFileFind again(*second);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(again.FindFile(""));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(second->SetCurrentDirectory("/")) << "nothing was sent for the dead port: still in step";
+}
+
+TEST(FtpFaults, ListingsHugeAndDripping)
+{
+    const int kEntries = 1000000;
+    bool drip = false;
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb != "LIST")
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        client.Reply("150 Here it comes.");
+        if (drip) {
+            Poco::Net::StreamSocket data = client.passive->acceptConnection();
+            try {
+                for (int i = 0; i < 100; ++i) {
+                    data.sendBytes("-", 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            } catch (const Poco::Exception&) {
+            }
+            return false;
+        }
+        std::string listing;
+        listing.reserve(static_cast<std::size_t>(kEntries) * 48);
+        for (int i = 0; i < kEntries; ++i)
+            listing += "-rw-r--r-- 1 a b 5 Mar 07 14:05 file" + std::to_string(i) + "\r\n";
+        client.SendData(listing);
+        client.Reply("226 Done.");
+        return true;
+    });
+    FtpTimeouts timeouts = Short();
+    timeouts.data = 5;
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, timeouts);
+    FtpFileFind finder(*connection);
+    ASSERT_TRUE(finder.FindFile(""));
+    int count = 0;
+    FoundFile entry;
+    while (finder.FindNextFile(entry))
+        ++count;
+    EXPECT_EQ(count, kEntries);
+    connection->Close();  // the scripted server talks to one client at a time
+
+    drip = true;
+    timeouts.data = 1;
+    auto slow = FtpConnection::Open(Login(server.port()), nullptr, 0, timeouts);
+    FtpFileFind dripping(*slow);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dripping.FindFile(""));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

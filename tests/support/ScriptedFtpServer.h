@@ -6,6 +6,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -80,9 +81,12 @@ public:
         return true;
     }
 
-    /// greeting: the first reply; empty for a server that never says anything.
-    explicit ScriptedFtpServer(Handler handler, std::string greeting = "220 Scripted server ready.")
-        : m_listener(Poco::Net::SocketAddress("127.0.0.1", 0)), m_handler(std::move(handler)), m_greeting(std::move(greeting))
+    /// greeting: the first reply; empty for a server that never says anything. With a drip,
+    /// the greeting goes out one byte at a time, that far apart.
+    explicit ScriptedFtpServer(Handler handler, std::string greeting = "220 Scripted server ready.",
+                               std::chrono::milliseconds drip = std::chrono::milliseconds(0))
+        : m_listener(Poco::Net::SocketAddress("127.0.0.1", 0)), m_handler(std::move(handler)), m_greeting(std::move(greeting)),
+          m_drip(drip)
     {
         m_thread = std::thread([this] { Serve(); });
     }
@@ -108,8 +112,15 @@ private:
             Client client{m_listener.acceptConnection(), std::nullopt, {}};
             client.control.setReceiveTimeout(Poco::Timespan(0, 50000));
             try {
-                if (!m_greeting.empty())
+                if (m_drip.count() > 0) {
+                    const std::string line = m_greeting + "\r\n";
+                    for (std::size_t i = 0; i < line.size() && !m_stop; ++i) {
+                        client.control.sendBytes(line.data() + i, 1);
+                        std::this_thread::sleep_for(m_drip);
+                    }
+                } else if (!m_greeting.empty()) {
                     client.Reply(m_greeting);
+                }
                 Talk(client);
             } catch (const Poco::Exception&) {
                 // The client went away.
@@ -155,6 +166,7 @@ private:
     Poco::Net::ServerSocket m_listener;
     Handler m_handler;
     std::string m_greeting;
+    std::chrono::milliseconds m_drip;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_commands;
