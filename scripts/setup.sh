@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib curl lftp
   xvfb xauth xdotool
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
