@@ -127,7 +127,7 @@ void FtpConnection::DropControl()
         m_control->socket.close();
         m_control.reset();
     }
-    m_buffer.clear();
+    m_replies.Clear();
     m_dataOpen = false;
 }
 
@@ -208,28 +208,30 @@ void FtpConnection::SetBinary(bool binary)
     m_binary = binary;
 }
 
-std::string FtpConnection::ReadLine(std::chrono::steady_clock::time_point deadline)
+FtpReply FtpConnection::ReadReply()
 {
+    // The limit holds for the whole reply: a server that drips a byte at a time must not
+    // stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.reply);
     for (;;) {
-        const std::size_t newline = m_buffer.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = m_buffer.substr(0, newline);
-            m_buffer.erase(0, newline + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.size() > kMaxLine)
-                Fail("The server sent a reply line longer than " + std::to_string(kMaxLine) + " bytes.");
-            return line;
+        std::optional<FtpReply> reply;
+        try {
+            reply = m_replies.Next();
+        } catch (const FtpError& e) {
+            Fail(e.what());
         }
-        if (m_buffer.size() > kMaxLine)
-            Fail("The server sent a reply line longer than " + std::to_string(kMaxLine) + " bytes.");
+        if (reply) {
+            if (reply->code == 421) {
+                m_lastError = reply->text;
+                DropControl();
+            }
+            return *reply;
+        }
         if (!m_control)
             Fail("The connection to the server is closed.");
         char chunk[4096];
         int received = 0;
         try {
-            // The limit holds for the whole reply: a server that drips a byte at a time
-            // must not stretch it.
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 throw Poco::TimeoutException();
@@ -242,39 +244,8 @@ std::string FtpConnection::ReadLine(std::chrono::steady_clock::time_point deadli
         }
         if (received <= 0)
             Fail("The server closed the connection.");
-        m_buffer.append(chunk, static_cast<std::size_t>(received));
+        m_replies.Feed(std::string_view(chunk, static_cast<std::size_t>(received)));
     }
-}
-
-FtpReply FtpConnection::ReadReply()
-{
-    auto codeOf = [](const std::string& line) {
-        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-            !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
-            (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
-            return 0;
-        return std::stoi(line.substr(0, 3));
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.reply);
-    std::string line = ReadLine(deadline);
-    FtpReply reply{codeOf(line), line};
-    if (reply.code == 0)
-        Fail("The server's answer is not an FTP reply: " + line.substr(0, 200));
-    if (line.size() > 3 && line[3] == '-') {
-        // A multi-line reply ends with a line of the same code followed by a blank.
-        const std::string end = line.substr(0, 3) + " ";
-        do {
-            line = ReadLine(deadline);
-            reply.text += "\n" + line;
-            if (reply.text.size() > kMaxReply)
-                Fail("The server sent a reply longer than " + std::to_string(kMaxReply) + " bytes.");
-        } while (line.compare(0, 4, end) != 0 && line != end.substr(0, 3));
-    }
-    if (reply.code == 421) {
-        m_lastError = reply.text;
-        DropControl();
-    }
-    return reply;
 }
 
 void FtpConnection::Send(const std::string& line)

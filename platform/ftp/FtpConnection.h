@@ -4,6 +4,7 @@
 // protocol is our own so that replies are bounded, data moves in large blocks, and a transfer
 // ended early leaves the session in step.
 
+#include "platform/ftp/FtpReplyParser.h"
 #include "platform/ftp/FtpStatus.h"
 
 #include <chrono>
@@ -33,9 +34,6 @@ class FtpDataChannel;
 
 class FtpConnection {
 public:
-    /// Longest reply line, and longest whole reply, the connection accepts.
-    static constexpr std::size_t kMaxLine = 8192;
-    static constexpr std::size_t kMaxReply = 1 << 20;
 
     /// Resolves, connects, reads the greeting and logs in; then asks for the server's
     /// features, switches on UTF-8 names where offered and selects binary transfers.
@@ -90,7 +88,6 @@ private:
     void LogIn();
     void ReadFeatures();
     FtpReply ReadReply();
-    std::string ReadLine(std::chrono::steady_clock::time_point deadline);
     void Send(const std::string& line);
     bool Simple(const std::string& line);
     std::uint16_t EnterPassive();
@@ -103,7 +100,7 @@ private:
     std::uint32_t m_context;
     FtpTimeouts m_timeouts;
     std::unique_ptr<Socket> m_control;
-    std::string m_buffer;  // received control bytes not yet taken as lines
+    FtpReplyParser m_replies;  // received control bytes not yet taken as replies
     std::string m_lastError;
     std::optional<bool> m_binary;
     bool m_mlsd = false;
