@@ -248,107 +248,96 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
     return result;
 }
 
-namespace {
-
-// Runs a copy between two opened ends; any failure closes both as abandoned and gives 0.
-template <typename Copy>
-int Guarded(std::unique_ptr<TransferJob::Reader>& reader, std::unique_ptr<TransferJob::Writer>& writer, Copy copy)
+int TransferJob::StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
+                            const TargetOpener& openTarget)
 {
+    ShowFileNames(source, target);
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Writer> writer;
     try {
-        return copy();
+        std::uint64_t total = 0;
+        reader = openSource(total);
+        if (!reader)
+            return Failed;
+        writer = openTarget();
+        if (!writer) {
+            reader->Close(false);
+            return Failed;
+        }
+        return Pump(*reader, *writer, total);
     } catch (const std::exception&) {
+        // Any failure closes both ends as abandoned; the first reason is the one that counts.
         for (auto close : {std::function<void()>([&] { if (reader) reader->Close(false); }),
                            std::function<void()>([&] { if (writer) writer->Close(false); })}) {
             try {
                 close();
             } catch (const std::exception&) {
-                // Already failing; the first reason is the one that counts.
             }
         }
         return Failed;
     }
 }
 
-} // namespace
+TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
+{
+    return [path](std::uint64_t& total) {
+        auto reader = std::make_unique<LocalReader>(path);
+        total = reader->Size();
+        return std::unique_ptr<Reader>(std::move(reader));
+    };
+}
+
+TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
+{
+    return [this, path](std::uint64_t& total) -> std::unique_ptr<Reader> {
+        // Unknown size: 0, and the progress texts stay as they are.
+        total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, path).value_or(0) : 0;
+        auto remote = OpenRemote(sourceConnection, path, FtpFile::Access::Read, Binary());
+        if (!remote)
+            return nullptr;
+        return std::make_unique<RemoteReader>(std::move(remote));
+    };
+}
 
 int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
-    ShowFileNames(source, target);
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Writer> writer;
-    return Guarded(reader, writer, [&] {
-        auto local = std::make_unique<LocalReader>(source);
-        const std::uint64_t total = local->Size();
-        reader = std::move(local);
-        writer = std::make_unique<LocalWriter>(target);
-        return Pump(*reader, *writer, total);
-    });
+    return StreamCopy(source, target, LocalSource(source),
+                      [&target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target); });
 }
 
 int TransferJob::UploadFile(const std::string& source, const std::string& target)
 {
-    ShowFileNames(source, target);
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Writer> writer;
-    return Guarded(reader, writer, [&] {
-        // The source first: a source that cannot be read must not leave an empty target.
-        auto local = std::make_unique<LocalReader>(source);
-        const std::uint64_t total = local->Size();
-        reader = std::move(local);
-        const bool binary = Binary();
-        auto remote = OpenRemote(targetConnection, target, FtpFile::Access::Write, binary);
-        if (!remote) {
-            reader->Close(false);
-            return static_cast<int>(Failed);
-        }
-        writer = std::make_unique<RemoteWriter>(std::move(remote));
-        if (!binary)
+    // The source first: a source that cannot be read must not leave an empty target.
+    return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<Writer> {
+        auto remote = OpenRemote(targetConnection, target, FtpFile::Access::Write, Binary());
+        if (!remote)
+            return nullptr;
+        std::unique_ptr<Writer> writer = std::make_unique<RemoteWriter>(std::move(remote));
+        if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToNetwork);
-        return Pump(*reader, *writer, total);
+        return writer;
     });
 }
 
 int TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
-    ShowFileNames(source, target);
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Writer> writer;
-    return Guarded(reader, writer, [&] {
-        // Unknown size: 0, and the progress texts stay as they are.
-        const std::uint64_t total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, source).value_or(0) : 0;
-        const bool binary = Binary();
-        auto remote = OpenRemote(sourceConnection, source, FtpFile::Access::Read, binary);
-        if (!remote)
-            return static_cast<int>(Failed);
-        reader = std::make_unique<RemoteReader>(std::move(remote));
-        writer = std::make_unique<LocalWriter>(target);
-        if (!binary)
+    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
+        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target);
+        if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
-        return Pump(*reader, *writer, total);
+        return writer;
     });
 }
 
 int TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
 {
-    ShowFileNames(source, target);
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Writer> writer;
-    return Guarded(reader, writer, [&] {
-        const std::uint64_t total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, source).value_or(0) : 0;
-        const bool binary = Binary();
-        auto in = OpenRemote(sourceConnection, source, FtpFile::Access::Read, binary);
-        if (!in)
-            return static_cast<int>(Failed);
-        reader = std::make_unique<RemoteReader>(std::move(in));
-        // Both ends open at once: the bytes go from one connection straight into the other.
+    // Both ends open at once: the bytes go from one connection straight into the other.
+    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
         FtpConnection* out = kind == TransferKind::SameRemote ? extraConnection.get() : targetConnection;
-        auto remote = OpenRemote(out, target, FtpFile::Access::Write, binary);
-        if (!remote) {
-            reader->Close(false);
-            return static_cast<int>(Failed);
-        }
-        writer = std::make_unique<RemoteWriter>(std::move(remote));
-        return Pump(*reader, *writer, total);
+        auto remote = OpenRemote(out, target, FtpFile::Access::Write, Binary());
+        if (!remote)
+            return nullptr;
+        return std::make_unique<RemoteWriter>(std::move(remote));
     });
 }
 

@@ -67,6 +67,14 @@ public:
     class Writer;
 
 private:
+    using SourceOpener = std::function<std::unique_ptr<Reader>(std::uint64_t& total)>;
+    using TargetOpener = std::function<std::unique_ptr<Writer>()>;
+    /// Shows the names, opens the source and then the target (nullptr: could not), and moves
+    /// the bytes; every failure ends in 0 with both ends closed as abandoned.
+    int StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
+                   const TargetOpener& openTarget);
+    SourceOpener LocalSource(const std::string& path);
+    SourceOpener RemoteSource(const std::string& path);
     int Pump(Reader& reader, Writer& writer, std::uint64_t total);
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
