@@ -17,11 +17,13 @@ for fuzzer in profile_file value_file listing reply; do
   corpus=build-fuzz/corpus-$fuzzer
   mkdir -p "$corpus"
   echo "fuzzing $fuzzer for ${seconds}s"
+  # Findings exit with 1 (libFuzzer's own default, 77, would read as "skipped").
   (cd build-fuzz && "./${fuzzer}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-     "corpus-$fuzzer" "../fuzz/corpus/$fuzzer" 2>&1 | tail -n 8)
-  # A finding leaves crash-/timeout-/oom- files behind.
-  if ls build-fuzz/crash-* build-fuzz/timeout-* build-fuzz/oom-* build-fuzz/leak-* > /dev/null 2>&1; then
-    echo "fuzzer $fuzzer found a problem: see build-fuzz/"
+     -error_exitcode=1 -timeout_exitcode=1 "corpus-$fuzzer" "../fuzz/corpus/$fuzzer" 2>&1 | tail -n 8) || true
+  # A finding leaves its input behind as crash-, leak-, timeout- or oom- file.
+  finding=$(find build-fuzz -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | head -n 1)
+  if [ -n "$finding" ]; then
+    echo "fuzzer $fuzzer found a problem: $finding"
     exit 1
   fi
 done

@@ -8,7 +8,8 @@ namespace {
 
 int CodeOf(std::string_view line)
 {
-    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+    // Reply codes begin with 1 to 5.
+    if (line.size() < 3 || line[0] < '1' || line[0] > '5' ||
         !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
         (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
         return 0;

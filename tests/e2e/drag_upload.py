@@ -133,13 +133,15 @@ def main():
         xdo("key", "Return")  # Yes
 
         def arrived():
+            # The new file, once it has its full size (it is being written meanwhile).
             for directory in sorted(os.listdir(served)):
                 for name in names:
                     path = os.path.join(served, directory, name)
-                    with open(path, "rb") as f:
-                        content = f.read()
-                    if content != b"old":
-                        return path, name, content
+                    size = os.path.getsize(path)
+                    if size != len(b"old") and size == os.path.getsize(os.path.join(local, name)):
+                        time.sleep(0.5)
+                        with open(path, "rb") as f:
+                            return path, name, f.read()
             return None
 
         path, name, content = wait_for(arrived, 30, "the file on the server")

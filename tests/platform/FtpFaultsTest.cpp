@@ -78,6 +78,7 @@ TEST(FtpFaults, RefusalsAndBrokenRepliesCarryTheirText)
         {"too many users", "PASS", "421 Too many users, try later.", "421 Too many users, try later."},
         {"oversized line", "USER", std::string(20000, 'x'), "The server sent a reply line longer than 8192 bytes."},
         {"not a reply", "USER", "hello there", "The server's answer is not an FTP reply: hello there"},
+        {"no such reply code", "USER", "093 x", "The server's answer is not an FTP reply: 093 x"},
         {"dropped", "PASS", "", "The server closed the connection."},
         {"multi-line refusal", "PASS", "530-Not you.\r\n530-Really not.\r\n530 Go away.", "530-Not you.\n530-Really not.\n530 Go away."},
     };
