@@ -5,6 +5,7 @@
 #include "panes/DirItem.h"
 #include "panes/DragState.h"
 #include "panes/FileView.h"
+#include "panes/Region.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "settings/AppSettings.h"
@@ -53,46 +54,6 @@ public:
 
 private:
     Overwrite m_overwrite;
-};
-
-// A region over one machine, as the window would show it.
-struct Region {
-    Region(const AppSettings& settings, FtpConnection* connection, int index) : list(settings)
-    {
-        tree.setTitle(connection == nullptr ? "Local Machine" : "Remote Host");
-        tree.setRegionIndex(index);
-        tree.setListView(&list);
-        list.setTreeView(&tree);
-        list.setPaneId(index + 2);
-        tree.BuildRoot(connection);
-    }
-    // The directory item at an absolute path, reading each directory on the way.
-    DirItem* At(const std::string& path)
-    {
-        DirItem* item = tree.rootItem();
-        std::size_t at = path.empty() || path[0] != '/' ? 0 : 1;
-        while (item != nullptr && at < path.size()) {
-            std::size_t slash = path.find('/', at);
-            if (slash == std::string::npos)
-                slash = path.size();
-            const std::string part = path.substr(at, slash - at);
-            at = slash + 1;
-            if (part.empty())
-                continue;
-            tree.ListNode(item, false);
-            DirItem* next = nullptr;
-            for (int i = 0; i < item->childCount() && next == nullptr; ++i) {
-                if (item->childItem(i)->name() == part)
-                    next = item->childItem(i);
-            }
-            item = next;
-        }
-        if (item != nullptr)
-            tree.ListNode(item, false);
-        return item;
-    }
-    CBrowserView tree;
-    FileView list;
 };
 
 std::string Absolute(const Location& location)

@@ -3,6 +3,7 @@
 #include "platform/ftp/FtpFileFind.h"
 
 #include "../support/ScriptedFtpServer.h"
+#include "../support/ShortTimeouts.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@ namespace {
 
 FtpLogin Login(std::uint16_t port) { return FtpLogin{"127.0.0.1", port, "u", "p", true}; }
 
-FtpTimeouts Short()
-{
-    FtpTimeouts timeouts;
-    timeouts.connect = 2;
-    timeouts.reply = 1;
-    timeouts.data = 1;
-    return timeouts;
-}
-
-std::string OpenError(std::uint16_t port, const FtpTimeouts& timeouts = Short())
+std::string OpenError(std::uint16_t port, const FtpTimeouts& timeouts = ShortTimeouts())
 {
     try {
         FtpConnection::Open(Login(port), nullptr, 0, timeouts);
@@ -45,7 +37,7 @@ TEST(FtpFaults, ReadsIisListingsAndSkipsGarbage)
         client.Reply("226 Transfer complete.");
         return true;
     });
-    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
     FtpFileFind finder(*connection);
     ASSERT_TRUE(finder.FindFile("/"));
     FoundFile entry;
@@ -115,13 +107,13 @@ TEST(FtpFaults, AListingCutShortFailsAndTheNextConnectionWorks)
         client.Reply("226 Done.");
         return true;
     });
-    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
     RetryingFtpFind finder(*connection);
     EXPECT_FALSE(finder.FindFile("/"));
     EXPECT_FALSE(connection->IsOpen());
 
     // The retries of a connection that is gone fail at once; a new connection works.
-    auto again = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    auto again = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
     RetryingFtpFind second(*again);
     EXPECT_FALSE(second.FindFile("/locked/"));
     EXPECT_EQ(again->LastError(), "550 Permission denied.");
@@ -135,7 +127,7 @@ TEST(FtpFaults, RepliesInPiecesAndADrippingServer)
 {
     // Split across many reads but quick enough: fine.
     ScriptedFtpServer quick(ScriptedFtpServer::Standard, "220 Scripted server ready.", std::chrono::milliseconds(20));
-    FtpTimeouts two = Short();
+    FtpTimeouts two = ShortTimeouts();
     two.reply = 2;
     EXPECT_EQ(OpenError(quick.port(), two), "connected");
 
@@ -166,7 +158,7 @@ TEST(FtpFaults, RefusalOfEveryCommandLeavesTheConnectionUsable)
                 }
                 return ScriptedFtpServer::Standard(client, verb, argument);
             });
-            auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+            auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
             connection->SetCurrentDirectory("/dir");
             connection->CreateDirectory("/d");
             connection->RemoveDirectory("/d");
@@ -205,14 +197,14 @@ TEST(FtpFaults, A421ClosesTheConnectionAndADeadDataPortFailsQuickly)
         }
         return ScriptedFtpServer::Standard(client, verb, argument);
     });
-    auto first = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    auto first = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
     FtpFileFind finder(*first);
     EXPECT_FALSE(finder.FindFile(""));
     EXPECT_FALSE(first->IsOpen());
     EXPECT_EQ(first->LastError(), "421 Service not available, closing control connection.");
 
     closing = false;
-    auto second = FtpConnection::Open(Login(server.port()), nullptr, 0, Short());
+    auto second = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
     FtpFileFind again(*second);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(again.FindFile(""));
@@ -247,7 +239,7 @@ TEST(FtpFaults, ListingsHugeAndDripping)
         client.Reply("226 Done.");
         return true;
     });
-    FtpTimeouts timeouts = Short();
+    FtpTimeouts timeouts = ShortTimeouts();
     timeouts.data = 5;
     auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, timeouts);
     FtpFileFind finder(*connection);

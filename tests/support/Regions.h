@@ -1,10 +1,11 @@
 #pragma once
-// Regions (a tree and its list, linked) over either machine, for copy tests.
+// Drags between regions as the panes hand them over, for copy tests.
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/DragState.h"
 #include "panes/FileView.h"
+#include "panes/Region.h"
 #include "settings/AppSettings.h"
 
 #include "TreeHelpers.h"
@@ -12,29 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-struct Region {
-    /// A region over connection (the local machine without one), built as the program builds it.
-    Region(const AppSettings& settings, FtpConnection* connection, int index) : list(settings)
-    {
-        tree.setTitle(connection == nullptr ? "Local Machine" : "Remote Host");
-        tree.setRegionIndex(index);
-        tree.setListView(&list);
-        list.setTreeView(&tree);
-        list.setPaneId(index + 2);
-        tree.BuildRoot(connection);
-    }
-    /// The directory item at an absolute path, read on the way and itself.
-    DirItem* At(const std::string& path)
-    {
-        DirItem* item = path == "/" || path.empty() ? tree.rootItem() : Reach(tree, path);
-        tree.ListNode(item, false);
-        return item;
-    }
-
-    CBrowserView tree;
-    FileView list;
-};
 
 /// What a file drag from source's list (showing directory from) onto target's directory to hands over.
 inline DragState FileDrag(Region& source, DirItem* from, DirItem* to, std::vector<std::string> names)

@@ -5,6 +5,7 @@
 
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
+#include "../support/ShortTimeouts.h"
 #include "../support/TempTree.h"
 
 #include <chrono>
@@ -13,18 +14,9 @@
 
 namespace {
 
-FtpTimeouts Short()
-{
-    FtpTimeouts timeouts;
-    timeouts.connect = 2;
-    timeouts.reply = 1;
-    timeouts.data = 1;
-    return timeouts;
-}
-
 std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, Short());
+    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
 }
 
 // A writable server in one flat namespace: every listing is empty, every upload accepted.

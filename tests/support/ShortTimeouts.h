@@ -1,0 +1,13 @@
+#pragma once
+// Time limits short enough for tests that wait on purpose for a silent server.
+
+#include "platform/ftp/FtpStatus.h"
+
+inline FtpTimeouts ShortTimeouts()
+{
+    FtpTimeouts timeouts;
+    timeouts.connect = 2;
+    timeouts.reply = 1;
+    timeouts.data = 1;
+    return timeouts;
+}
