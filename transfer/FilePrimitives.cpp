@@ -52,12 +52,21 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
     name = at == std::string::npos ? path : path.substr(at + 1);
 }
 
+TargetKind FindTarget(FtpConnection* connection, const std::string& path)
+{
+    if (connection != nullptr) {
+        const std::optional<FoundFile> entry = FindRemoteEntry(*connection, path);
+        return !entry ? TargetKind::None : entry->isDirectory ? TargetKind::Directory : TargetKind::File;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return TargetKind::None;
+    return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
+}
+
 bool TargetExists(FtpConnection* connection, const std::string& path)
 {
-    if (connection != nullptr)
-        return FindRemoteEntry(*connection, path).has_value();
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return FindTarget(connection, path) != TargetKind::None;
 }
 
 std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path)

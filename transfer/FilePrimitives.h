@@ -15,6 +15,11 @@ inline constexpr int kPrimitiveAttempts = 5;
 /// separator, the name is the rest. Without a separator the directory part is empty.
 void SplitPath(const std::string& path, std::string& directory, std::string& name);
 
+/// What is at path: nothing, a file, or a directory. A local link counts as a file, whatever
+/// it points at: replacing it replaces the link.
+enum class TargetKind { None, File, Directory };
+TargetKind FindTarget(FtpConnection* connection, const std::string& path);
+
 /// True when an entry of that name exists in path's directory (a file or a directory).
 bool TargetExists(FtpConnection* connection, const std::string& path);
 

@@ -10,6 +10,8 @@
 #include "transfer/FilePrimitives.h"
 #include "transfer/TransferJob.h"
 
+#include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -35,10 +37,41 @@ void RemoveFirstEntry(DirNode& node, const std::string& name)
     }
 }
 
+// A copy that did not finish leaves its bytes under the temporary name: the list shows them
+// there, never under the name of a whole file.
+void ListLeftover(const TransferJob& job, DirNode& node, const std::string& name, const std::string& targetPath)
+{
+    const std::string part = name + ".part";
+    std::string size;
+    std::time_t when = 0;
+    if (!StatEntry(job.targetConnection, targetPath + ".part", size, when))
+        return;
+    RemoveFirstEntry(node, part);
+    node.entries.push_back(FileEntry{part, size, FormatModified(when)});
+}
+
+// A local path with every link resolved; the path itself when it cannot be.
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
 // True when both ends are on one machine and target lies at or below source there, where a
 // walk would copy what it has just made, without end.
-bool IntoItself(const TransferJob& job, const std::string& source, const std::string& target)
+bool IntoItself(const TransferJob& job, std::string source, std::string target)
 {
+    if (job.kind == TransferKind::LocalToLocal) {
+        // Through links too: the walk would follow them back into what it is making.
+        source = RealPath(source.empty() ? "/" : source);
+        target = RealPath(target.empty() ? "/" : target);
+        if (source == "/")
+            source.clear();
+    }
     bool sameMachine = job.kind == TransferKind::LocalToLocal || job.kind == TransferKind::SameRemote;
     if (job.kind == TransferKind::RemoteToRemote) {
         const FtpLogin& a = job.sourceConnection->login();
@@ -83,11 +116,13 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
         const std::string from = sourceDirectory + "/" + name;
         const std::string to = targetDirectory + "/" + name;
         outcome = job.CopyEntry(from, to);
+        if (outcome == Failed || outcome == Cancelled)
+            ListLeftover(job, node, name, to);
         if (outcome == Failed) {
             MessageBox(kFailedToCopy);
             continue;
         }
-        if (outcome == Skipped)
+        if (outcome == Skipped || outcome == Cancelled)
             continue;
         if (outcome == Replaced)
             RemoveFirstEntry(node, name);
@@ -106,7 +141,13 @@ void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSet
         return;
     TransferJob job(sourceTree->connection(), target.connection(), settings, sourceTree->regionIndex(), owner);
     job.AttachDialog();
-    if (IntoItself(job, sourceTree->ItemPath(sourceItem), target.ItemPath(targetItem))) {
+    const std::string sourcePath = sourceTree->ItemPath(sourceItem);
+    const std::string targetPath = target.ItemPath(targetItem) + "/" + sourceItem->name();
+    if (job.SameFile(sourcePath, targetPath)) {
+        MessageBox(TransferJob::SameFileMessage(targetPath, true));
+        return;
+    }
+    if (IntoItself(job, sourcePath, target.ItemPath(targetItem))) {
         MessageBox(kCopyIntoItself);
         return;
     }
@@ -134,10 +175,14 @@ bool CopyDirectory(TransferJob& job, CBrowserView& sourceTree, CBrowserView& tar
             break;
         const std::string to = newPath + "/" + file.name;
         outcome = job.CopyEntry(sourcePath + "/" + file.name, to);
+        if (outcome == Failed || outcome == Cancelled)
+            ListLeftover(job, *made->node(), file.name, to);
         if (outcome == Failed) {
             MessageBox(kFailedToCopy);
             continue;
         }
+        if (outcome == Skipped || outcome == Cancelled)
+            continue;
         std::string size;
         std::time_t when = std::time(nullptr);
         StatEntry(job.targetConnection, to, size, when);

@@ -1,6 +1,7 @@
 #include "transfer/TransferJob.h"
 
 #include "net/CStatusSession.h"
+#include "platform/fs/AtomicFile.h"
 #include "net/RegionConnection.h"
 #include "platform/fs/LocalFile.h"
 #include "platform/ftp/FtpConnection.h"
@@ -11,6 +12,10 @@
 #include "transfer/FilePrimitives.h"
 
 #include <QMetaObject>
+#include <cstdio>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,6 +24,28 @@ TransferJob* running = nullptr;
 std::uint64_t bytesInProcess = 0;
 
 constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
+constexpr const char* kPartSuffix = ".part";
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Paths as a server sees them: repeated and trailing slashes say nothing.
+std::string PlainPath(const std::string& path)
+{
+    std::string plain;
+    for (const char c : path) {
+        if (c != '/' || plain.empty() || plain.back() != '/')
+            plain += c;
+    }
+    while (plain.size() > 1 && plain.back() == '/')
+        plain.pop_back();
+    return plain;
+}
+
+bool SameServerAccount(const FtpLogin& a, const FtpLogin& b)
+{
+    const auto port = [](const FtpLogin& login) { return login.port != 0 ? login.port : 21; };
+    return ::strcasecmp(a.host.c_str(), b.host.c_str()) == 0 && port(a) == port(b) && a.user == b.user;
+}
 
 } // namespace
 
@@ -57,7 +84,7 @@ private:
 // Each block goes straight to the system; the finished file is forced to disk once.
 class LocalWriter final : public TransferJob::Writer {
 public:
-    explicit LocalWriter(const std::string& path) : m_file(LocalFile::Create(path)) {}
+    explicit LocalWriter(const std::string& path) : m_file(Fresh(path)) {}
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Close(bool complete) override
     {
@@ -67,6 +94,16 @@ public:
     }
 
 private:
+    // What is left at the temporary name from an earlier attempt is ours to replace; a link
+    // there is removed, never written through.
+    static std::unique_ptr<LocalFile> Fresh(const std::string& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(path.c_str());
+        return LocalFile::Create(path);
+    }
+
     std::unique_ptr<LocalFile> m_file;
 };
 
@@ -252,6 +289,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
                             const TargetOpener& openTarget)
 {
     ShowFileNames(source, target);
+    m_targetRefused = false;
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
     try {
@@ -259,11 +297,13 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
         reader = openSource(total);
         if (!reader)
             return Failed;
+        m_targetRefused = true;
         writer = openTarget();
         if (!writer) {
             reader->Close(false);
             return Failed;
         }
+        m_targetRefused = false;
         return Pump(*reader, *writer, total);
     } catch (const std::exception&) {
         // Any failure closes both ends as abandoned; the first reason is the one that counts.
@@ -333,33 +373,110 @@ int TransferJob::CopyRemoteFile(const std::string& source, const std::string& ta
 {
     // Both ends open at once: the bytes go from one connection straight into the other.
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        FtpConnection* out = kind == TransferKind::SameRemote ? extraConnection.get() : targetConnection;
-        auto remote = OpenRemote(out, target, FtpFile::Access::Write, Binary());
+        auto remote = OpenRemote(WriteConnection(), target, FtpFile::Access::Write, Binary());
         if (!remote)
             return nullptr;
         return std::make_unique<RemoteWriter>(std::move(remote));
     });
 }
 
+std::string TransferJob::SameFileMessage(const std::string& target, bool directory)
+{
+    return Quoted(target) + (directory ? " is the very directory being copied" : " is the very file being copied") +
+           ": it cannot be copied onto itself. Nothing was changed.";
+}
+
+FtpConnection* TransferJob::WriteConnection() const
+{
+    return kind == TransferKind::SameRemote ? extraConnection.get() : targetConnection;
+}
+
+bool TransferJob::SameFile(const std::string& source, const std::string& target) const
+{
+    switch (kind) {
+    case TransferKind::LocalToLocal: {
+        struct stat a {};
+        struct stat b {};
+        return ::stat(source.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+               a.st_ino == b.st_ino;
+    }
+    case TransferKind::SameRemote:
+        return PlainPath(source) == PlainPath(target);
+    case TransferKind::RemoteToRemote:
+        return SameServerAccount(sourceConnection->login(), targetConnection->login()) &&
+               PlainPath(source) == PlainPath(target);
+    default:
+        return false;
+    }
+}
+
+int TransferJob::CopyByKind(const std::string& source, const std::string& target)
+{
+    switch (kind) {
+    case TransferKind::LocalToLocal: return CopyLocalFile(source, target);
+    case TransferKind::LocalToRemote: return UploadFile(source, target);
+    case TransferKind::RemoteToLocal: return DownloadFile(source, target);
+    case TransferKind::RemoteToRemote: return CopyRemoteFile(source, target);
+    case TransferKind::SameRemote: return extraConnection ? CopyRemoteFile(source, target) : Failed;
+    }
+    return Failed;
+}
+
+bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing)
+{
+    FtpConnection* out = WriteConnection();
+    if (out == nullptr) {
+        // A new file must not land on one that appeared meanwhile; a replacement may.
+        const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
+        if (moved)
+            SyncDirectory(DirectoryOf(target));
+        return moved;
+    }
+    if (out->Rename(part, target))
+        return true;
+    // Some servers will not rename onto an existing file: that file goes first, now that its
+    // replacement is complete.
+    return replacing && out->Remove(target) && out->Rename(part, target);
+}
+
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
 {
-    const bool exists = TargetExists(targetConnection, target);
-    if (exists) {
-        if (Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
-            return Skipped;
-        EraseFile(targetConnection, target);  // whether it worked shows when the target is opened
+    if (SameFile(source, target)) {
+        MessageBox(SameFileMessage(target, false));
+        return Skipped;
     }
-    int result = Failed;
-    switch (kind) {
-    case TransferKind::LocalToLocal: result = CopyLocalFile(source, target); break;
-    case TransferKind::LocalToRemote: result = UploadFile(source, target); break;
-    case TransferKind::RemoteToLocal: result = DownloadFile(source, target); break;
-    case TransferKind::RemoteToRemote: result = CopyRemoteFile(source, target); break;
-    case TransferKind::SameRemote:
-        if (!extraConnection)
+    const TargetKind existing = FindTarget(targetConnection, target);
+    const bool exists = existing != TargetKind::None;
+    if (exists && Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
+        return Skipped;
+    if (existing == TargetKind::Directory)
+        return Failed;  // a file never replaces a directory
+
+    const std::string part = target + kPartSuffix;
+    const bool remote = WriteConnection() != nullptr;
+    int result = CopyByKind(source, part);
+    const bool partWritten = !m_targetRefused;
+    bool direct = false;
+    if (result == Failed && m_targetRefused && remote) {
+        // The old way, asked for: the old file goes first and a broken copy is left under its name.
+        direct = AskYesNo("The server refused the temporary file " + Quoted(part) + ". Copy straight onto " + Quoted(target) +
+                          (exists ? ", deleting the old file first?" : "?") +
+                          " A copy that breaks off then leaves a partial file under that name.");
+        if (!direct)
             return Failed;
-        result = CopyRemoteFile(source, target);
-        break;
+    } else if (result == Copied && !Commit(part, target, exists)) {
+        direct = remote && AskYesNo("The file was copied completely as " + Quoted(part) + ", but the server would not rename it to " +
+                                    Quoted(target) + ". Copy it again straight onto " + Quoted(target) +
+                                    (exists ? ", deleting the old file first?" : "?"));
+        if (!direct)
+            return Failed;
+    }
+    if (direct) {
+        if (exists)
+            EraseFile(WriteConnection(), target);  // whether it worked shows when the target is opened
+        result = CopyByKind(source, target);
+        if (result == Copied && partWritten)
+            EraseFile(WriteConnection(), part);
     }
     if (result == Failed)
         return Failed;

@@ -48,8 +48,17 @@ public:
     int DownloadFile(const std::string& source, const std::string& target);
     int CopyRemoteFile(const std::string& source, const std::string& target);
 
-    /// Copies source to target by the kind of the job, asking before it overwrites.
+    /// Copies source to target by the kind of the job, asking before it overwrites. The bytes
+    /// go to "target.part" first, renamed over target only once complete: a failed or
+    /// cancelled copy leaves the old target as it was and its bytes under the temporary name.
+    /// A source that is the target itself is refused with a message before anything changes.
     CopyOutcome CopyEntry(const std::string& source, const std::string& target);
+
+    /// True when source and target name one file: on the local machine the same device and
+    /// inode (through links too), on a server the same host, port, user and path.
+    bool SameFile(const std::string& source, const std::string& target) const;
+    /// What the user reads when SameFile refused a copy onto target.
+    static std::string SameFileMessage(const std::string& target, bool directory);
 
     FtpConnection* sourceConnection = nullptr;
     FtpConnection* targetConnection = nullptr;
@@ -76,9 +85,16 @@ private:
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
     int Pump(Reader& reader, Writer& writer, std::uint64_t total);
+    /// Copies by the kind of the job straight onto target.
+    int CopyByKind(const std::string& source, const std::string& target);
+    /// Moves a complete temporary file over target; false, leaving it, when that fails.
+    bool Commit(const std::string& part, const std::string& target, bool replacing);
+    /// The connection a copy writes through: nullptr for the local machine.
+    FtpConnection* WriteConnection() const;
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
     const AppSettings& m_settings;
     QPointer<CopyProgressDialog> m_dialog;  // the dialog this job made, attached or not
+    bool m_targetRefused = false;           // the last copy could not open its target
 };

@@ -68,12 +68,18 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, mode_
         return error;
     }
     // The rename itself survives a crash only once the directory is on disk too.
-    const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    SyncDirectory(directory);
     return 0;
+}
+
+int SyncDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 int ReadWholeFile(const std::string& path, std::string& bytes)

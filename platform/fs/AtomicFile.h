@@ -12,5 +12,9 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, mode_
 /// Reads a whole regular file. Returns 0, ENOENT when it does not exist, or another errno.
 int ReadWholeFile(const std::string& path, std::string& bytes);
 
+/// Forces directory's entries onto the disk, so that a rename into it survives a crash.
+/// Returns 0 or errno.
+int SyncDirectory(const std::string& directory);
+
 /// The directory part of path, up to and including its last "/" (empty without one).
 std::string DirectoryOf(const std::string& path);

@@ -32,7 +32,7 @@ std::unique_ptr<LocalFile> LocalFile::OpenRead(const std::string& path)
 
 std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         throw FileError(Reason("create", path, errno));
     return std::unique_ptr<LocalFile>(new LocalFile(fd, path));

@@ -16,8 +16,8 @@ class LocalFile {
 public:
     /// Opens an existing file for reading. Throws FileError.
     static std::unique_ptr<LocalFile> OpenRead(const std::string& path);
-    /// Creates path, or empties it if it exists, for writing. Throws FileError (also when
-    /// path is a directory).
+    /// Creates path, or empties it if it exists, for writing; a link at path is refused, never
+    /// followed. Throws FileError (also when path is a directory).
     static std::unique_ptr<LocalFile> Create(const std::string& path);
     ~LocalFile();
     LocalFile(const LocalFile&) = delete;

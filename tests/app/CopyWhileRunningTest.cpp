@@ -37,7 +37,7 @@ TEST_F(Started, NothingDisturbsACopyAndClosingCancelsItFirst)
     CopyFiles(*upper, drag, app->settings, frame);
     EXPECT_TRUE(sawBusy);
     EXPECT_TRUE(sawCommandsOff);
-    EXPECT_LT(std::filesystem::file_size(home.path("out/big.bin")), 16u * 1024 * 1024) << "the copy stopped early";
+    EXPECT_LT(std::filesystem::file_size(home.path("out/big.bin.part")), 16u * 1024 * 1024) << "the copy stopped early";
     EXPECT_TRUE(frame->isVisible()) << "not while the copy was ending";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 2000)) << "closed once it had ended";
     EXPECT_FALSE(frame->busy());

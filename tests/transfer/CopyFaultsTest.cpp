@@ -32,6 +32,10 @@ bool Accepting(ScriptedFtpServer::Client& client, const std::string& verb, const
         client.Reply("150 Go ahead.");
         client.ReceiveData();
         client.Reply("226 Stored.");
+    } else if (verb == "RNFR") {
+        client.Reply("350 Ready for the new name.");
+    } else if (verb == "RNTO") {
+        client.Reply("250 Renamed.");
     } else {
         return ScriptedFtpServer::Standard(client, verb, argument);
     }
@@ -65,11 +69,13 @@ TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
 
     std::vector<std::string> changes;
     for (const std::string& command : server.commands()) {
-        if (command.rfind("MKD ", 0) == 0 || command.rfind("STOR ", 0) == 0)
+        if (command.rfind("MKD ", 0) == 0 || command.rfind("STOR ", 0) == 0 || command.rfind("RNTO ", 0) == 0)
             changes.push_back(command);
     }
-    EXPECT_EQ(changes, (std::vector<std::string>{"MKD /src", "STOR /src/f1", "MKD /src/s1", "STOR /src/s1/g1", "MKD /src/s1/ss",
-                                                 "STOR /src/s1/ss/h1", "MKD /src/s2", "STOR /src/s2/k1"}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"MKD /src", "STOR /src/f1.part", "RNTO /src/f1", "MKD /src/s1",
+                                                 "STOR /src/s1/g1.part", "RNTO /src/s1/g1", "MKD /src/s1/ss",
+                                                 "STOR /src/s1/ss/h1.part", "RNTO /src/s1/ss/h1", "MKD /src/s2",
+                                                 "STOR /src/s2/k1.part", "RNTO /src/s2/k1"}));
     DirItem* made = ChildNamed(target.tree.rootItem(), "src");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(ChildNames(made), (std::vector<std::string>{"s1", "s2"}));
@@ -137,7 +143,9 @@ TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
         CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), to, {"big.bin"}), settings, nullptr);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "ends within the time limits";
         EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
-        EXPECT_TRUE(to->node()->entries.empty()) << "no entry for a failed file";
+        ASSERT_EQ(to->node()->entries.size(), 1u);
+        EXPECT_EQ(to->node()->entries[0].name, "big.bin.part") << "a failed file shows only under its temporary name";
+        EXPECT_FALSE(std::filesystem::exists(local.path(std::string(c.silent ? "silent" : "dropped") + "/big.bin")));
         if (!c.silent) {
             EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step after the complaint";
         }
