@@ -8,6 +8,7 @@ import argparse
 import logging
 import signal
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -21,6 +22,8 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--no-mlsd", action="store_true", help="offer LIST only")
+    parser.add_argument("--active-delay", type=float, default=0,
+                        help="seconds to wait before opening an active data connection")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -28,7 +31,10 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     class Handler(FTPHandler):
-        pass
+        def _make_eport(self, ip, port):
+            # Leaves a test the time to knock on the client's data port first.
+            time.sleep(args.active_delay)
+            return FTPHandler._make_eport(self, ip, port)
 
     Handler.authorizer = authorizer
     Handler.banner = "Tidewell test server ready."

@@ -407,13 +407,32 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
     if (!start.preliminary())
         Fail(start.text, start.code);
     if (listener) {
-        try {
-            if (!listener->poll(Seconds(m_timeouts.connect), Poco::Net::Socket::SELECT_READ))
+        // Anyone on the network may connect to the port we announced; only the server's own
+        // address may carry the data. Others are closed while the wait goes on.
+        const Poco::Net::IPAddress server = m_control->socket.peerAddress().host();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.connect);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            bool ready = false;
+            try {
+                ready = left.count() > 0 && listener->poll(Poco::Timespan(left.count()), Poco::Net::Socket::SELECT_READ);
+            } catch (const Poco::Exception& e) {
+                Fail("The data connection could not be accepted: " + e.message() + ".");
+            }
+            if (!ready)
                 Fail("The server did not open the data connection within " + std::to_string(m_timeouts.connect) +
                      " seconds.");
-            data = listener->acceptConnection();
-        } catch (const Poco::Exception& e) {
-            Fail("The data connection could not be accepted: " + e.message() + ".");
+            Poco::Net::SocketAddress from;
+            try {
+                Poco::Net::StreamSocket candidate = listener->acceptConnection(from);
+                if (from.host() == server) {
+                    data = candidate;
+                    break;
+                }
+                candidate.close();
+            } catch (const Poco::Exception&) {
+                // The stranger went away again; keep waiting for the server.
+            }
         }
     }
     try {

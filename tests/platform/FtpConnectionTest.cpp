@@ -3,12 +3,14 @@
 #include "platform/ftp/FtpFileFind.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/Stranger.h"
 #include "../support/TempTree.h"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -202,4 +204,45 @@ TEST_F(RealServer, FilesGoUpAndDownAndAnAbandonedDownloadLeavesTheConnectionUsab
         }
         EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "a refused opening leaves it in step";
     }
+}
+
+TEST_F(RealServer, ActiveModeIgnoresAStrangerAtTheDataPort)
+{
+    FtpServerProcess server(tree.path(), {"--active-delay", "0.5"});
+    auto connection = FtpConnection::Open(Login(server.port(), false), nullptr, 0);
+    const std::set<std::uint16_t> before = OwnListeningPorts();
+    for (const std::string forged : {"", "FORGED DOWNLOAD"}) {
+        SCOPED_TRACE(forged.empty() ? "upload" : "download");
+        // While the server waits, a stranger finds the data port and connects first.
+        std::string strangerGot = "not connected";
+        std::thread stranger([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                for (std::uint16_t port : OwnListeningPorts()) {
+                    if (before.count(port) == 0) {
+                        strangerGot = KnockFromAnotherAddress(port, forged);
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        if (forged.empty()) {
+            auto up = FtpFile::Open(*connection, "/secret.txt", FtpFile::Access::Write, true);
+            up->Write("SECRET UPLOAD CONTENT", 21);
+            up->Close(true);
+        } else {
+            auto down = FtpFile::Open(*connection, "/a b.txt", FtpFile::Access::Read, true);
+            char block[256];
+            std::string got;
+            while (const std::size_t n = down->Read(block, sizeof block))
+                got.append(block, n);
+            down->Close(true);
+            EXPECT_EQ(got, "0123456789");
+        }
+        stranger.join();
+        EXPECT_EQ(strangerGot, "") << "the stranger got in and was closed without a byte";
+    }
+    std::ifstream written(tree.path("secret.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "SECRET UPLOAD CONTENT");
 }

@@ -4,6 +4,7 @@
 
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
+#include "../support/Stranger.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -258,4 +259,64 @@ TEST(FtpFaults, ListingsHugeAndDripping)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dripping.FindFile(""));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+namespace {
+
+std::uint16_t PortOfEprt(const std::string& argument)
+{
+    const std::size_t end = argument.rfind('|');
+    const std::size_t start = argument.rfind('|', end - 1);
+    return static_cast<std::uint16_t>(std::stoi(argument.substr(start + 1, end - start - 1)));
+}
+
+} // namespace
+
+TEST(FtpFaults, ActiveModeTakesTheDataConnectionOnlyFromTheServer)
+{
+    std::uint16_t dataPort = 0;
+    std::string strangerGot;
+    std::string uploaded;
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "EPRT") {
+            dataPort = PortOfEprt(argument);
+            client.Reply("200 OK.");
+        } else if (verb == "RETR" || verb == "STOR") {
+            client.Reply("150 Opening.");
+            // The stranger is first at the door: with bytes of its own, or waiting for the upload.
+            strangerGot = KnockFromAnotherAddress(dataPort, verb == "RETR" ? "FORGED CONTENT" : "");
+            Poco::Net::StreamSocket data;
+            data.connect(Poco::Net::SocketAddress("127.0.0.1", dataPort), Poco::Timespan(2, 0));
+            if (verb == "RETR") {
+                data.sendBytes("REAL CONTENT", 12);
+            } else {
+                data.setReceiveTimeout(Poco::Timespan(2, 0));
+                char chunk[256];
+                while (const int n = data.receiveBytes(chunk, sizeof chunk))
+                    uploaded.append(chunk, static_cast<std::size_t>(n));
+            }
+            data.close();
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    FtpLogin login = Login(server.port());
+    login.passive = false;
+    auto connection = FtpConnection::Open(login, nullptr, 0, ShortTimeouts());
+
+    auto download = FtpFile::Open(*connection, "/f", FtpFile::Access::Read, true);
+    std::string got;
+    char chunk[256];
+    while (const std::size_t n = download->Read(chunk, sizeof chunk))
+        got.append(chunk, n);
+    download->Close(true);
+    EXPECT_EQ(got, "REAL CONTENT");
+
+    auto upload = FtpFile::Open(*connection, "/f", FtpFile::Access::Write, true);
+    upload->Write("SECRET UPLOAD CONTENT", 21);
+    upload->Close(true);
+    EXPECT_EQ(uploaded, "SECRET UPLOAD CONTENT");
+    EXPECT_EQ(strangerGot, "") << "the stranger was closed without a byte";
 }
