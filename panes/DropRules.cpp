@@ -20,14 +20,21 @@ bool IsBelow(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
 
 } // namespace
 
+bool RegionHasMachine(const CBrowserView& tree) { return tree.IsLocal() || tree.connection() != nullptr; }
+
 bool CanStartTreeDrag(const CBrowserView& tree, const QTreeWidgetItem* item)
 {
-    return item != nullptr && (tree.IsLocal() || tree.connection() != nullptr);
+    return item != nullptr && RegionHasMachine(tree);
 }
 
-DropAction TreeDropAction(const DragState& drag, const CBrowserView&, const QTreeWidgetItem* item)
+bool CanStartListDrag(const FileView& list)
 {
-    if (!drag.dragging || item == nullptr)
+    return list.treeView() != nullptr && RegionHasMachine(*list.treeView());
+}
+
+DropAction TreeDropAction(const DragState& drag, const CBrowserView& tree, const QTreeWidgetItem* item)
+{
+    if (!drag.dragging || item == nullptr || !RegionHasMachine(tree))
         return DropAction::Refuse;
     if (IsFileDrag(drag))
         return item == drag.sourceItem ? DropAction::Refuse : DropAction::CopyFiles;
@@ -41,7 +48,7 @@ DropAction TreeDropAction(const DragState& drag, const CBrowserView&, const QTre
 DropAction ListDropAction(const DragState& drag, const FileView& list)
 {
     const CBrowserView* tree = list.treeView();
-    if (!drag.dragging || tree == nullptr || !tree->populated() || drag.source == &list || drag.source == tree ||
+    if (!drag.dragging || tree == nullptr || !tree->populated() || !RegionHasMachine(*tree) || drag.source == &list || drag.source == tree ||
         !IsFileDrag(drag) || list.currentItem() == nullptr || list.currentItem() == drag.sourceItem)
         return DropAction::Refuse;
     return DropAction::CopyFiles;

@@ -8,10 +8,18 @@ class CBrowserView;
 class FileView;
 class QTreeWidgetItem;
 
+/// A region takes part in copies when it is the local machine or a connected remote host; a
+/// remote region without a connection has no machine behind it.
+bool RegionHasMachine(const CBrowserView& tree);
+
 /// A directory drag starts from any item of a tree, except in a remote region without a connection.
 bool CanStartTreeDrag(const CBrowserView& tree, const QTreeWidgetItem* item);
 
-/// Dropping drag on item of tree (nullptr: empty space). Files may go to any directory but
+/// A file drag starts from a list with rows selected, except in a remote region without a connection.
+bool CanStartListDrag(const FileView& list);
+
+/// Dropping drag on item of tree (nullptr: empty space). Nothing drops on a remote region
+/// without a connection. Files may go to any directory but
 /// their own; a directory not onto itself, below itself, or onto its parent in its own tree.
 DropAction TreeDropAction(const DragState& drag, const CBrowserView& tree, const QTreeWidgetItem* item);
 

@@ -131,7 +131,7 @@ void FileView::DeleteFiles()
 void FileView::startDrag(Qt::DropActions)
 {
     const std::vector<int> rows = SelectedRows();
-    if (m_drag == nullptr || rows.empty() || m_currentItem == nullptr)
+    if (m_drag == nullptr || rows.empty() || m_currentItem == nullptr || !CanStartListDrag(*this))
         return;
     m_drag->Reset();
     m_drag->dragging = true;

@@ -3,6 +3,7 @@
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/DragState.h"
+#include "panes/DropRules.h"
 #include "panes/FileView.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
@@ -101,6 +102,9 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
     DirItem* targetItem = DirItem::From(drag.dropTarget);
     if (sourceTree == nullptr || sourceItem == nullptr || targetItem == nullptr || targetItem->node() == nullptr)
         return;
+    // Without a connection a remote path would name a place on the local disk.
+    if (!RegionHasMachine(*sourceTree) || !RegionHasMachine(target))
+        return Prompt().Beep();
     const std::string targetDirectory = target.ItemPath(targetItem);
     const std::string sourceDirectory = sourceTree->ItemPath(sourceItem);
 
@@ -139,6 +143,8 @@ void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSet
     DirItem* targetItem = DirItem::From(drag.dropTarget);
     if (sourceTree == nullptr || sourceItem == nullptr || targetItem == nullptr)
         return;
+    if (!RegionHasMachine(*sourceTree) || !RegionHasMachine(target))
+        return Prompt().Beep();
     TransferJob job(sourceTree->connection(), target.connection(), settings, sourceTree->regionIndex(), owner);
     job.AttachDialog();
     const std::string sourcePath = sourceTree->ItemPath(sourceItem);

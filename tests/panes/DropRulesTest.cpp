@@ -73,3 +73,31 @@ TEST(DropRules, WhatEachDropDoes)
     EXPECT_FALSE(CanStartTreeDrag(upper.tree, nullptr));
     EXPECT_FALSE(CanStartTreeDrag(fresh, fresh.rootItem()));
 }
+
+// A remote region whose Connect was cancelled or whose login failed has no machine behind it:
+// its paths would name places on the local disk.
+TEST(DropRules, ARemoteRegionWithoutAConnectionTakesPartInNoCopy)
+{
+    TempTree disk;
+    disk.File("top/a/x.txt", "x");
+    AppSettings settings;
+    Region local(settings, nullptr, 0);
+    DirItem* a = local.At(disk.path("top/a"));
+    local.tree.setCurrentItem(a);
+
+    Region remote(settings, nullptr, 1);
+    remote.tree.setTitle("Remote Host");
+    remote.tree.BuildRoot(nullptr);  // as the window leaves it
+    remote.tree.setCurrentItem(remote.tree.rootItem());
+    remote.list.setCurrentItem(remote.tree.rootItem());
+    ASSERT_TRUE(remote.tree.populated());
+
+    const DragState files = FileDrag(local, a, nullptr, {"x.txt"});
+    const DragState directory = DirectoryDrag(local, a, nullptr);
+    EXPECT_EQ(TreeDropAction(files, remote.tree, remote.tree.rootItem()), DropAction::Refuse);
+    EXPECT_EQ(TreeDropAction(directory, remote.tree, remote.tree.rootItem()), DropAction::Refuse);
+    EXPECT_EQ(ListDropAction(files, remote.list), DropAction::Refuse);
+    EXPECT_FALSE(CanStartTreeDrag(remote.tree, remote.tree.rootItem()));
+    EXPECT_FALSE(CanStartListDrag(remote.list));
+    EXPECT_TRUE(CanStartListDrag(local.list));
+}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,4 +190,21 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     for (const std::string& command : server.commands())
         EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
     EXPECT_EQ(ReadFile(local.path("in/x")), "file named x") << "sources stay as they are";
+}
+
+TEST_F(Faults, NothingIsCopiedToOrFromARemoteRegionWithoutAConnection)
+{
+    local.File("in/stray-" + std::to_string(::getpid()) + ".txt", "s");
+    const std::string name = "stray-" + std::to_string(::getpid()) + ".txt";
+    Region source(settings, nullptr, 0);
+    Region remote(settings, nullptr, 1);
+    remote.tree.setTitle("Remote Host");
+    remote.tree.BuildRoot(nullptr);
+    DirItem* in = source.At(local.path("in"));
+    CopyFiles(remote.tree, FileDrag(source, in, remote.tree.rootItem(), {name}), settings, nullptr);
+    CopyDirectoryTree(remote.tree, DirectoryDrag(source, in, remote.tree.rootItem()), settings, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("/" + name)) << "never the local root in the remote region's place";
+    EXPECT_FALSE(std::filesystem::exists("/in"));
+    EXPECT_EQ(prompt.beeps(), 2);
+    EXPECT_TRUE(prompt.shown().empty());
 }
