@@ -124,7 +124,9 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
         // A recursive read does not follow links: one may lead back up the tree. Such a
         // child keeps its placeholder and is read when the user opens it.
         const bool readLater = !recursive || directory.isLink;
-        children.append(NewDirItem(directory.name, false, readLater));
+        DirItem* child = NewDirItem(directory.name, false, readLater);
+        child->setLink(directory.isLink);
+        children.append(child);
     }
     // All at once and sorted once: the same order as inserting one by one, without the cost.
     item->addChildren(children);
@@ -369,8 +371,11 @@ void CBrowserView::DeleteDirectory()
 
 namespace {
 
+// Links count as leaves: what lies behind one is not part of the tree being deleted.
 bool AllListed(const DirItem* item)
 {
+    if (item->isLink())
+        return true;
     if (item->node() != nullptr && !item->node()->listed)
         return false;
     for (int i = 0; i < item->childCount(); ++i) {
@@ -386,6 +391,13 @@ bool CBrowserView::DeleteTree(DirItem* item)
 {
     if (item == nullptr || !AllListed(item))
         return false;
+    if (item->isLink()) {
+        // The link goes, never what it leads to.
+        if (!EraseFile(m_connection, ItemPath(item)))
+            return false;
+        DeleteItem(item);
+        return true;
+    }
     while (item->childCount() > 0) {
         if (!DeleteTree(item->childItem(0)))
             return false;

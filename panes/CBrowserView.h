@@ -83,7 +83,8 @@ public:
     /// Asks, then deletes the selected directory with everything below it.
     void DeleteDirectory();
     /// Deletes item's directory, its files and sub-directories; fails, changing nothing, when
-    /// any of them was never listed (what is unknown cannot be deleted knowingly).
+    /// any of them was never listed (what is unknown cannot be deleted knowingly). A link to a
+    /// directory, at the top or below, is removed as a link: nothing behind it is touched.
     bool DeleteTree(DirItem* item);
 
     /// The root, and the drives or top-level entries of the local machine, keep their labels.

@@ -27,6 +27,11 @@ public:
     /// Shows label without changing name; for the root, whose label is not a path part.
     void setLabel(const QString& label);
 
+    /// A symbolic link to a directory: browsed like the directory it leads to, but deleted as
+    /// the link alone, and never walked into when a whole tree is deleted.
+    bool isLink() const { return m_isLink; }
+    void setLink(bool link) { m_isLink = link; }
+
     DirNode* node() const { return m_node.get(); }
     void freeNode() { m_node.reset(); }
 
@@ -36,4 +41,5 @@ public:
 private:
     std::string m_name;
     std::unique_ptr<DirNode> m_node;
+    bool m_isLink = false;
 };

@@ -219,3 +219,49 @@ TEST_F(Operations, RemoteRenameAndDelete)
     EXPECT_FALSE(std::filesystem::exists(served.path("public")));
     EXPECT_TRUE(connection->SetCurrentDirectory("/"));
 }
+
+TEST_F(Operations, DeletingRemovesLinksAsLinksAndNeverWhatTheyLeadTo)
+{
+    disk.File("elsewhere/keep.txt", "keep");
+    disk.File("elsewhere/inner/deep.txt", "deep");
+    struct Case {
+        const char* what;
+        const char* linkTarget;  // relative to the directory holding the link
+        bool opened;             // the user opened the link before deleting
+        bool deleteTheLinkItself;
+    };
+    const Case cases[] = {
+        {"a link to a directory elsewhere", "../../elsewhere", false, false},
+        {"the same link, opened first", "../../elsewhere", true, false},
+        {"a link back up the tree (a loop)", "..", true, false},
+        {"the link item itself", "../../elsewhere", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.Clear();
+        const std::string dir = "victim" + std::to_string(n++);
+        disk.File(dir + "/own.txt", "own");
+        disk.Dir(dir + "/sub");
+        disk.Link(dir + "/sub/link", c.linkTarget);
+        Region region(settings, nullptr, 0);
+        DirItem* top = region.At(disk.path(dir));
+        region.tree.setCurrentItem(top);
+        region.tree.ExpandAllSubDirs();
+        DirItem* link = ChildNamed(ChildNamed(top, "sub"), "link");
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->isLink());
+        if (c.opened) {
+            region.tree.setCurrentItem(link);  // shows what the link leads to
+            region.tree.ListNode(link, false);
+        }
+        region.tree.setCurrentItem(c.deleteTheLinkItself ? link : top);
+        prompt.Plan(PromptAnswer::Yes);
+        region.tree.DeleteDirectory();
+        EXPECT_EQ(prompt.texts().size(), 1u) << "asked, then done without a failure";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(disk.path(dir + "/sub/link"))));
+        EXPECT_EQ(std::filesystem::exists(disk.path(dir)), c.deleteTheLinkItself);
+        EXPECT_EQ(ReadFile(disk.path("elsewhere/keep.txt")), "keep");
+        EXPECT_EQ(ReadFile(disk.path("elsewhere/inner/deep.txt")), "deep");
+    }
+}
