@@ -2,6 +2,7 @@
 
 #include "panes/DirItem.h"
 #include "panes/DirectoryListing.h"
+#include "panes/DisplayText.h"
 #include "panes/DropRules.h"
 #include "panes/PaneDrag.h"
 #include "panes/FileView.h"
@@ -328,6 +329,10 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
     if (name.empty())
         return;
     const bool pending = item->node()->pendingCreate;
+    // The editor starts from the shown text, which can differ from the stored bytes (invalid
+    // UTF-8, control characters): confirming it unchanged must rename nothing.
+    if (!pending && text == DisplayText(item->name()))
+        return;
     DirItem* parent = item->parentItem();
     const std::string parentPath = ItemPath(parent);
     bool done = IsAcceptableName(name);

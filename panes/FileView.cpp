@@ -2,6 +2,7 @@
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
+#include "panes/DisplayText.h"
 #include "panes/DropRules.h"
 #include "panes/PaneDrag.h"
 #include "panes/LabelEditDelegate.h"
@@ -83,7 +84,9 @@ void FileView::EndLabelEdit(int row, const QString& text)
     if (name.empty() || entry == nullptr || directory == nullptr || directory->node() == nullptr || m_treeView == nullptr)
         return;
     const std::string oldName = entry->name;
-    if (name == oldName)
+    // The editor starts from the shown text, which can differ from the stored bytes (invalid
+    // UTF-8, control characters): confirming it unchanged must rename nothing.
+    if (name == oldName || text == DisplayText(oldName))
         return;
     const std::string path = m_treeView->ItemPath(directory);
     if (!IsAcceptableName(name) || !RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {

@@ -265,3 +265,49 @@ TEST_F(Operations, DeletingRemovesLinksAsLinksAndNeverWhatTheyLeadTo)
         EXPECT_EQ(ReadFile(disk.path("elsewhere/inner/deep.txt")), "deep");
     }
 }
+
+TEST_F(Operations, ConfirmingAnUnchangedLabelRenamesNothing)
+{
+    // Names that show differently from their bytes: invalid UTF-8 and a control character.
+    const std::string names[] = {"caf\xe9", "line\nbreak", "  spaced  "};
+    for (const std::string& name : names) {
+        disk.File("odd/" + name + ".txt", name);
+        disk.Dir("odd/" + name + " dir");
+    }
+    Region region(settings, nullptr, 0);
+    region.tree.show();
+    region.list.show();
+    DirItem* odd = region.At(disk.path("odd"));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // The directory in the tree, then the file in the list, each confirmed as shown.
+        region.tree.setCurrentItem(ChildNamed(odd, name + " dir"));
+        region.tree.StartRename();
+        EditLabel(&region.tree, QString());
+        EXPECT_TRUE(std::filesystem::is_directory(disk.path("odd/" + name + " dir")));
+
+        region.tree.setCurrentItem(odd);
+        int row = 0;
+        while (region.list.rows().EntryAt(row)->name != name + ".txt")
+            ++row;
+        region.list.selectionModel()->select(region.list.model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        region.list.StartRename();
+        EditLabel(&region.list, QString());
+        EXPECT_EQ(ReadFile(disk.path("odd/" + name + ".txt")), name);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path("odd")), {}), 6);
+
+    // A real edit renames the file from its stored bytes.
+    region.tree.setCurrentItem(odd);
+    int row = 0;
+    while (region.list.rows().EntryAt(row)->name != "caf\xe9.txt")
+        ++row;
+    region.list.selectionModel()->select(region.list.model()->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    region.list.StartRename();
+    EditLabel(&region.list, "cafe.txt");
+    EXPECT_EQ(ReadFile(disk.path("odd/cafe.txt")), "caf\xe9");
+    EXPECT_FALSE(std::filesystem::exists(disk.path("odd/caf\xe9.txt")));
+}
