@@ -147,6 +147,9 @@ void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    // The bars' state is kept as soon as it changes, not only at a clean exit.
+    connect(m_frame->action(Command::ViewToolbar), &QAction::triggered, this, &CSkerryApp::SaveBarState);
+    connect(m_frame->action(Command::ViewStatusBar), &QAction::triggered, this, &CSkerryApp::SaveBarState);
     m_frame->SetDragState(&dragState);
     connect(m_frame.get(), &CMainFrame::copyRequested, this, &CSkerryApp::RunDrop);
     connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [] {
@@ -298,6 +301,7 @@ void CSkerryApp::OnArrange(int sortedBy)
     m_frame->List(0)->SortList();
     m_frame->List(1)->SortList();
     settings.MarkSettingsModified();  // also when the order did not change
+    settings.SaveValues();            // only what differs is written
 }
 
 void CSkerryApp::OnConnect()
@@ -331,8 +335,9 @@ void CSkerryApp::OnOption()
     settings.MarkSettingsModified();
     settings.email = preference->email;
     settings.transferType = transfer->choice;
-    if (connection->choice != settings.connectionType) {
-        settings.connectionType = connection->choice;
+    const bool newConnectionType = connection->choice != settings.connectionType;
+    settings.connectionType = connection->choice;
+    settings.SaveValues();
+    if (newConnectionType)
         SetUpRegions();
-    }
 }

@@ -145,6 +145,7 @@ void CConnectDialog::OnAdd()
     m_list->insertItem(SortedRow(name), NewItem(name));
     CommitProfiles();
     m_settings.profilesDirty = true;
+    m_settings.SaveProfiles();  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::OnEdit()
@@ -171,6 +172,7 @@ void CConnectDialog::OnEdit()
     }
     CommitProfiles();
     m_settings.profilesDirty = true;
+    m_settings.SaveProfiles();  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::OnDelete()
@@ -185,6 +187,7 @@ void CConnectDialog::OnDelete()
     UpdateButtons();
     CommitProfiles();
     m_settings.profilesDirty = true;
+    m_settings.SaveProfiles();  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::CommitProfiles()

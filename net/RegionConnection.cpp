@@ -66,8 +66,10 @@ bool ConnectRegion(CSkerryApp& app)
 
     app.frame()->repaint();
     std::optional<WaitCursor> wait(std::in_place);
-    if (dialog.selectedProfile != remembered[static_cast<std::size_t>(r)])
+    if (dialog.selectedProfile != remembered[static_cast<std::size_t>(r)]) {
         settings.MarkSettingsModified();
+        settings.SaveValues();
+    }
     const PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
     if (profile == nullptr)
         return false;

@@ -2,11 +2,15 @@
 
 #include "platform/archive/Archive.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "platform/store/ValueStore.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -43,15 +47,48 @@ void LoadNumber(const CRegistryMap& registry, const char* name, int& member)
                               (static_cast<std::uint32_t>(d[2]) << 16) | (static_cast<std::uint32_t>(d[3]) << 24));
 }
 
-void SaveText(CRegistryMap& registry, const char* name, const std::string& text)
+StoredValue Text(const char* name, const std::string& text)
 {
-    auto holder = std::make_unique<CRegistryString>(text.c_str(), RegString, static_cast<std::uint32_t>(text.size() + 1));
-    registry.SetAt(name, std::make_unique<CRegistryValue>(name, std::move(holder)));
+    return StoredValue{name, RegString, text + '\0'};
 }
 
-void SaveNumber(CRegistryMap& registry, const char* name, std::uint32_t number)
+StoredValue Number(const char* name, std::uint32_t number)
 {
-    registry.SetAt(name, std::make_unique<CRegistryValue>(name, std::make_unique<CRegistryDword>(&number, RegDword)));
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((number >> (8 * i)) & 0xff);
+    return StoredValue{name, RegDword, bytes};
+}
+
+std::string ProfileBytes(const PROFILE& profile)
+{
+    ArchiveWriter archive;
+    profile.Serialize(archive);
+    return archive.bytes();
+}
+
+std::map<std::string, std::string> ProfileBytesByName(const ProfileStore& profiles)
+{
+    std::map<std::string, std::string> bytes;
+    profiles.ForEach([&bytes](const std::string& name, const PROFILE& profile) { bytes[name] = ProfileBytes(profile); });
+    return bytes;
+}
+
+// Reads the profile file into profiles: false when it could not be read whole (what came
+// before the damage is kept). A missing or empty file is an empty store.
+bool ReadProfileFile(const std::string& file, ProfileStore& profiles)
+{
+    std::ifstream in(file, std::ios::binary);
+    struct stat st {};
+    if (!in || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    try {
+        ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
+        profiles.Read(archive);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::unique_ptr<PROFILE> SampleProfile()
@@ -93,41 +130,100 @@ void AppSettings::LoadSettings()
     LoadNumber(registry, kConnectionType, connectionType);
     LoadNumber(registry, kTransferType, transferType);
 
-    std::ifstream in(profileFile, std::ios::binary);
-    struct stat st {};
-    if (in && ::stat(profileFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        try {
-            ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
-            profiles.Read(archive);
-        } catch (const std::exception&) {
-            // A damaged file: the complete profiles before the damage stay.
-        }
+    m_profilesDamaged = !ReadProfileFile(profileFile, profiles);
+    if (m_profilesDamaged) {
+        MessageBox("The host profile file " + profileFile +
+                   " is damaged: only the profiles before the damage could be read. The file will be kept as " +
+                   profileFile + ".damaged-<time> when the profiles are next saved.");
     }
+    // The sample below counts as added here: it reaches the file with the first save.
+    m_savedProfiles = ProfileBytesByName(profiles);
+    m_savedValues = CurrentValues();
     if (profiles.empty())
         profiles.SetAt(kSampleName, SampleProfile());
 }
 
+std::vector<StoredValue> AppSettings::CurrentValues() const
+{
+    return {Number(kVersion, kSettingsVersion),
+            Text(kProfileName1, profileName[0]),
+            Text(kProfileName2, profileName[1]),
+            Text(kEmail, email),
+            Number(kSortedBy, static_cast<std::uint32_t>(sortedBy)),
+            Number(kConnectionType, static_cast<std::uint32_t>(connectionType)),
+            Number(kTransferType, static_cast<std::uint32_t>(transferType))};
+}
+
 void AppSettings::SaveSettings()
 {
-    if (profilesDirty) {
-        ArchiveWriter archive;
-        profiles.Write(archive);
-        // Passwords are in the file as plain text: owner-only. Written beside the old file
-        // and renamed over it, so that a crash or a full disk leaves the old one whole.
-        if (const int error = WriteFileAtomically(profileFile, archive.bytes(), 0600)) {
-            MessageBox("The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
-                       ". The changes made to them in this session are lost.");
+    SaveProfiles();
+    SaveValues();
+}
+
+void AppSettings::SaveProfiles()
+{
+    if (!profilesDirty || profileFile.empty())
+        return;
+    const FileLock lock(profileFile);
+    if (m_profilesDamaged) {
+        // What could not be read stays for the user, under a name of its own.
+        const std::string aside = profileFile + ".damaged-" + std::to_string(std::time(nullptr));
+        if (std::rename(profileFile.c_str(), aside.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+            MessageBox("The host profiles were not saved: the damaged file " + profileFile + " could not be moved aside (" +
+                       std::strerror(errno) + ").");
+            return;
         }
+        m_profilesDamaged = false;
+        m_savedProfiles.clear();  // none of what was read is on disk now: all of it is written
     }
-    if (registry.modified() && store != nullptr) {
-        registry.RemoveAll();
-        SaveNumber(registry, kVersion, kSettingsVersion);
-        SaveText(registry, kProfileName1, profileName[0]);
-        SaveText(registry, kProfileName2, profileName[1]);
-        SaveText(registry, kEmail, email);
-        SaveNumber(registry, kSortedBy, static_cast<std::uint32_t>(sortedBy));
-        SaveNumber(registry, kConnectionType, static_cast<std::uint32_t>(connectionType));
-        SaveNumber(registry, kTransferType, static_cast<std::uint32_t>(transferType));
-        registry.SaveKey(SettingsKey(), *store);
+    // The file as other copies of the program left it, with this one's changes on top.
+    ProfileStore merged;
+    if (!ReadProfileFile(profileFile, merged)) {
+        MessageBox("The host profiles were not saved: " + profileFile + " has been damaged meanwhile.");
+        m_profilesDamaged = true;
+        return;
     }
+    const std::map<std::string, std::string> now = ProfileBytesByName(profiles);
+    for (const auto& [name, bytes] : m_savedProfiles) {
+        if (now.count(name) == 0)
+            merged.RemoveKey(name);
+    }
+    for (const auto& [name, bytes] : now) {
+        const auto saved = m_savedProfiles.find(name);
+        if (saved == m_savedProfiles.end() || saved->second != bytes)
+            merged.SetAt(name, std::make_unique<PROFILE>(*profiles.Lookup(name)));
+    }
+    ArchiveWriter archive;
+    merged.Write(archive);
+    // Passwords are in the file as plain text: owner-only. Written beside the old file and
+    // renamed over it, so that a crash or a full disk leaves the old one whole.
+    if (const int error = WriteFileAtomically(profileFile, archive.bytes(), 0600)) {
+        MessageBox("The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
+                   ". The changes made to them in this session are lost.");
+        return;
+    }
+    m_savedProfiles = now;
+    profilesDirty = false;
+}
+
+void AppSettings::SaveValues()
+{
+    if (!registry.modified() || store == nullptr)
+        return;
+    const std::vector<StoredValue> now = CurrentValues();
+    bool changed = false;
+    for (std::size_t i = 1; i < now.size(); ++i) {
+        const StoredValue& value = now[i];
+        if (i < m_savedValues.size() && m_savedValues[i].data == value.data && m_savedValues[i].type == value.type)
+            continue;
+        store->SetValue(SettingsKey(), value);
+        changed = true;
+    }
+    // The version goes with every change: it tells how the values beside it are to be read.
+    if (changed)
+        store->SetValue(SettingsKey(), now[0]);
+    if (changed && store->Flush() != RegOk)
+        return;  // kept as changed: tried again with the next save
+    m_savedValues = now;
+    registry.SetModified(false);
 }

@@ -1,16 +1,18 @@
 #pragma once
 // The application-wide settings held by the application object for the whole run: the options
 // the user chooses, the profile last used per region and the host profiles. Loaded at start-up
-// from the per-user value store and the profile file; each written back at exit only if changed.
+// from the per-user value store and the profile file; written back when a change is committed,
+// only what this process changed, merged onto what other copies of the program wrote meanwhile.
 
 #include "platform/store/CRegistryMap.h"
+#include "platform/store/ValueStore.h"
 #include "platform/version/VersionInfo.h"
 #include "settings/ProfileStore.h"
 
 #include <array>
+#include <map>
 #include <string>
-
-class ValueStore;
+#include <vector>
 
 enum SortedBy : int { SortByName = 0, SortByDate = 1, SortByType = 2 };
 enum ConnectionType : int { LocalRemote = 0, RemoteRemote = 1 };
@@ -37,7 +39,7 @@ struct SettingsLocation {
 
 struct AppSettings {
     ProfileStore profiles;
-    bool profilesDirty = false;               ///< the profile file must be written at exit
+    bool profilesDirty = false;               ///< the profiles changed since they were last saved
     std::array<std::string, 2> profileName;   ///< last profile chosen per region
     std::string email;
     std::array<std::string, 2> rootDir;       ///< per region, from its profile; not stored
@@ -55,10 +57,25 @@ struct AppSettings {
     std::string SettingsKey() const { return keyPath.BuildSoftwarePath("Setting", ""); }
 
     /// Reads the settings values and the profiles; adds the sample profile when none was read.
-    /// A damaged profile file keeps the complete profiles read before the damage.
+    /// A damaged profile file keeps the complete profiles read before the damage, says so
+    /// once, and is moved aside as "<file>.damaged-<time>" before it is first written; an
+    /// empty file holds no profiles and is no damage.
     void LoadSettings();
-    /// Writes the profile file if profilesDirty (atomically, owner-only; a failure is told
-    /// to the user with the file and the reason), then the settings if marked modified.
+    /// SaveProfiles, then SaveValues.
     void SaveSettings();
+    /// If profilesDirty: under a lock, reads the profile file as it is now, applies the
+    /// profiles added, changed and removed here since the last save, and writes it atomically,
+    /// owner-only (a failure is told to the user with the file and the reason).
+    void SaveProfiles();
+    /// If marked modified: writes the settings values that differ from those last loaded or
+    /// saved here, merged onto the value store's file. Nothing is written when none differs.
+    void SaveValues();
     void MarkSettingsModified() { registry.SetModified(true); }
+
+private:
+    std::vector<StoredValue> CurrentValues() const;
+
+    std::vector<StoredValue> m_savedValues;        ///< the values as last loaded or saved
+    std::map<std::string, std::string> m_savedProfiles;  ///< name to its bytes, as last loaded or saved
+    bool m_profilesDamaged = false;                      ///< the file must be moved aside before a write
 };

@@ -20,6 +20,7 @@
 #include "panes/SortKey.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Paths.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/store/ValueStore.h"
@@ -117,6 +118,8 @@ int EnsureProfile(std::vector<std::string> args)
     if (!location || !location->remote)
         return location ? Usage() : Fail(error);
 
+    // Another copy of the program may be saving the same file this moment.
+    const FileLock lock(file);
     ProfileStore profiles;
     std::ifstream in(file, std::ios::binary);
     struct stat st {};

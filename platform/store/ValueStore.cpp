@@ -1,15 +1,20 @@
 #include "platform/store/ValueStore.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr const char* kHeader = "# Tidewell per-user settings. Written by the program; one [key] per section.\n";
+
+// A file larger than this is not read into memory at all, and never written.
+constexpr std::uint64_t kMaxFile = 64 * kMaxStoredValue;
 
 bool ValidKeyPath(const std::string& path)
 {
@@ -216,7 +221,7 @@ bool ParseValueFile(const std::string& text, std::vector<StoredKey>& keys)
             continue;
         }
         StoredValue value;
-        if (keys.empty() || !ParseValueLine(line, value))
+        if (keys.empty() || !ParseValueLine(line, value) || value.data.size() > kMaxStoredValue)
             return false;
         keys.back().values.push_back(std::move(value));
     }
@@ -251,19 +256,36 @@ std::string ValueStore::UserDirectory()
 
 std::string ValueStore::DefaultFile() { return UserDirectory() + "values.txt"; }
 
+int ValueStore::Read(std::vector<StoredKey>& keys, std::string& text)
+{
+    keys.clear();
+    text.clear();
+    struct stat st {};
+    int error = ::stat(m_file.c_str(), &st) != 0 ? errno : 0;
+    if (error == ENOENT)
+        return 0;
+    if (error == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFile)
+        error = EFBIG;
+    if (error == 0)
+        error = ReadWholeFile(m_file, text);
+    if (error == ENOENT || (error == 0 && ParseValueFile(text, keys)))
+        return 0;
+    keys.clear();
+    text.clear();
+    // Keep what we could not read for the user to look at; never write over it.
+    const std::string aside = m_file + ".unreadable-" + std::to_string(std::time(nullptr));
+    if (std::rename(m_file.c_str(), aside.c_str()) != 0) {
+        m_readOnly = true;
+        return EACCES;
+    }
+    m_movedAside = aside;
+    return 0;
+}
+
 void ValueStore::Load()
 {
     std::string text;
-    const int error = ReadWholeFile(m_file, text);
-    if (error == ENOENT || (error == 0 && ParseValueFile(text, m_keys)))
-        return;
-    m_keys.clear();
-    // Keep what we could not read for the user to look at; never write over it.
-    const std::string aside = m_file + ".unreadable-" + std::to_string(std::time(nullptr));
-    if (std::rename(m_file.c_str(), aside.c_str()) == 0)
-        m_movedAside = aside;
-    else
-        m_readOnly = true;
+    Read(m_keys, text);
 }
 
 StoredKey* ValueStore::Find(const std::string& path)
@@ -286,7 +308,7 @@ int ValueStore::CreateKey(const std::string& path)
         return RegInvalidParameter;
     if (Find(path) == nullptr) {
         m_keys.push_back({path, {}});
-        m_dirty = true;
+        m_createdKeys.push_back(path);
     }
     return RegOk;
 }
@@ -320,29 +342,67 @@ bool ValueStore::QueryValue(const std::string& path, const std::string& name, St
 
 int ValueStore::SetValue(const std::string& path, const StoredValue& value)
 {
+    if (value.data.size() > kMaxStoredValue)
+        return RegInvalidParameter;  // it would be refused when read back
     if (const int error = CreateKey(path))
         return error;
     StoredKey* key = Find(path);
+    m_setValues.emplace_back(path, value.name);
     for (StoredValue& existing : key->values) {
         if (existing.name == value.name) {
             existing = value;
-            m_dirty = true;
             return RegOk;
         }
     }
     key->values.push_back(value);
-    m_dirty = true;
     return RegOk;
 }
 
 int ValueStore::Flush()
 {
-    if (!m_dirty)
+    if (m_createdKeys.empty() && m_setValues.empty())
         return RegOk;
     if (m_readOnly)
         return EACCES;
-    const int error = WriteFileAtomically(m_file, FormatValueFile(m_keys), 0600);
-    if (error == 0)
-        m_dirty = false;
-    return error;
+    const FileLock lock(m_file);
+    std::vector<StoredKey> merged;
+    std::string before;
+    if (const int error = Read(merged, before))
+        return error;
+    const auto keyIn = [&merged](const std::string& path) -> StoredKey& {
+        for (StoredKey& key : merged) {
+            if (key.path == path)
+                return key;
+        }
+        merged.push_back({path, {}});
+        return merged.back();
+    };
+    for (const std::string& path : m_createdKeys)
+        keyIn(path);
+    for (const auto& [path, name] : m_setValues) {
+        StoredValue mine;
+        if (!QueryValue(path, name, mine))
+            continue;
+        StoredKey& key = keyIn(path);
+        bool replaced = false;
+        for (StoredValue& existing : key.values) {
+            if (existing.name == name) {
+                existing = mine;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            key.values.push_back(mine);
+    }
+    const std::string after = FormatValueFile(merged);
+    if (after.size() > kMaxFile)
+        return EFBIG;
+    if (after != before) {
+        if (const int error = WriteFileAtomically(m_file, after, 0600))
+            return error;
+    }
+    m_keys = std::move(merged);
+    m_createdKeys.clear();
+    m_setValues.clear();
+    return RegOk;
 }

@@ -7,11 +7,15 @@
 //   "Email" = string:"ann@example.com\0"
 //   "CtrlBar" = binary:000000ff
 //
-// A file that cannot be read or understood is renamed aside (".unreadable-<time>") and the
-// store starts empty; if it cannot be moved, nothing is ever written over it.
+// A file that cannot be read or understood (a value over 1 MiB included) is renamed aside
+// (".unreadable-<time>") and the store starts empty; if it cannot be moved, nothing is ever
+// written over it. Several copies of the program share the file: each writes only what it
+// changed, merged onto the file as it is at that moment.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum RegistryType : std::uint32_t { RegString = 1, RegBinary = 3, RegDword = 4 };
@@ -30,7 +34,11 @@ struct StoredKey {
     std::vector<StoredValue> values;  ///< in the order they were first set
 };
 
-/// The file's text form. ParseValueFile returns false for anything it does not understand.
+/// The largest value the store takes, in bytes.
+inline constexpr std::size_t kMaxStoredValue = 1u << 20;
+
+/// The file's text form. ParseValueFile returns false for anything it does not understand,
+/// and for a value larger than kMaxStoredValue.
 bool ParseValueFile(const std::string& text, std::vector<StoredKey>& keys);
 std::string FormatValueFile(const std::vector<StoredKey>& keys);
 
@@ -61,13 +69,19 @@ public:
     /// The value named name of the key at path, whatever its size; false when there is none.
     bool QueryValue(const std::string& path, const std::string& name, StoredValue& value) const;
 
-    /// Sets (adds or replaces) a value of the key at path, creating the key.
+    /// Sets (adds or replaces) a value of the key at path, creating the key; a value larger
+    /// than kMaxStoredValue is refused with RegInvalidParameter.
     int SetValue(const std::string& path, const StoredValue& value);
 
-    /// Writes the file if anything changed since it was read or last written. RegOk or errno.
+    /// Writes what was set or created here since the last Flush, under a lock, onto the file
+    /// as it is on disk now (values other copies of the program wrote meanwhile stay, and are
+    /// read in); the file is not written when that changes nothing. RegOk or errno.
     int Flush();
 
 private:
+    /// Reads the file into keys: 0, or the errno that stops it (after moving a damaged file
+    /// aside; EACCES when it could not be moved).
+    int Read(std::vector<StoredKey>& keys, std::string& text);
     void Load();
     StoredKey* Find(const std::string& path);
     const StoredKey* Find(const std::string& path) const;
@@ -75,6 +89,7 @@ private:
     std::string m_file;
     std::string m_movedAside;
     std::vector<StoredKey> m_keys;
-    bool m_dirty = false;
+    std::vector<std::string> m_createdKeys;                         // since the last Flush
+    std::vector<std::pair<std::string, std::string>> m_setValues;  // key path and value name
     bool m_readOnly = false;  // an unreadable file that could not be moved aside
 };

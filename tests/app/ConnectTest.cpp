@@ -1,3 +1,4 @@
+#include "platform/store/ValueStore.h"
 #include "net/CConnectDialog.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
@@ -85,7 +86,10 @@ TEST_F(Connecting, ConnectShowsTheHostInTheLowerRegion)
     EXPECT_EQ(Lower()->connection(), app->connections[1].get());
     EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"}));
     EXPECT_EQ(app->settings.profileName[1], "local server");
-    EXPECT_TRUE(app->settings.registry.modified()) << "a new profile for the region is remembered";
+    StoredValue remembered;
+    ASSERT_TRUE(ValueStore(app->settings.store->file()).QueryValue(app->settings.SettingsKey(), "Profile Name2", remembered))
+        << "a new profile for the region is remembered on disk at once";
+    EXPECT_EQ(remembered.data, std::string("local server\0", 13));
     EXPECT_FALSE(frame->messagePane()->text().isEmpty());
     EXPECT_TRUE(prompt.shown().empty());
 

@@ -37,6 +37,7 @@ TEST_F(Started, ExitAfterOnlyBrowsingWritesNoSettings)
 TEST_F(Started, ArrangeIsRememberedAcrossARestart)
 {
     frame->action(Command::ArrangeByDate)->trigger();
+    EXPECT_NE(Values(home).find("\"Sorted By\" = dword:1"), std::string::npos) << "kept at once, before any exit";
     Exit();
     EXPECT_NE(Values(home).find("\"Sorted By\" = dword:1"), std::string::npos) << Values(home);
     EXPECT_NE(Values(home).find("\"Version\" = dword:3"), std::string::npos);
@@ -49,6 +50,7 @@ TEST_F(Started, BarsStayHiddenAcrossARestart)
 {
     frame->action(Command::ViewToolbar)->trigger();
     frame->action(Command::ViewStatusBar)->trigger();
+    EXPECT_NE(Values(home).find("\"CtrlBar\" = binary:"), std::string::npos) << "kept at once, before any exit";
     Exit();
     EXPECT_NE(Values(home).find("[Orvane Inc\\Tidewell\\MFC Setting\\]\n\"CtrlBar\" = binary:"), std::string::npos)
         << Values(home);
@@ -89,7 +91,7 @@ TEST_F(Started, OptionSheetTakesItsValuesOnOkOnly)
     EXPECT_EQ(app->lastOptionPage, 2);
     EXPECT_EQ(app->settings.email, "guest@example.com");
     EXPECT_EQ(app->settings.transferType, TransferAscii);
-    EXPECT_TRUE(app->settings.registry.modified());
+    EXPECT_NE(Values(home).find("\"Transfer Type\" = dword:1"), std::string::npos) << "saved on OK, not at exit";
 
     PlanSheet(prompt, [](CSheet& sheet) {
         EXPECT_TRUE(sheet.page(2)->isVisible()) << "opens on the page last closed with OK";

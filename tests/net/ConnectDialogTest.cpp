@@ -3,12 +3,14 @@
 #include "settings/Profile.h"
 
 #include "../support/ScriptedSheet.h"
+#include "../support/TempTree.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,7 @@ class ConnectDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        settings.profileFile = files.path("profile.orv");
         for (const char* name : {"beta", "Alpha", "gamma", "alphabet"}) {
             auto profile = std::make_unique<PROFILE>();
             profile->name = name;
@@ -43,6 +46,7 @@ protected:
         return dialog;
     }
 
+    TempTree files;
     AppSettings settings;
     ScriptedPrompt prompt;
     ScopedPrompt installed{prompt};
@@ -109,7 +113,16 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     EXPECT_TRUE(dialog->profileList()->selectedItems().isEmpty()) << "Add leaves the selection alone";
     ASSERT_NE(settings.profiles.Lookup("Beta two"), nullptr) << "committed at once";
     EXPECT_EQ(settings.profiles.Lookup("Beta two")->host, "b2.example.org");
-    EXPECT_TRUE(settings.profilesDirty);
+    const auto onDisk = [this] {
+        AppSettings reader;
+        reader.profileFile = settings.profileFile;
+        reader.LoadSettings();
+        return reader.profiles.Names();
+    };
+    const auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(onDisk(), "Beta two")) << "in the profile file at once, not only at a clean exit";
 
     // A rename keeps the list position and the selection; the store files it under its new name.
     dialog->profileList()->setCurrentRow(0);
@@ -133,6 +146,8 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     dialog->deleteButton()->click();
     EXPECT_EQ(Names(dialog->profileList()), (QStringList{"alphabet", "beta", "Beta two", "gamma"}));
     EXPECT_EQ(settings.profiles.Lookup("zeta"), nullptr);
+    EXPECT_FALSE(has(onDisk(), "zeta"));
+    EXPECT_TRUE(has(onDisk(), "alphabet"));
     EXPECT_FALSE(dialog->connectButton()->isEnabled());
     EXPECT_FALSE(dialog->deleteButton()->isEnabled());
     dialog->reject();

@@ -244,3 +244,55 @@ TEST(RegistryKeyPath, BuildsPathsFromTheVersionInformation)
     none.ReadNames();
     EXPECT_EQ(none.BuildPath("Setting", ""), "\\\\Setting\\") << "two backslashes, then the section";
 }
+
+TEST(ValueStore, ValuesOverOneMebibyteAreDamage)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool kept;
+    };
+    for (const Case& c : {Case{"one mebibyte", 1u << 20, true}, Case{"one byte more", (1u << 20) + 1, false}}) {
+        SCOPED_TRACE(c.what);
+        TempTree dir;
+        dir.File("values.txt", "[Key]\n\"big\" = binary:" + std::string(2 * c.size, 'a') + "\n");
+        ValueStore store(dir.path("values.txt"));
+        StoredValue value;
+        EXPECT_EQ(store.QueryValue("Key", "big", value), c.kept);
+        EXPECT_EQ(store.movedAside().empty(), c.kept);
+    }
+    // A file larger than any sound one is moved aside without being read.
+    TempTree dir;
+    dir.File("values.txt");
+    std::filesystem::resize_file(dir.path("values.txt"), 200u << 20);
+    ValueStore store(dir.path("values.txt"));
+    EXPECT_FALSE(store.movedAside().empty());
+    EXPECT_EQ(std::filesystem::file_size(store.movedAside()), 200u << 20);
+}
+
+TEST(ValueStore, EachStoreWritesOnlyWhatItSetOntoTheFileAsItIsNow)
+{
+    TempTree dir;
+    ValueStore first(dir.path("values.txt"));
+    ValueStore second(dir.path("values.txt"));
+    first.SetValue(kKey, Value("mine", RegBinary, "1"));
+    second.SetValue(kKey, Value("theirs", RegBinary, "2"));
+    EXPECT_EQ(first.Flush(), 0);
+    EXPECT_EQ(second.Flush(), 0);
+    StoredValue value;
+    EXPECT_TRUE(second.QueryValue(kKey, "mine", value)) << "read in with the merge";
+    ValueStore fresh(dir.path("values.txt"));
+    ASSERT_TRUE(fresh.QueryValue(kKey, "mine", value));
+    EXPECT_EQ(value.data, "1");
+    ASSERT_TRUE(fresh.QueryValue(kKey, "theirs", value));
+    EXPECT_EQ(value.data, "2");
+
+    // Setting what the file already holds writes nothing.
+    struct stat before {};
+    ::stat(dir.path("values.txt").c_str(), &before);
+    first.SetValue(kKey, Value("theirs", RegBinary, "2"));
+    EXPECT_EQ(first.Flush(), 0);
+    struct stat after {};
+    ::stat(dir.path("values.txt").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}

@@ -5,6 +5,7 @@
 
 #include "../support/TempTree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,7 +69,7 @@ TEST_F(Settings, FirstRunHasTheSampleProfileAndWritesNothingAtExit)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-TEST_F(Settings, MarkedSettingsWriteAllSevenValues)
+TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
 {
     {
         auto settings = Start();
@@ -81,13 +82,12 @@ TEST_F(Settings, MarkedSettingsWriteAllSevenValues)
     std::vector<std::string> names;
     for (const StoredValue& v : values)
         names.push_back(v.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Version", "Profile Name1", "Profile Name2", "Email", "Sorted By",
-                                               "Connection Type", "Transfer Type"}));
-    EXPECT_EQ(values[0].data, std::string("\x03\0\0\0", 4));
-    EXPECT_EQ(values[1].data, std::string("\0", 1));
-    EXPECT_EQ(values[2].data, std::string("Mirror\0", 7));
-    EXPECT_EQ(values[4].type, RegDword);
-    EXPECT_EQ(values[4].data, std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(names, (std::vector<std::string>{"Profile Name2", "Sorted By", "Version"}));
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].data, std::string("Mirror\0", 7));
+    EXPECT_EQ(values[1].type, RegDword);
+    EXPECT_EQ(values[1].data, std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(values[2].data, std::string("\x03\0\0\0", 4));
     EXPECT_FALSE(std::filesystem::exists(dir.path("profile.orv"))) << "the profiles did not change";
 
     auto again = Start();
@@ -123,9 +123,9 @@ TEST_F(Settings, AProfileFileThatCannotBeWrittenIsReported)
     settings->profileFile = dir.path("profile.orv/inside");  // a file where a directory should be
     settings->profilesDirty = true;
     settings->SaveSettings();
-    ASSERT_EQ(prompt.texts().size(), 1u);
-    EXPECT_NE(prompt.texts()[0].find(dir.path("profile.orv/inside")), std::string::npos) << prompt.texts()[0];
-    EXPECT_NE(prompt.texts()[0].find("Not a directory"), std::string::npos) << prompt.texts()[0];
+    ASSERT_EQ(prompt.texts().size(), 2u) << "the damage is told at start, then the failed write";
+    EXPECT_NE(prompt.texts()[1].find(dir.path("profile.orv/inside")), std::string::npos) << prompt.texts()[1];
+    EXPECT_NE(prompt.texts()[1].find("Not a directory"), std::string::npos) << prompt.texts()[1];
     std::string old;
     ReadWholeFile(dir.path("profile.orv"), old);
     EXPECT_EQ(old, "old content");
@@ -169,4 +169,108 @@ TEST(ProfileFilePath, BesideTheProgramWhenWritableElseInTheUsersDirectory)
     EXPECT_EQ(ProfileFilePath(dir.path("missing") + "/", "/home/ann/.config/tidewell/"),
               "/home/ann/.config/tidewell/profile.orv");
     EXPECT_EQ(ProfileFilePath("", "/u/"), "/u/profile.orv");
+}
+
+TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
+{
+    {
+        auto seed = Start();
+        auto charlie = std::make_unique<PROFILE>();
+        charlie->name = "Charlie";
+        charlie->user = "charlie";
+        seed->profiles.SetAt("Charlie", std::move(charlie));
+        seed->profiles.SetAt("a", std::make_unique<PROFILE>());
+        seed->profilesDirty = true;
+        seed->SaveSettings();
+    }
+    // Each copy has its own store over the one file, as two processes would.
+    const auto startCopy = [this](ValueStore& own) {
+        auto settings = std::make_unique<AppSettings>();
+        settings->keyPath.ReadNames();
+        settings->store = &own;
+        settings->profileFile = dir.path("profile.orv");
+        settings->LoadSettings();
+        return settings;
+    };
+    ValueStore storeA(dir.path("values.txt"));
+    ValueStore storeB(dir.path("values.txt"));
+    ValueStore storeBrowsing(dir.path("values.txt"));
+    auto a = startCopy(storeA);
+    auto b = startCopy(storeB);
+    auto browsing = startCopy(storeBrowsing);
+
+    b->sortedBy = SortByDate;
+    b->MarkSettingsModified();
+    b->profiles.SetAt("Bravo", std::make_unique<PROFILE>());
+    b->profilesDirty = true;
+    b->SaveSettings();
+
+    a->email = "ann@example.com";
+    a->MarkSettingsModified();
+    a->profiles.RemoveKey("a");
+    a->profilesDirty = true;
+    a->SaveSettings();
+
+    // The copy that only browsed writes nothing at all.
+    std::string before;
+    ReadWholeFile(dir.path("values.txt"), before);
+    struct stat valuesBefore {};
+    ::stat(dir.path("values.txt").c_str(), &valuesBefore);
+    browsing->MarkSettingsModified();  // as Arrange does when the order stays the same
+    browsing->SaveSettings();
+    struct stat valuesAfter {};
+    ::stat(dir.path("values.txt").c_str(), &valuesAfter);
+    EXPECT_EQ(valuesBefore.st_ino, valuesAfter.st_ino) << "not rewritten";
+
+    ValueStore fresh(dir.path("values.txt"));
+    auto after = startCopy(fresh);
+    EXPECT_EQ(after->sortedBy, SortByDate);
+    EXPECT_EQ(after->email, "ann@example.com");
+    EXPECT_EQ(after->profiles.Lookup("a"), nullptr);
+    ASSERT_NE(after->profiles.Lookup("Charlie"), nullptr);
+    EXPECT_EQ(after->profiles.Lookup("Charlie")->user, "charlie");
+    EXPECT_NE(after->profiles.Lookup("Bravo"), nullptr);
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(Settings, ADamagedProfileFileIsToldOnceAndKeptAsideBeforeTheFirstWrite)
+{
+    const std::string damaged =
+        std::string("\x02\x00\x01" "a\xff\xff\x03\x00\x07\x00" "PROFILE\x01" "a", 19) + std::string(23, '\0');
+    dir.File("profile.orv", damaged);
+    auto settings = Start();
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_NE(prompt.texts()[0].find("damaged"), std::string::npos) << prompt.texts()[0];
+    EXPECT_NE(prompt.texts()[0].find(dir.path("profile.orv")), std::string::npos) << prompt.texts()[0];
+
+    settings->profiles.SetAt("b", std::make_unique<PROFILE>());
+    settings->profilesDirty = true;
+    settings->SaveSettings();
+    settings->profiles.SetAt("c", std::make_unique<PROFILE>());
+    settings->profilesDirty = true;
+    settings->SaveSettings();
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("profile.orv.damaged-", 0) == 0)
+            aside.push_back(entry.path().string());
+    ASSERT_EQ(aside.size(), 1u) << "moved aside once, before the first write";
+    std::string kept;
+    ReadWholeFile(aside[0], kept);
+    EXPECT_EQ(kept, damaged) << "every byte kept for the user";
+    std::vector<std::string> names = Start()->profiles.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(prompt.texts().size(), 1u) << "no more messages";
+
+    // An empty file is an empty store: no message, nothing moved.
+    prompt.Clear();
+    TempTree clean;
+    clean.File("profile.orv", "");
+    AppSettings empty;
+    empty.profileFile = clean.path("profile.orv");
+    empty.LoadSettings();
+    empty.profilesDirty = true;
+    empty.SaveSettings();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(clean.path()), {}), 2) << "the file and its lock";
 }
