@@ -1,6 +1,6 @@
 // Soak run: a tree of 500 files in three levels copied local -> remote -> remote -> local ten
 // times over, with the Cancel button pressed at random moments in some rounds. Afterwards every
-// completed file must be byte-identical to its source and every cancelled one a prefix of it;
+// completed file must be byte-identical to its source and every cancelled one (NAME.part) a prefix of it;
 // memory must not grow from round to round, and no file descriptor or connection may be left
 // open. Not part of the normal test run: scripts/soak.sh.
 
@@ -169,11 +169,16 @@ int main(int argc, char* argv[])
             for (const auto& entry : fs::recursive_directory_iterator(result)) {
                 if (!entry.is_regular_file())
                     continue;
+                // A cancelled file lies under its temporary name, NAME.part, never under NAME.
+                std::string relative = fs::relative(entry.path(), result).string();
+                const bool temporary = relative.ends_with(".part");
+                if (temporary)
+                    relative.resize(relative.size() - 5);
                 const std::string copy = Read(entry.path());
-                const std::string original = Read(local.root() / "src" / fs::relative(entry.path(), result));
-                if (copy == original)
+                const std::string original = Read(local.root() / "src" / relative);
+                if (!temporary && copy == original)
                     ++whole;
-                else if (cancels > 0 && original.compare(0, copy.size(), copy) == 0)
+                else if (temporary && cancels > 0 && original.compare(0, copy.size(), copy) == 0)
                     ++partial;
                 else
                     ++wrong;
