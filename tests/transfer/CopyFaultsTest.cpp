@@ -3,6 +3,7 @@
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
+#include "../support/CopyFixture.h"
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
@@ -43,15 +44,7 @@ bool Accepting(ScriptedFtpServer::Client& client, const std::string& verb, const
     return true;
 }
 
-class Faults : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
-
-    ScriptedPrompt prompt;
-    ScopedPrompt installed{prompt};
-    AppSettings settings;
-    TempTree local;
-};
+using Faults = CopyFixture;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "transfer/TransferJob.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/CopyFixture.h"
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
@@ -45,15 +46,7 @@ std::vector<std::string> Changes(const ScriptedFtpServer& server)
     return changes;
 }
 
-class Replacing : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
-
-    ScriptedPrompt prompt;
-    ScopedPrompt installed{prompt};
-    AppSettings settings;
-    TempTree local;
-};
+using Replacing = CopyFixture;
 
 } // namespace
 
