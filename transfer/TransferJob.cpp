@@ -288,7 +288,7 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
 int TransferJob::StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
                             const TargetOpener& openTarget)
 {
-    ShowFileNames(source, target);
+    ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
     m_targetRefused = false;
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
@@ -454,6 +454,12 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
 
     const std::string part = target + kPartSuffix;
     const bool remote = WriteConnection() != nullptr;
+    // The dialog names the file the user will find, not its temporary name.
+    m_shownTarget = target;
+    const struct Forget {
+        std::string& shown;
+        ~Forget() { shown.clear(); }
+    } forget{m_shownTarget};
     int result = CopyByKind(source, part);
     const bool partWritten = !m_targetRefused;
     bool direct = false;

@@ -97,4 +97,5 @@ private:
     const AppSettings& m_settings;
     QPointer<CopyProgressDialog> m_dialog;  // the dialog this job made, attached or not
     bool m_targetRefused = false;           // the last copy could not open its target
+    std::string m_shownTarget;              // the name the dialog shows while a copy runs
 };

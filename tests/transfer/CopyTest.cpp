@@ -177,15 +177,19 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
     // The user presses Cancel while the third file is being copied.
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [] {
+    QString destination;
+    QObject::connect(&watch, &QTimer::timeout, [&destination] {
         TransferJob* job = TransferJob::Running();
-        if (job != nullptr && job->progressDialog && job->progressDialog->sourceText()->text().endsWith("3.bin"))
+        if (job != nullptr && job->progressDialog && job->progressDialog->sourceText()->text().endsWith("3.bin")) {
+            destination = job->progressDialog->destinationText()->text();
             job->progressDialog->reject();
+        }
     });
     watch.start();
     CopyFiles(target.tree, FileDrag(source, from, to, names), settings, nullptr);
     watch.stop();
 
+    EXPECT_EQ(destination, "/out/3.bin") << "the dialog names the file the user will find";
     EXPECT_EQ(ReadFile(one.path("out/1.bin")), ReadFile(local.path("in/1.bin")));
     EXPECT_EQ(ReadFile(one.path("out/2.bin")), ReadFile(local.path("in/2.bin")));
     const std::string partial = ReadFile(one.path("out/3.bin.part"));
