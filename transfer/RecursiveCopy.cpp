@@ -11,7 +11,6 @@
 #include "transfer/FilePrimitives.h"
 #include "transfer/TransferJob.h"
 
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -130,6 +129,7 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
             continue;
         if (outcome == Replaced)
             RemoveFirstEntry(node, name);
+        RemoveFirstEntry(node, name + ".part");  // an earlier attempt's leftover became this file
         node.entries.push_back(NewEntry(job, name, from, to));
     }
     if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == targetItem)

@@ -82,9 +82,11 @@ private:
 };
 
 // Each block goes straight to the system; the finished file is forced to disk once.
+// written learns which file this is, so that a temporary file is renamed into place only while
+// its name still leads to it.
 class LocalWriter final : public TransferJob::Writer {
 public:
-    explicit LocalWriter(const std::string& path) : m_file(Fresh(path)) {}
+    LocalWriter(const std::string& path, FileId& written) : m_file(Fresh(path)) { written = m_file->Id(); }
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Close(bool complete) override
     {
@@ -289,6 +291,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
                             const TargetOpener& openTarget)
 {
     ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
+    m_written = {};
     m_targetRefused = false;
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
@@ -342,7 +345,7 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
-                      [&target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target); });
+                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_written); });
 }
 
 int TransferJob::UploadFile(const std::string& source, const std::string& target)
@@ -362,7 +365,7 @@ int TransferJob::UploadFile(const std::string& source, const std::string& target
 int TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target);
+        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_written);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -410,22 +413,29 @@ bool TransferJob::SameFile(const std::string& source, const std::string& target)
     }
 }
 
-int TransferJob::CopyByKind(const std::string& source, const std::string& target)
+int TransferJob::CopyByKind(const std::string& source, const std::string& target, const std::string& shown)
 {
+    m_shownTarget = shown;
+    int result = Failed;
     switch (kind) {
-    case TransferKind::LocalToLocal: return CopyLocalFile(source, target);
-    case TransferKind::LocalToRemote: return UploadFile(source, target);
-    case TransferKind::RemoteToLocal: return DownloadFile(source, target);
-    case TransferKind::RemoteToRemote: return CopyRemoteFile(source, target);
-    case TransferKind::SameRemote: return extraConnection ? CopyRemoteFile(source, target) : Failed;
+    case TransferKind::LocalToLocal: result = CopyLocalFile(source, target); break;
+    case TransferKind::LocalToRemote: result = UploadFile(source, target); break;
+    case TransferKind::RemoteToLocal: result = DownloadFile(source, target); break;
+    case TransferKind::RemoteToRemote: result = CopyRemoteFile(source, target); break;
+    case TransferKind::SameRemote: result = extraConnection ? CopyRemoteFile(source, target) : Failed; break;
     }
-    return Failed;
+    m_shownTarget.clear();
+    return result;
 }
 
 bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing)
 {
     FtpConnection* out = WriteConnection();
     if (out == nullptr) {
+        // Another copy of the program may have put a file of its own at the temporary name
+        // meanwhile: only the file written here may take the target's name.
+        if (FileIdOf(part) != m_written)
+            return false;
         // A new file must not land on one that appeared meanwhile; a replacement may.
         const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
         if (moved)
@@ -455,12 +465,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     const std::string part = target + kPartSuffix;
     const bool remote = WriteConnection() != nullptr;
     // The dialog names the file the user will find, not its temporary name.
-    m_shownTarget = target;
-    const struct Forget {
-        std::string& shown;
-        ~Forget() { shown.clear(); }
-    } forget{m_shownTarget};
-    int result = CopyByKind(source, part);
+    int result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
     bool direct = false;
     if (result == Failed && m_targetRefused && remote) {
@@ -480,7 +485,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     if (direct) {
         if (exists)
             EraseFile(WriteConnection(), target);  // whether it worked shows when the target is opened
-        result = CopyByKind(source, target);
+        result = CopyByKind(source, target, target);
         if (result == Copied && partWritten)
             EraseFile(WriteConnection(), part);
     }

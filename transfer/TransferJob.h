@@ -3,6 +3,8 @@
 // cancel request, and for a copy within one remote host a second connection to it. Files
 // move in blocks of 10240 bytes with the progress shown and the window kept alive after each.
 
+#include "platform/fs/LocalFile.h"
+
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -85,8 +87,8 @@ private:
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
     int Pump(Reader& reader, Writer& writer, std::uint64_t total);
-    /// Copies by the kind of the job straight onto target.
-    int CopyByKind(const std::string& source, const std::string& target);
+    /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
+    int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails.
     bool Commit(const std::string& part, const std::string& target, bool replacing);
     /// The connection a copy writes through: nullptr for the local machine.
@@ -98,4 +100,5 @@ private:
     QPointer<CopyProgressDialog> m_dialog;  // the dialog this job made, attached or not
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
+    FileId m_written;                       // the local file the last copy wrote
 };

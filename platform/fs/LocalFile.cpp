@@ -46,6 +46,22 @@ LocalFile::~LocalFile()
 
 void LocalFile::Fail(const char* what) const { throw FileError(Reason(what, m_path, errno)); }
 
+std::optional<FileId> FileIdOf(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileId LocalFile::Id() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        Fail("examine");
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::uint64_t LocalFile::Size() const
 {
     struct stat st {};

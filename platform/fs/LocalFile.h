@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,16 @@ class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+/// Which file a name or an open file is: its device and inode.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+/// The file at path itself (a link is not followed); nothing when there is none.
+std::optional<FileId> FileIdOf(const std::string& path);
 
 class LocalFile {
 public:
@@ -24,6 +35,7 @@ public:
     LocalFile& operator=(const LocalFile&) = delete;
 
     std::uint64_t Size() const;
+    FileId Id() const;
     /// Up to size bytes; 0 at the end. Throws FileError.
     std::size_t Read(char* buffer, std::size_t size);
     /// All size bytes. Throws FileError (a full disk, for example). Every few MiB the

@@ -12,6 +12,7 @@
 #include "../support/ShortTimeouts.h"
 #include "../support/TempTree.h"
 
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -296,4 +297,29 @@ TEST_F(Replacing, AFileIsNeverCopiedOntoItself)
                       settings, nullptr);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"A directory cannot be copied into itself or into a directory below it."}));
     EXPECT_TRUE(fs::is_empty(local.path("real/sub")));
+}
+
+TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
+{
+    // Another copy of the program starts the same copy meanwhile and puts its own temporary
+    // file in place: this copy must not rename that one over the target.
+    local.File("in/f.bin", std::string(4 << 20, 'm'));
+    local.File("out/f.bin", "old");
+    QTimer intruder;
+    intruder.setInterval(0);
+    QObject::connect(&intruder, &QTimer::timeout, [&] {
+        if (TransferJob::Running() != nullptr && fs::exists(local.path("out/f.bin.part"))) {
+            fs::remove(local.path("out/f.bin.part"));
+            local.File("out/f.bin.part", "the other copy's unfinished bytes");
+            intruder.stop();
+        }
+    });
+    intruder.start();
+    Region region(settings, nullptr, 0);
+    prompt.Plan(PromptAnswer::Yes);
+    CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"f.bin"}), settings,
+              nullptr);
+    EXPECT_FALSE(intruder.isActive()) << "the other copy came in time";
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+    EXPECT_EQ(ReadFile(local.path("out/f.bin")), "old");
 }
