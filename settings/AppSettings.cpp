@@ -168,9 +168,10 @@ void AppSettings::SaveProfiles()
     if (m_profilesDamaged) {
         // What could not be read stays for the user, under a name of its own.
         const std::string aside = profileFile + ".damaged-" + std::to_string(std::time(nullptr));
-        if (std::rename(profileFile.c_str(), aside.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        const int error = std::rename(profileFile.c_str(), aside.c_str()) == 0 ? 0 : errno;
+        if (error != 0 && error != ENOENT && error != ENOTDIR) {
             MessageBox("The host profiles were not saved: the damaged file " + profileFile + " could not be moved aside (" +
-                       std::strerror(errno) + ").");
+                       std::strerror(error) + ").");
             return;
         }
         m_profilesDamaged = false;
@@ -184,15 +185,21 @@ void AppSettings::SaveProfiles()
         return;
     }
     const std::map<std::string, std::string> now = ProfileBytesByName(profiles);
+    bool changed = false;
     for (const auto& [name, bytes] : m_savedProfiles) {
         if (now.count(name) == 0)
-            merged.RemoveKey(name);
+            changed = merged.RemoveKey(name) || changed;
     }
     for (const auto& [name, bytes] : now) {
         const auto saved = m_savedProfiles.find(name);
-        if (saved == m_savedProfiles.end() || saved->second != bytes)
+        if (saved == m_savedProfiles.end() || saved->second != bytes) {
             merged.SetAt(name, std::make_unique<PROFILE>(*profiles.Lookup(name)));
+            changed = true;
+        }
     }
+    profilesDirty = false;
+    if (!changed)
+        return;  // an edit that changed nothing writes nothing
     ArchiveWriter archive;
     merged.Write(archive);
     // Passwords are in the file as plain text: owner-only. Written beside the old file and
@@ -200,10 +207,10 @@ void AppSettings::SaveProfiles()
     if (const int error = WriteFileAtomically(profileFile, archive.bytes(), 0600)) {
         MessageBox("The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
                    ". The changes made to them in this session are lost.");
+        profilesDirty = true;
         return;
     }
     m_savedProfiles = now;
-    profilesDirty = false;
 }
 
 void AppSettings::SaveValues()

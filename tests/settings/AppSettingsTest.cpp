@@ -215,12 +215,18 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
     std::string before;
     ReadWholeFile(dir.path("values.txt"), before);
     struct stat valuesBefore {};
+    struct stat profilesBefore {};
     ::stat(dir.path("values.txt").c_str(), &valuesBefore);
+    ::stat(dir.path("profile.orv").c_str(), &profilesBefore);
     browsing->MarkSettingsModified();  // as Arrange does when the order stays the same
+    browsing->profilesDirty = true;    // as a profile edited and confirmed unchanged does
     browsing->SaveSettings();
     struct stat valuesAfter {};
+    struct stat profilesAfter {};
     ::stat(dir.path("values.txt").c_str(), &valuesAfter);
+    ::stat(dir.path("profile.orv").c_str(), &profilesAfter);
     EXPECT_EQ(valuesBefore.st_ino, valuesAfter.st_ino) << "not rewritten";
+    EXPECT_EQ(profilesBefore.st_ino, profilesAfter.st_ino) << "not rewritten";
 
     ValueStore fresh(dir.path("values.txt"));
     auto after = startCopy(fresh);
