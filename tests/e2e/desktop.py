@@ -4,6 +4,8 @@ program's profile file lives beside it, its settings under work/config)."""
 import os
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 SKIPPED = 77
@@ -107,16 +109,24 @@ class Desktop:
         time.sleep(0.2)
         self.xdo("mouseup", "1")
 
-    def screenshot(self, path):
-        """For looking at what went wrong (needs ImageMagick's import)."""
-        if shutil.which("import"):
-            subprocess.run(["import", "-window", "root", path], env=self.env, check=False)
 
-
-def stop(processes):
-    for process in reversed(processes):
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
+def run(test):
+    """Runs test(build, source, work, processes) with BUILD_DIR and SOURCE_DIR from the command
+    line, in a work directory of its own; every process it adds to processes is stopped and the
+    directory removed afterwards. Returns the exit code: SKIPPED without the X tools."""
+    build, source = sys.argv[1], sys.argv[2]
+    if missing_tools():
+        print("skipped: %s not installed" % ", ".join(missing_tools()))
+        return SKIPPED
+    work = tempfile.mkdtemp(prefix="tidewell-e2e-")
+    processes = []
+    try:
+        return test(build, source, work, processes)
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(work, ignore_errors=True)

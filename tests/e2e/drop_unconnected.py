@@ -10,22 +10,13 @@ to the server: the drag did reach the lower tree the first time too.
 Usage: drop_unconnected.py BUILD_DIR SOURCE_DIR. Exits 77 (skipped) without Xvfb or xdotool.
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
-from desktop import SKIPPED, Desktop, missing_tools, prepare_profile, start_server, stop, wait_for
+from desktop import Desktop, prepare_profile, run, start_server, wait_for
 
 
-def main():
-    build, source = sys.argv[1], sys.argv[2]
-    if missing_tools():
-        print("skipped: %s not installed" % ", ".join(missing_tools()))
-        return SKIPPED
-
-    work = tempfile.mkdtemp(prefix="tidewell-e2e-")
-    processes = []
+def drop_unconnected(build, source, work, processes):
     name = "unconnected-drop-%d.txt" % os.getpid()
     stray = os.path.join("/", name)
     try:
@@ -45,8 +36,6 @@ def main():
         desktop.open_local_directory(local)
 
         # From the file under the upper list's first row onto the lower tree's root item.
-        if os.environ.get("E2E_SHOTS"):
-            desktop.screenshot(os.path.join(os.environ["E2E_SHOTS"], "unconnected.png"))
         x, y, width, height = desktop.geometry()
         start = (x + width * 3 // 4 - 60, y + 70 + 12)
         # Below the menu and toolbar (57 pixels) and above the status bar the regions split evenly.
@@ -66,18 +55,14 @@ def main():
         time.sleep(0.5)
         desktop.xdo("key", "c")
         desktop.answer("^Connect to Host$", "Return", "the Connect dialog")
-        if os.environ.get("E2E_SHOTS"):
-            desktop.screenshot(os.path.join(os.environ["E2E_SHOTS"], "connected.png"))
         desktop.drag(start, lower_root)
         wait_for(lambda: os.path.exists(os.path.join(served, name)), 20, "the file on the server after connecting")
         print("ok: nothing was copied without a connection; with one the same drag copied %s" % name)
         return 0
     finally:
-        stop(processes)
-        shutil.rmtree(work, ignore_errors=True)
         if os.path.exists(stray):
             os.remove(stray)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(drop_unconnected))
