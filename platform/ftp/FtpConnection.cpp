@@ -8,6 +8,12 @@
 #include <Poco/Timespan.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <vector>
 
 struct FtpConnection::Socket {
@@ -17,6 +23,14 @@ struct FtpConnection::Socket {
 namespace {
 
 Poco::Timespan Seconds(int seconds) { return Poco::Timespan(seconds, 0); }
+
+FtpWaitHook& DefaultHook()
+{
+    static FtpWaitHook hook;
+    return hook;
+}
+
+constexpr auto kHookInterval = std::chrono::milliseconds(50);
 
 std::string Upper(std::string text)
 {
@@ -131,6 +145,39 @@ void FtpConnection::DropControl()
     m_dataOpen = false;
 }
 
+FtpConnection::Deadline FtpConnection::After(int seconds)
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+void FtpConnection::SetDefaultWaitHook(FtpWaitHook hook) { DefaultHook() = std::move(hook); }
+
+int FtpConnection::ControlFd() const { return m_control->socket.impl()->sockfd(); }
+
+bool FtpConnection::Wait(int fd, short events, Deadline deadline)
+{
+    const FtpWaitHook& hook = m_hook ? m_hook : DefaultHook();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (hook && now - m_hookRan >= kHookInterval) {
+            // Also while bytes trickle in: the window must not wait for a pause.
+            m_hookRan = now;
+            if (!hook() && !m_settling)
+                throw FtpCancelled();
+        }
+        if (now >= deadline)
+            return false;
+        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
+        if (hook)
+            slice = std::min<std::chrono::milliseconds>(slice, kHookInterval);
+        pollfd ready{fd, events, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(slice.count()));
+        // An error or a hang-up counts as ready: the call that follows reports it.
+        if (n > 0 || (n < 0 && errno != EINTR))
+            return true;
+    }
+}
+
 void FtpConnection::Connect()
 {
     const std::uint16_t port = m_login.port != 0 ? m_login.port : 21;
@@ -143,26 +190,30 @@ void FtpConnection::Connect()
     }
     Notify(StatusNameResolved, address.host().toString());
     Notify(StatusConnectingToServer, address.toString());
+    Poco::Net::StreamSocket socket;
+    int error = 0;
     try {
-        Poco::Net::StreamSocket socket;
-        socket.connect(address, Seconds(m_timeouts.connect));
-        socket.setReceiveTimeout(Seconds(m_timeouts.reply));
+        socket.connectNB(address);
+        if (!Wait(socket.impl()->sockfd(), POLLOUT, After(m_timeouts.connect)))
+            Fail("Connecting to " + Where(m_login, port) + " took longer than " + std::to_string(m_timeouts.connect) +
+                 " seconds.");
+        error = socket.impl()->socketError();
+        socket.setBlocking(true);
         socket.setSendTimeout(Seconds(m_timeouts.reply));
         socket.setNoDelay(true);
-        m_control = std::make_unique<Socket>(Socket{socket});
     } catch (const Poco::Net::ConnectionRefusedException&) {
-        Fail("Connection refused by " + Where(m_login, port) + ".");
-    } catch (const Poco::TimeoutException&) {
-        Fail("Connecting to " + Where(m_login, port) + " took longer than " + std::to_string(m_timeouts.connect) +
-             " seconds.");
+        error = ECONNREFUSED;
     } catch (const Poco::Exception& e) {
         Fail("Cannot connect to " + Where(m_login, port) + ": " + e.message() + ".");
     }
+    if (error == ECONNREFUSED)
+        Fail("Connection refused by " + Where(m_login, port) + ".");
+    if (error != 0)
+        Fail("Cannot connect to " + Where(m_login, port) + ": " + std::strerror(error) + ".");
+    m_control = std::make_unique<Socket>(Socket{socket});
     Notify(StatusConnectedToServer, address.toString());
 
-    FtpReply greeting = ReadReply();
-    while (greeting.preliminary())  // "120 ready in a moment"
-        greeting = ReadReply();
+    const FtpReply greeting = ReadFinalReply(After(m_timeouts.reply));  // past "120 ready in a moment"
     if (!greeting.completion())
         Fail(greeting.text, greeting.code == 0 ? 421 : greeting.code);
 }
@@ -208,11 +259,10 @@ void FtpConnection::SetBinary(bool binary)
     m_binary = binary;
 }
 
-FtpReply FtpConnection::ReadReply()
+FtpReply FtpConnection::ReadReply(Deadline deadline)
 {
     // The limit holds for the whole reply: a server that drips a byte at a time must not
     // stretch it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.reply);
     for (;;) {
         std::optional<FtpReply> reply;
         try {
@@ -229,23 +279,50 @@ FtpReply FtpConnection::ReadReply()
         }
         if (!m_control)
             Fail("The connection to the server is closed.");
-        char chunk[4096];
-        int received = 0;
+        bool ready = false;
         try {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                throw Poco::TimeoutException();
-            m_control->socket.setReceiveTimeout(Poco::Timespan(left.count()));
-            received = m_control->socket.receiveBytes(chunk, sizeof chunk);
-        } catch (const Poco::TimeoutException&) {
-            Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
-        } catch (const Poco::Exception& e) {
-            Fail("The connection to the server was lost: " + e.message() + ".");
+            ready = Wait(ControlFd(), POLLIN, deadline);
+        } catch (const FtpCancelled&) {
+            m_replyOwed = true;
+            throw;
         }
-        if (received <= 0)
+        if (!ready)
+            Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
+        char chunk[4096];
+        const ssize_t received = ::recv(ControlFd(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (received < 0)
+            Fail(std::string("The connection to the server was lost: ") + std::strerror(errno) + ".");
+        if (received == 0)
             Fail("The server closed the connection.");
         m_replies.Feed(std::string_view(chunk, static_cast<std::size_t>(received)));
     }
+}
+
+FtpReply FtpConnection::ReadFinalReply(Deadline deadline)
+{
+    // "120 in a moment" every few seconds must not hold the window past the limit.
+    FtpReply reply = ReadReply(deadline);
+    while (reply.preliminary())
+        reply = ReadReply(deadline);
+    return reply;
+}
+
+void FtpConnection::SettleOwedReply()
+{
+    if (!m_replyOwed)
+        return;
+    m_replyOwed = false;
+    // This wait is part of stopping: a Cancel does not end it.
+    m_settling = true;
+    try {
+        ReadFinalReply(After(m_timeouts.reply));
+    } catch (const FtpError&) {
+        m_settling = false;
+        throw;
+    }
+    m_settling = false;
 }
 
 void FtpConnection::Send(const std::string& line)
@@ -272,13 +349,12 @@ FtpReply FtpConnection::Command(const std::string& line)
 {
     if (m_dataOpen)
         throw FtpError("A transfer is still running on this connection.");
+    SettleOwedReply();
     Notify(StatusSendingRequest);
     Send(line);
     Notify(StatusRequestSent);
     Notify(StatusReceivingResponse);
-    FtpReply reply = ReadReply();
-    while (reply.preliminary())
-        reply = ReadReply();
+    const FtpReply reply = ReadFinalReply(After(m_timeouts.reply));
     Notify(StatusResponseReceived);
     return reply;
 }
@@ -362,6 +438,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
         throw FtpError("A transfer is still running on this connection.");
     if (!m_control)
         Fail("The connection to the server is closed.");
+    SettleOwedReply();
     SetBinary(binary);
     Poco::Net::StreamSocket data;
     std::optional<Poco::Net::ServerSocket> listener;
@@ -370,12 +447,24 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
         // names: that is right behind address translation and keeps data from going elsewhere.
         const Poco::Net::IPAddress host = m_control->socket.peerAddress().host();
         const Poco::Net::SocketAddress address(host, EnterPassive());
+        // Nothing was sent for it yet: a failure here leaves the control connection in step.
+        const auto failed = [&](const std::string& why) {
+            throw FtpError("The data connection to " + address.toString() + " could not be opened: " + why + ".");
+        };
+        int error = 0;
         try {
-            data.connect(address, Seconds(m_timeouts.connect));
+            data.connectNB(address);
+            if (!Wait(data.impl()->sockfd(), POLLOUT, After(m_timeouts.connect)))
+                failed("no answer within " + std::to_string(m_timeouts.connect) + " seconds");
+            error = data.impl()->socketError();
+            data.setBlocking(true);
+        } catch (const FtpCancelled&) {
+            throw;
         } catch (const Poco::Exception& e) {
-            // Nothing was sent for it: the control connection is still in step.
-            throw FtpError("The data connection to " + address.toString() + " could not be opened: " + e.message() + ".");
+            failed(e.message());
         }
+        if (error != 0)
+            failed(std::strerror(error));
     } else {
         const Poco::Net::SocketAddress local = m_control->socket.address();
         listener.emplace(Poco::Net::SocketAddress(local.host(), 0), 1);
@@ -402,7 +491,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
     Send(command);
     Notify(StatusRequestSent);
     Notify(StatusReceivingResponse);
-    const FtpReply start = ReadReply();
+    const FtpReply start = ReadReply(After(m_timeouts.reply));
     Notify(StatusResponseReceived);
     if (!start.preliminary())
         Fail(start.text, start.code);
@@ -410,14 +499,14 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
         // Anyone on the network may connect to the port we announced; only the server's own
         // address may carry the data. Others are closed while the wait goes on.
         const Poco::Net::IPAddress server = m_control->socket.peerAddress().host();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeouts.connect);
+        const Deadline deadline = After(m_timeouts.connect);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
             bool ready = false;
             try {
-                ready = left.count() > 0 && listener->poll(Poco::Timespan(left.count()), Poco::Net::Socket::SELECT_READ);
-            } catch (const Poco::Exception& e) {
-                Fail("The data connection could not be accepted: " + e.message() + ".");
+                ready = Wait(listener->impl()->sockfd(), POLLIN, deadline);
+            } catch (const FtpCancelled&) {
+                m_replyOwed = true;  // the server's word on the transfer it was told to start
+                throw;
             }
             if (!ready)
                 Fail("The server did not open the data connection within " + std::to_string(m_timeouts.connect) +
@@ -434,11 +523,6 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
                 // The stranger went away again; keep waiting for the server.
             }
         }
-    }
-    try {
-        data.setReceiveTimeout(Seconds(m_timeouts.data));
-        data.setSendTimeout(Seconds(m_timeouts.data));
-    } catch (const Poco::Exception&) {
     }
     m_dataOpen = true;
     return std::unique_ptr<FtpDataChannel>(new FtpDataChannel(*this, std::make_unique<Socket>(Socket{data})));
@@ -462,35 +546,55 @@ FtpDataChannel::~FtpDataChannel()
 
 std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
 {
-    try {
-        if (m_aheadStart == m_aheadEnd) {
-            m_ahead.resize(256 * 1024);
-            const int received = m_socket->socket.receiveBytes(m_ahead.data(), static_cast<int>(m_ahead.size()));
-            m_aheadStart = 0;
-            m_aheadEnd = received > 0 ? static_cast<std::size_t>(received) : 0;
+    const int fd = m_socket->socket.impl()->sockfd();
+    if (m_aheadStart == m_aheadEnd) {
+        m_ahead.resize(256 * 1024);
+        const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+        for (;;) {
+            if (!m_connection.Wait(fd, POLLIN, deadline))
+                throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
+            const ssize_t received = ::recv(fd, m_ahead.data(), m_ahead.size(), MSG_DONTWAIT);
+            if (received >= 0) {
+                m_aheadStart = 0;
+                m_aheadEnd = static_cast<std::size_t>(received);
+                break;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                throw FtpError(std::string("The data connection was lost: ") + std::strerror(errno) + ".");
         }
-        const std::size_t n = std::min(size, m_aheadEnd - m_aheadStart);
-        std::copy_n(m_ahead.data() + m_aheadStart, n, buffer);
-        m_aheadStart += n;
-        return n;
-    } catch (const Poco::TimeoutException&) {
-        throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
-    } catch (const Poco::Exception& e) {
-        throw FtpError("The data connection was lost: " + e.message() + ".");
     }
+    const std::size_t n = std::min(size, m_aheadEnd - m_aheadStart);
+    std::copy_n(m_ahead.data() + m_aheadStart, n, buffer);
+    m_aheadStart += n;
+    return n;
 }
 
 void FtpDataChannel::Write(const char* buffer, std::size_t size)
 {
-    try {
-        std::size_t sent = 0;
-        while (sent < size)
-            sent += static_cast<std::size_t>(m_socket->socket.sendBytes(buffer + sent, static_cast<int>(size - sent)));
-    } catch (const Poco::TimeoutException&) {
-        throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
-    } catch (const Poco::Exception& e) {
-        throw FtpError("The data connection was lost: " + e.message() + ".");
+    // One limit for the whole block: a server that takes a byte now and then must not
+    // stretch it.
+    const int fd = m_socket->socket.impl()->sockfd();
+    const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, buffer + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            throw FtpError(std::string("The data connection was lost: ") + std::strerror(errno) + ".");
+        if (!m_connection.Wait(fd, POLLOUT, deadline))
+            throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
     }
+}
+
+std::uint64_t FtpDataChannel::Unsent() const
+{
+    int queued = 0;
+    if (m_finished || ::ioctl(m_socket->socket.impl()->sockfd(), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::uint64_t>(queued);
 }
 
 void FtpDataChannel::Finish(bool complete)
@@ -507,7 +611,14 @@ void FtpDataChannel::Finish(bool complete)
     if (!m_connection.IsOpen())
         throw FtpError(m_connection.LastError());
     m_connection.Notify(StatusReceivingResponse);
-    const FtpReply reply = m_connection.ReadReply();
+    FtpReply reply;
+    try {
+        reply = m_connection.ReadFinalReply(FtpConnection::After(m_connection.m_timeouts.reply));
+    } catch (const FtpCancelled&) {
+        if (complete)
+            throw;
+        return;  // the complaint about the abandoned transfer is read before the next command
+    }
     m_connection.Notify(StatusResponseReceived);
     // A transfer ended early draws a complaint (426 or 451) or, if all was sent, a 226.
     if (complete && !reply.completion()) {

@@ -50,6 +50,16 @@ public:
     const FtpTimeouts& timeouts() const { return m_timeouts; }
     bool passive() const { return m_login.passive; }
     bool supportsMlsd() const { return m_mlsd; }
+    /// Whether LIST is sent as "LIST -a" (dot files included); the finder turns it off for the
+    /// rest of the session when the server does not understand it.
+    bool listsHidden() const { return m_listHidden; }
+    void setListsHidden(bool hidden) { m_listHidden = hidden; }
+
+    /// Run while this connection waits (see FtpWaitHook); none: the default hook.
+    void SetWaitHook(FtpWaitHook hook) { m_hook = std::move(hook); }
+    const FtpWaitHook& waitHook() const { return m_hook; }
+    /// The hook of every connection that has none of its own (the window's painting).
+    static void SetDefaultWaitHook(FtpWaitHook hook);
     /// False once the control connection is gone (closed, lost or out of step).
     bool IsOpen() const { return m_control != nullptr; }
 
@@ -66,7 +76,8 @@ public:
     void Close();
 
     // For the finder and remote files.
-    /// Sends one command line and reads its final reply (preliminary replies are read past).
+    /// Sends one command line and reads its final reply; preliminary replies are read past,
+    /// all within one reply limit.
     /// Throws FtpError when the connection fails; the server's refusals are returned.
     FtpReply Command(const std::string& line);
     /// Opens a data connection for command ("RETR x", "STOR x", "MLSD", "LIST") in binary or
@@ -82,12 +93,23 @@ public:
 
 private:
     friend class FtpDataChannel;
+    using Deadline = std::chrono::steady_clock::time_point;
     FtpConnection(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context, const FtpTimeouts& timeouts);
 
+    static Deadline After(int seconds);
+    /// Waits until fd can be read (POLLIN) or written (POLLOUT); false when deadline came
+    /// first. Runs the wait hook meanwhile; throws FtpCancelled when it says stop.
+    bool Wait(int fd, short events, Deadline deadline);
+    int ControlFd() const;
     void Connect();
     void LogIn();
     void ReadFeatures();
-    FtpReply ReadReply();
+    FtpReply ReadReply(Deadline deadline);
+    /// Reads past preliminary replies to the final one, all by deadline.
+    FtpReply ReadFinalReply(Deadline deadline);
+    /// A wait given up by the user left a reply on its way: it is read (and dropped) before
+    /// the next command, so that replies stay with their commands.
+    void SettleOwedReply();
     void Send(const std::string& line);
     bool Simple(const std::string& line);
     std::uint16_t EnterPassive();
@@ -107,6 +129,11 @@ private:
     bool m_epsv = true;
     bool m_eprt = true;
     bool m_dataOpen = false;
+    bool m_listHidden = true;
+    bool m_replyOwed = false;
+    bool m_settling = false;
+    FtpWaitHook m_hook;
+    std::chrono::steady_clock::time_point m_hookRan{};
 };
 
 /// The data connection of one transfer. Reading or writing moves bytes straight through the
@@ -121,8 +148,10 @@ public:
     /// whatever has arrived (up to 256 KiB) at once and hands it out in the caller's blocks:
     /// one system call and one window update for many small blocks.
     std::size_t Read(char* buffer, std::size_t size);
-    /// All size bytes. Throws FtpError.
+    /// All size bytes, within one data time limit for the whole block. Throws FtpError.
     void Write(const char* buffer, std::size_t size);
+    /// Bytes written that the server has not yet acknowledged.
+    std::uint64_t Unsent() const;
     /// Ends the transfer: closes the data connection and reads the final reply. For a
     /// transfer that did not reach its end the server's complaint (426) is expected and
     /// taken quietly. Throws FtpError when a complete transfer was not confirmed.

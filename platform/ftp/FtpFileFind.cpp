@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace {
 constexpr std::size_t kMinimumListingRate = 1024;  // bytes a second, once the data time limit has passed
@@ -16,36 +17,70 @@ FtpFileFind::~FtpFileFind() { Close(); }
 bool FtpFileFind::FindFile(const std::string& path)
 {
     Close();
+    m_error.clear();
+    m_permanent = false;
     try {
-        if (!path.empty() && !m_connection.SetCurrentDirectory(path))
+        if (!path.empty() && !m_connection.SetCurrentDirectory(path)) {
+            m_error = m_connection.LastError();
+            m_permanent = m_connection.IsOpen();
             return false;
-        std::string data;
-        const bool mlsd = m_connection.supportsMlsd();
-        {
-            const auto channel = m_connection.OpenData(mlsd ? "MLSD" : "LIST", true);
-            std::vector<char> block(1 << 16);
-            // A listing holds the window while it comes: past the data time limit it must
-            // keep coming at a useful rate, or it is given up.
-            const auto start = std::chrono::steady_clock::now();
-            const auto limit = std::chrono::seconds(m_connection.timeouts().data);
-            while (const std::size_t n = channel->Read(block.data(), block.size())) {
-                data.append(block.data(), n);
-                const auto elapsed = std::chrono::steady_clock::now() - start;
-                if (elapsed > limit && data.size() < kMinimumListingRate * static_cast<std::size_t>(
-                                                         std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()))
-                    throw FtpError("The server sends the listing too slowly.");
-            }
-            channel->Finish(true);
         }
-        m_entries = ParseListing(data, mlsd, std::time(nullptr));
+        const bool mlsd = m_connection.supportsMlsd();
+        if (mlsd || !m_connection.listsHidden()) {
+            m_entries = ParseListing(Fetch(mlsd ? "MLSD" : "LIST"), mlsd, std::time(nullptr));
+        } else {
+            // "LIST -a" shows dot files on most servers. One that takes "-a" for a name
+            // answers with an error or nothing where "LIST" lists entries: it gets plain LIST
+            // from now on.
+            std::optional<FtpError> refused;
+            try {
+                m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr));
+            } catch (const FtpCancelled&) {
+                throw;
+            } catch (const FtpError& e) {
+                if (e.replyCode() < 500)
+                    throw;
+                refused = e;
+            }
+            if (refused || m_entries.empty()) {
+                std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr));
+                if (refused || !plain.empty())
+                    m_connection.setListsHidden(false);
+                m_entries = std::move(plain);
+            }
+        }
+        std::erase_if(m_entries, [](const ListedEntry& entry) { return entry.name == "." || entry.name == ".."; });
         ResolveLinks();
-    } catch (const FtpError&) {
+    } catch (const FtpError& e) {
         m_entries.clear();
+        m_error = e.what();
+        m_permanent = e.replyCode() >= 500;
         return false;
     }
     m_open = true;
     m_connection.Notify(StatusHandleCreated);
     return true;
+}
+
+std::string FtpFileFind::Fetch(const std::string& command)
+{
+    std::string data;
+    const auto channel = m_connection.OpenData(command, true);
+    std::vector<char> block(1 << 16);
+    // A listing holds the window while it comes: past the data time limit it must keep
+    // coming at a useful rate, or it is given up.
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::seconds(m_connection.timeouts().data);
+    while (const std::size_t n = channel->Read(block.data(), block.size())) {
+        data.append(block.data(), n);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed > limit &&
+            data.size() < kMinimumListingRate * static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()))
+            throw FtpError("The server sends the listing too slowly: " + std::to_string(data.size()) + " bytes in " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + " seconds.");
+    }
+    channel->Finish(true);
+    return data;
 }
 
 void FtpFileFind::ResolveLinks()
@@ -85,13 +120,15 @@ void FtpFileFind::Close()
     m_next = 0;
 }
 
-std::string FtpFileFind::LastError() const { return m_connection.LastError(); }
+std::string FtpFileFind::LastError() const { return m_error; }
 
 bool RetryingFtpFind::FindFile(const std::string& path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (FtpFileFind::FindFile(path))
             return true;
+        if (refused())
+            return false;  // asking again gets the same answer
     }
     return false;
 }

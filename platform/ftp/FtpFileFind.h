@@ -17,20 +17,27 @@ public:
 
     /// Makes path the connection's current directory (unless path is empty) and lists it
     /// there; the current directory stays at path. False when the directory cannot be entered
-    /// or listed; an empty directory lists fine. A link whose kind the listing does not tell
+    /// or listed; an empty directory lists fine. Without MLSD the listing asks for dot files
+    /// too ("LIST -a"). "." and ".." are left out. A link whose kind the listing does not tell
     /// is asked about with one SIZE: a size makes it a file of that size, a refusal a directory.
     bool FindFile(const std::string& path) override;
     bool FindNextFile(FoundFile& entry) override;
     void Close() override;
+    /// Why the last FindFile failed: the server's reply or what went wrong on the way.
     std::string LastError() const override;
+    /// The last failure was the server's permanent refusal (a 5xx reply): asking again is futile.
+    bool refused() const { return m_permanent; }
 
 private:
+    std::string Fetch(const std::string& command);
     void ResolveLinks();
 
     FtpConnection& m_connection;
     std::vector<ListedEntry> m_entries;
     std::size_t m_next = 0;
     bool m_open = false;
+    std::string m_error;
+    bool m_permanent = false;
 };
 
 /// Tries each FindFile up to three times before giving up.

@@ -36,9 +36,19 @@ private:
     int m_replyCode;
 };
 
+/// The user gave up a wait (see FtpWaitHook).
+class FtpCancelled : public FtpError {
+public:
+    FtpCancelled() : FtpError("Cancelled by the user.") {}
+};
+
+/// Run about every 50 ms while a call waits on the network, so that the window keeps painting
+/// and its Cancel answering. Returns false to give the wait up: the call throws FtpCancelled.
+using FtpWaitHook = std::function<bool()>;
+
 /// Time limits, in seconds, for each step that waits on the network.
 struct FtpTimeouts {
     int connect = 15;  ///< opening the control or a data connection
-    int reply = 30;    ///< each reply line of the server
-    int data = 30;     ///< each read or write on a data connection
+    int reply = 30;    ///< each reply of the server, preliminary replies included
+    int data = 30;     ///< each block read or written on a data connection
 };

@@ -210,6 +210,8 @@ TEST(FtpFaults, A421ClosesTheConnectionAndADeadDataPortFailsQuickly)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(again.FindFile(""));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_NE(again.LastError().find("The data connection to 127.0.0.1:"), std::string::npos)
+        << "the finder names its own failure: " << again.LastError();
     EXPECT_TRUE(second->SetCurrentDirectory("/")) << "nothing was sent for the dead port: still in step";
 }
 
@@ -259,6 +261,117 @@ TEST(FtpFaults, ListingsHugeAndDripping)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dripping.FindFile(""));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(dripping.LastError().rfind("The server sends the listing too slowly", 0), 0u) << dripping.LastError();
+}
+
+TEST(FtpFaults, PreliminaryRepliesCountAgainstOneReplyLimit)
+{
+    // "120 in a moment", again and again: the answer would come after 3 seconds.
+    ScriptedFtpServer server([](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb != "CWD")
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        for (int i = 0; i < 15; ++i) {
+            client.Reply("120 In a moment.");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        client.Reply("250 OK.");
+        return true;
+    });
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection->SetCurrentDirectory("/x"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+    EXPECT_EQ(connection->LastError(), "The server did not answer within 1 seconds.");
+}
+
+TEST(FtpFaults, AWaitGivenUpByTheUserEndsAtOnceAndLeavesTheConnectionInStep)
+{
+    // A download whose data stops coming; the server complains once the client lets go.
+    ScriptedFtpServer server([](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb != "RETR")
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        client.Reply("150 Sending.");
+        Poco::Net::StreamSocket data = client.passive->acceptConnection();
+        data.sendBytes("first bytes", 11);
+        data.setReceiveTimeout(Poco::Timespan(10, 0));
+        char byte = 0;
+        try {
+            data.receiveBytes(&byte, 1);  // until the client closes its end
+        } catch (const Poco::Exception&) {
+        }
+        client.Reply("426 Transfer aborted.");
+        return true;
+    });
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0);  // the usual 30-second limits
+    const auto start = std::chrono::steady_clock::now();
+    int hookRuns = 0;
+    connection->SetWaitHook([&] {
+        ++hookRuns;
+        return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300);
+    });
+    auto channel = connection->OpenData("RETR x", true);
+    char buffer[64];
+    EXPECT_EQ(channel->Read(buffer, sizeof buffer), 11u);
+    EXPECT_THROW(channel->Read(buffer, sizeof buffer), FtpCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "answers within 100 ms of the stop";
+    EXPECT_GE(hookRuns, 4) << "the window was kept alive while waiting";
+    channel.reset();  // abandons the transfer; the complaint may still be on its way
+    EXPECT_TRUE(connection->SetCurrentDirectory("/")) << connection->LastError();
+    EXPECT_TRUE(connection->IsOpen());
+}
+
+TEST(FtpFaults, DotFilesAreListedWhereTheServerUnderstandsListDashA)
+{
+    const std::string withDots = "drwxr-xr-x 2 a b 4096 Mar 07 14:05 .\r\n"
+                                 "drwxr-xr-x 2 a b 4096 Mar 07 14:05 ..\r\n"
+                                 "-rw-r--r-- 1 a b 5 Mar 07 14:05 .hidden\r\n"
+                                 "-rw-r--r-- 1 a b 5 Mar 07 14:05 seen\r\n";
+    const std::string plain = "-rw-r--r-- 1 a b 5 Mar 07 14:05 seen\r\n";
+    struct Case {
+        const char* what;
+        std::string dashA;  // the reply to "LIST -a": a listing, or the refusal starting with 5
+        std::vector<std::string> names;
+        bool keepsDashA;
+    };
+    const Case cases[] = {
+        {"understood", withDots, {".hidden", "seen"}, true},
+        {"refused as a name", "550 -a: No such file or directory.", {"seen"}, false},
+        {"an empty listing for a name", "", {"seen"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+            if (verb != "LIST")
+                return ScriptedFtpServer::Standard(client, verb, argument);
+            if (argument == "-a" && c.dashA.rfind("5", 0) == 0) {
+                client.Reply(c.dashA);
+                return true;
+            }
+            client.Reply("150 Here it comes.");
+            client.SendData(argument == "-a" ? c.dashA : plain);
+            client.Reply("226 Done.");
+            return true;
+        });
+        auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
+        for (int round = 0; round < 2; ++round) {
+            FtpFileFind finder(*connection);
+            ASSERT_TRUE(finder.FindFile("")) << finder.LastError();
+            std::vector<std::string> names;
+            FoundFile entry;
+            while (finder.FindNextFile(entry))
+                names.push_back(entry.name);
+            EXPECT_EQ(names, c.names);
+        }
+        std::vector<std::string> lists;
+        for (const std::string& command : server.commands()) {
+            if (command.rfind("LIST", 0) == 0)
+                lists.push_back(command);
+        }
+        const std::vector<std::string> expected =
+            c.keepsDashA ? std::vector<std::string>{"LIST -a", "LIST -a"} : std::vector<std::string>{"LIST -a", "LIST", "LIST"};
+        EXPECT_EQ(lists, expected)
+            << "a server that does not understand it is not asked again";
+    }
 }
 
 namespace {
