@@ -4,6 +4,7 @@
 #include "panes/DragState.h"
 #include "panes/FileView.h"
 #include "platform/keyboard/LockKeys.h"
+#include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
@@ -302,10 +303,13 @@ void CMainFrame::SetBusy(bool busy)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (m_busy) {
-        // The copy ends cleanly first (after its current block); then the window closes.
+        event->ignore();
+        if (m_closeWhenIdle || !AskYesNo(kStopCopyAndQuit))
+            return;
+        // The copy stops as Cancel stops it (a partial file keeps its temporary name); then
+        // the window closes.
         m_closeWhenIdle = true;
         emit closeWhileBusy();
-        event->ignore();
         return;
     }
     emit closing();

@@ -68,6 +68,12 @@ bool CSkerryApp::InitInstance()
         frame->messagePane()->repaint();  // now: the event loop is not running during a network call
     });
     TransferJob::onRunningChanged = [frame = m_frame.get()](bool running) { frame->SetBusy(running); };
+    // The window keeps painting while the network is waited for; what the user does waits
+    // until the answer is in (a copy takes input too: its Cancel must answer).
+    FtpConnection::SetDefaultWaitHook([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    });
     ConnectCommands();
     if (splashEnabled)
         CSplashWindow::ShowSplash(VersionLine(RegistryKeyPath{}));
@@ -87,6 +93,7 @@ int CSkerryApp::ExitInstance(int exitCode)
 {
     StatusLog::Instance().SetStatusBar(nullptr);
     TransferJob::onRunningChanged = nullptr;
+    FtpConnection::SetDefaultWaitHook(nullptr);
     m_frame.reset();
     settings.SaveSettings();
     return exitCode;

@@ -114,8 +114,10 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
         return;
     WaitCursor wait;
     DirectoryListing listing;
-    if (!ReadDirectory(connection, path, listing))
+    if (!ReadDirectory(connection, path, listing)) {
+        m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
         return;
+    }
 
     DirNode& node = *item->node();
     node.Clear();
@@ -141,6 +143,19 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
                 ListDirectory(child, path + "/" + child->name(), connection, true);
         }
     }
+}
+
+bool CBrowserView::RereadFiles(DirItem* item)
+{
+    if (item == nullptr || item->node() == nullptr || (!IsLocal() && m_connection == nullptr))
+        return false;
+    DirectoryListing listing;
+    if (!ReadDirectory(m_connection, ItemPath(item), listing)) {
+        m_listError = listing.error;
+        return false;
+    }
+    item->node()->entries = std::move(listing.files);
+    return true;
 }
 
 std::string CBrowserView::ItemPath(const DirItem* item) const
@@ -335,7 +350,8 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
         return;
     DirItem* parent = item->parentItem();
     const std::string parentPath = ItemPath(parent);
-    bool done = IsAcceptableName(name);
+    const bool acceptable = IsAcceptableName(name);
+    bool done = acceptable;
     if (done && pending)
         done = MakeDirectory(m_connection, parentPath + "/" + name);
     else if (done && name != item->name())
@@ -347,9 +363,11 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
             parent->sortChildren(0, Qt::AscendingOrder);
         return;
     }
+    const std::string newPath = parentPath + "/" + name;
     if (pending)
         DeleteItem(item);
-    MessageBox(pending ? kFailedToCreateDirectory : kFailedToRenameDirectory);
+    const char* message = pending ? kFailedToCreateDirectory : kFailedToRenameDirectory;
+    MessageBox(acceptable ? WithReason(message, newPath) : std::string(message) + "\n" + name + ": " + kNotAName);
 }
 
 void CBrowserView::DeleteDirectory()
@@ -362,11 +380,12 @@ void CBrowserView::DeleteDirectory()
                   " ). The directory will be removed from your disk drive permanently."))
         return;
     DirItem* parent = item->parentItem();
+    m_deleteFailure.clear();
     if (!DeleteTree(item)) {
         // What was deleted stays deleted; the list shows what is left.
         if (m_listView != nullptr && m_listView->currentItem() != nullptr)
             ShowInList(DirItem::From(m_listView->currentItem()));
-        MessageBox(kFailedToDeleteDirectory);
+        MessageBox(m_deleteFailure.empty() ? std::string(kFailedToDeleteDirectory) : m_deleteFailure);
         return;
     }
     // The selection moves to the parent, and the list shows it.
@@ -396,10 +415,14 @@ bool CBrowserView::DeleteTree(DirItem* item)
 {
     if (item == nullptr || !AllListed(item))
         return false;
+    const auto failed = [this](const std::string& path) {
+        m_deleteFailure = WithReason(kFailedToDeleteDirectory, path);
+        return false;
+    };
     if (item->isLink()) {
         // The link goes, never what it leads to.
         if (!EraseFile(m_connection, ItemPath(item)))
-            return false;
+            return failed(ItemPath(item));
         DeleteItem(item);
         return true;
     }
@@ -411,12 +434,12 @@ bool CBrowserView::DeleteTree(DirItem* item)
     if (DirNode* node = item->node()) {
         while (!node->entries.empty()) {
             if (!EraseFile(m_connection, path + "/" + node->entries.front().name))
-                return false;
+                return failed(path + "/" + node->entries.front().name);
             node->entries.erase(node->entries.begin());
         }
     }
     if (!EraseDirectory(m_connection, path))
-        return false;
+        return failed(path);
     DeleteItem(item);
     return true;
 }

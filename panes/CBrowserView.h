@@ -55,8 +55,14 @@ public:
 
     /// Reads the directory at path into item: its files into the item's node, its
     /// sub-directories as child items (with placeholders unless recursive, in which case
-    /// each is read at once). When the directory cannot be read, item stays as it is.
+    /// each is read at once). When the directory cannot be read, item stays as it is and
+    /// listError() says why.
     void ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
+    /// Why the last listing failed.
+    const std::string& listError() const { return m_listError; }
+    /// Reads item's files again from its machine, leaving its sub-directories as they are;
+    /// false (the files kept) when the directory cannot be read.
+    bool RereadFiles(DirItem* item);
 
     /// The path of item on its machine: labels below the root joined with "/", a "/" in
     /// front unless it is a drive path ("C:/dir"), and remoteRoot in front when connected.
@@ -130,4 +136,6 @@ private:
     QIcon m_folderIcon;  // closed folder; open when selected
     DragState* m_drag = nullptr;
     QPersistentModelIndex m_highlighted;  // the drop target under the pointer
+    std::string m_deleteFailure;          // what DeleteTree could not delete, and why
+    std::string m_listError;
 };

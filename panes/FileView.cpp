@@ -89,8 +89,12 @@ void FileView::EndLabelEdit(int row, const QString& text)
     if (name == oldName || text == DisplayText(oldName))
         return;
     const std::string path = m_treeView->ItemPath(directory);
-    if (!IsAcceptableName(name) || !RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {
-        MessageBox(kFailedToRenameFile);
+    if (!IsAcceptableName(name)) {
+        MessageBox(std::string(kFailedToRenameFile) + "\n" + name + ": " + kNotAName);
+        return;
+    }
+    if (!RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {
+        MessageBox(WithReason(kFailedToRenameFile, path + "/" + name));
         return;
     }
     for (FileEntry& candidate : directory->node()->entries) {
@@ -118,7 +122,7 @@ void FileView::DeleteFiles()
     DirNode& node = *directory->node();
     for (const std::string& name : names) {
         if (!EraseFile(m_treeView->connection(), path + "/" + name)) {
-            MessageBox(kFailedToDeleteFile);
+            MessageBox(WithReason(kFailedToDeleteFile, path + "/" + name));
             continue;
         }
         for (auto it = node.entries.begin(); it != node.entries.end(); ++it) {

@@ -26,8 +26,13 @@ inline constexpr const char* kConnectFailed =
 inline constexpr const char* kRootMissing = "The initial remote root directory specified on the profile does not exist";
 
 // Copying.
+inline constexpr const char* kStopCopyAndQuit = "A copy is in progress. Stop it and quit?";
 inline constexpr const char* kFailedToCopy = "Failed to copy file";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
+// What a copy left out, each listed with its path and reason when the copy ends.
+inline constexpr const char* kFailedToReadDirectory = "Failed to read directory";
+inline constexpr const char* kLinkNotFollowed = "Link to a directory not followed";
+inline constexpr const char* kTooDeep = "Directory too deep to copy";
 inline constexpr const char* kCopyIntoItself = "A directory cannot be copied into itself or into a directory below it.";
 
 // Directory and file operations.
@@ -37,3 +42,5 @@ inline constexpr const char* kFailedToDeleteDirectory =
     "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory";
 inline constexpr const char* kFailedToRenameFile = "Failed to rename file";
 inline constexpr const char* kFailedToDeleteFile = "Failed to delete file";
+// The reason given below one of the messages above for a name that cannot be used.
+inline constexpr const char* kNotAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\".";

@@ -7,18 +7,40 @@
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+Failure lastFailure;
+
+// What the failed call left behind: errno for the local machine, the reply for a server.
+void NoteFailure(FtpConnection* connection)
+{
+    if (connection != nullptr)
+        lastFailure = Failure::OfReply(connection->LastReplyCode(), connection->LastError());
+    else
+        lastFailure = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
+}
+
+bool Noted(FtpConnection* connection, bool done)
+{
+    if (!done)
+        NoteFailure(connection);
+    return done;
+}
+
+// call notes its own failure.
 template <typename Call>
 bool Retry(Call call)
 {
     for (int attempt = 0; attempt < kPrimitiveAttempts; ++attempt) {
         if (call())
             return true;
+        if (!lastFailure.retryable())
+            break;
     }
     return false;
 }
@@ -32,13 +54,21 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
         return false;
     // A file system without the no-replace rename: look first.
     struct stat st {};
-    return ::lstat(to.c_str(), &st) != 0 && errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool RemoteRename(FtpConnection& connection, const std::string& from, const std::string& to)
 {
     // Servers replace an existing target without asking; the program never does.
-    return !FindRemoteEntry(connection, to) && connection.Rename(from, to);
+    if (FindRemoteEntry(connection, to)) {
+        lastFailure = Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
+        return false;
+    }
+    return Noted(&connection, connection.Rename(from, to));
 }
 
 } // namespace
@@ -69,8 +99,14 @@ bool TargetExists(FtpConnection* connection, const std::string& path)
     return FindTarget(connection, path) != TargetKind::None;
 }
 
+const Failure& LastFailure() { return lastFailure; }
+
+std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
+
 std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path)
 {
+    if (const std::optional<std::uint64_t> size = connection.Size(path))
+        return size;
     const std::optional<FoundFile> entry = FindRemoteEntry(connection, path);
     if (!entry || entry->isDirectory)
         return std::nullopt;
@@ -98,22 +134,22 @@ bool StatEntry(FtpConnection* connection, const std::string& path, std::string& 
 
 bool MakeDirectory(FtpConnection* connection, const std::string& path)
 {
-    return Retry([&] { return connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0; });
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0); });
 }
 
 bool EraseDirectory(FtpConnection* connection, const std::string& path)
 {
-    return Retry([&] { return connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0; });
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0); });
 }
 
 bool EraseFile(FtpConnection* connection, const std::string& path)
 {
-    return Retry([&] { return connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0; });
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0); });
 }
 
 bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to)
 {
-    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : RenameNoReplace(from, to); });
+    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Noted(nullptr, RenameNoReplace(from, to)); });
 }
 
 bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to)

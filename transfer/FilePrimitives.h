@@ -1,6 +1,9 @@
 #pragma once
 // Look-ups and file-system operations on either machine: a connection for a remote host, none
-// (nullptr) for the local machine. The operations try their call up to five times.
+// (nullptr) for the local machine. The operations try their call up to five times, unless the
+// failure is one that another attempt would not change.
+
+#include "platform/fs/Failure.h"
 
 #include <cstdint>
 #include <ctime>
@@ -23,7 +26,13 @@ TargetKind FindTarget(FtpConnection* connection, const std::string& path);
 /// True when an entry of that name exists in path's directory (a file or a directory).
 bool TargetExists(FtpConnection* connection, const std::string& path);
 
-/// The size of the remote file at path, or nothing when it cannot be found.
+/// Why the last of the operations below failed.
+const Failure& LastFailure();
+/// text (one of the program's messages), and below it path and why the last operation failed.
+std::string WithReason(const char* text, const std::string& path);
+
+/// The size of the remote file at path, or nothing when it cannot be found: by SIZE where the
+/// server offers it, else from its directory's listing.
 std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path);
 
 /// Size (decimal text) and modification time of the entry at path; false, leaving sizeText

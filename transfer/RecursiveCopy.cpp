@@ -10,7 +10,9 @@
 #include "resources/Strings.h"
 #include "transfer/FilePrimitives.h"
 #include "transfer/TransferJob.h"
+#include "net/StatusLog.h"
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -93,6 +95,129 @@ int SourceRegion(const QWidget* source)
 
 } // namespace
 
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+// Copies one file into node's directory and lists it there; false when the whole copy must
+// stop (a Cancel, or a full disk).
+bool CopyOne(TransferJob& job, DirNode& node, const std::string& name, const std::string& from, const std::string& to)
+{
+    const CopyOutcome outcome = job.CopyEntry(from, to);
+    if (outcome == Failed || outcome == Cancelled)
+        ListLeftover(job, node, name, to);
+    if (outcome == Cancelled)
+        return false;
+    if (outcome == Failed) {
+        job.report.Add(kFailedToCopy, from, job.lastFailure().reason);
+        if (job.lastFailure().noSpace()) {
+            job.report.Stop(job.lastFailure().reason);
+            return false;
+        }
+        return true;
+    }
+    if (outcome == Skipped)
+        return true;
+    if (outcome == Replaced)
+        RemoveFirstEntry(node, name);
+    RemoveFirstEntry(node, name + ".part");  // an earlier attempt's leftover became this file
+    node.entries.push_back(NewEntry(job, name, from, to));
+    return true;
+}
+
+// What the job left for the user to read: the list of what it left out and, after a Cancel,
+// what it did copy. Shown once the job has ended, so that nothing the job does on its way out
+// writes over the status bar; the list the user sees is read again after a Cancel, as rows
+// may have come and gone meanwhile.
+struct JobEnd {
+    CopyReport report;
+    std::string cancelled;
+
+    void Take(const TransferJob& job)
+    {
+        report = job.report;
+        if (job.cancelRequested)
+            cancelled = job.CancelledSummary();
+    }
+    void Show(CBrowserView& target) const
+    {
+        if (!cancelled.empty()) {
+            if (FileView* shown = target.listView(); shown != nullptr && DirItem::From(shown->currentItem()) != nullptr) {
+                DirItem* item = DirItem::From(shown->currentItem());
+                if (target.RereadFiles(item))
+                    shown->FillFromNode(item->node());
+            }
+            StatusLog::Instance().ShowInStatusBar(QString::fromStdString(cancelled));
+        }
+        report.Show();
+    }
+};
+
+// True when a path of the walk is longer than a local one may be.
+bool TooLong(const TransferJob& job, const std::string& source, const std::string& target)
+{
+    const bool localSource = job.sourceConnection == nullptr;
+    const bool localTarget = job.targetConnection == nullptr;
+    return (localSource && source.size() >= PATH_MAX) || (localTarget && target.size() >= PATH_MAX);
+}
+
+bool CopyLevel(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetTree, DirItem* sourceItem, DirItem* targetParent,
+               int depth)
+{
+    const std::string sourcePath = sourceTree.ItemPath(sourceItem);
+    const std::string name = sourceItem->name();
+    const std::string newPath = targetTree.ItemPath(targetParent) + "/" + name;
+    if (depth > kMaxDepth || TooLong(job, sourcePath, newPath)) {
+        // A server listing a directory inside itself, or a loop of links, would go on for ever.
+        job.report.Add(kTooDeep, sourcePath,
+                       "It lies more than " + std::to_string(kMaxDepth) + " levels deep or its path is longer than " +
+                           std::to_string(PATH_MAX) + " bytes; it may lead back into itself.");
+        return true;
+    }
+    sourceTree.ListNode(sourceItem, false);
+    if (job.cancelRequested)
+        return false;
+    if (sourceItem->node() == nullptr || !sourceItem->node()->listed) {
+        job.report.Add(kFailedToReadDirectory, sourcePath, sourceTree.listError());
+        return true;
+    }
+    targetTree.ListNode(targetParent, false);
+    if (!MakeDirectory(job.targetConnection, newPath)) {
+        job.report.Add(kFailedToCreateDirectory, newPath, LastFailure().reason);
+        if (LastFailure().noSpace()) {
+            job.report.Stop(LastFailure().reason);
+            return false;
+        }
+        return !job.cancelRequested;
+    }
+    DirItem* made = targetTree.InsertDirItem(targetParent, name, false, false);
+
+    const std::vector<FileEntry> files = sourceItem->node()->entries;
+    for (const FileEntry& file : files) {
+        if (!CopyOne(job, *made->node(), file.name, sourcePath + "/" + file.name, newPath + "/" + file.name))
+            return false;
+    }
+
+    // The children as they stand now; the walk itself adds items only elsewhere.
+    std::vector<DirItem*> children;
+    for (int i = 0; i < sourceItem->childCount(); ++i) {
+        if (DirItem* child = sourceItem->childItem(i); child != nullptr && child->node() != nullptr && child != made)
+            children.push_back(child);
+    }
+    for (DirItem* child : children) {
+        if (child->isLink()) {
+            // It may lead anywhere, back up the tree included.
+            job.report.Add(kLinkNotFollowed, sourceTree.ItemPath(child), "Links to directories inside a copied tree are not followed.");
+            continue;
+        }
+        if (!CopyLevel(job, sourceTree, targetTree, child, made, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& settings, QWidget* owner)
 {
     const auto* list = qobject_cast<const FileView*>(drag.source.data());
@@ -107,33 +232,22 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
     const std::string targetDirectory = target.ItemPath(targetItem);
     const std::string sourceDirectory = sourceTree->ItemPath(sourceItem);
 
-    TransferJob job(sourceTree->connection(), target.connection(), settings, SourceRegion(list), owner);
-    job.AttachDialog();
-    DirNode& node = *targetItem->node();
-    // The names are the drag's own copy: nothing done meanwhile can change them.
-    const std::vector<std::string> names = drag.fileNames;
-    CopyOutcome outcome = Copied;
-    for (const std::string& name : names) {
-        if (outcome == Cancelled)
-            break;
-        const std::string from = sourceDirectory + "/" + name;
-        const std::string to = targetDirectory + "/" + name;
-        outcome = job.CopyEntry(from, to);
-        if (outcome == Failed || outcome == Cancelled)
-            ListLeftover(job, node, name, to);
-        if (outcome == Failed) {
-            MessageBox(kFailedToCopy);
-            continue;
+    JobEnd end;
+    {
+        TransferJob job(sourceTree->connection(), target.connection(), settings, SourceRegion(list), owner);
+        job.AttachDialog();
+        DirNode& node = *targetItem->node();
+        // The names are the drag's own copy: nothing done meanwhile can change them.
+        const std::vector<std::string> names = drag.fileNames;
+        for (const std::string& name : names) {
+            if (!CopyOne(job, node, name, sourceDirectory + "/" + name, targetDirectory + "/" + name))
+                break;
         }
-        if (outcome == Skipped || outcome == Cancelled)
-            continue;
-        if (outcome == Replaced)
-            RemoveFirstEntry(node, name);
-        RemoveFirstEntry(node, name + ".part");  // an earlier attempt's leftover became this file
-        node.entries.push_back(NewEntry(job, name, from, to));
+        if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == targetItem)
+            shown->FillFromNode(&node);
+        end.Take(job);
     }
-    if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == targetItem)
-        shown->FillFromNode(&node);
+    end.Show(target);
 }
 
 void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSettings& settings, QWidget* owner)
@@ -145,67 +259,28 @@ void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSet
         return;
     if (!RegionHasMachine(*sourceTree) || !RegionHasMachine(target))
         return Prompt().Beep();
-    TransferJob job(sourceTree->connection(), target.connection(), settings, sourceTree->regionIndex(), owner);
-    job.AttachDialog();
-    const std::string sourcePath = sourceTree->ItemPath(sourceItem);
-    const std::string targetPath = target.ItemPath(targetItem) + "/" + sourceItem->name();
-    if (job.SameFile(sourcePath, targetPath)) {
-        MessageBox(TransferJob::SameFileMessage(targetPath, true));
-        return;
+    JobEnd end;
+    {
+        TransferJob job(sourceTree->connection(), target.connection(), settings, sourceTree->regionIndex(), owner);
+        job.AttachDialog();
+        const std::string sourcePath = sourceTree->ItemPath(sourceItem);
+        const std::string targetPath = target.ItemPath(targetItem) + "/" + sourceItem->name();
+        if (job.SameFile(sourcePath, targetPath)) {
+            MessageBox(TransferJob::SameFileMessage(targetPath, true));
+            return;
+        }
+        if (IntoItself(job, sourcePath, target.ItemPath(targetItem))) {
+            MessageBox(kCopyIntoItself);
+            return;
+        }
+        CopyDirectory(job, *sourceTree, target, sourceItem, targetItem);
+        end.Take(job);
     }
-    if (IntoItself(job, sourcePath, target.ItemPath(targetItem))) {
-        MessageBox(kCopyIntoItself);
-        return;
-    }
-    CopyDirectory(job, *sourceTree, target, sourceItem, targetItem);
+    end.Show(target);
 }
 
 bool CopyDirectory(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetTree, DirItem* sourceItem,
                    DirItem* targetParent)
 {
-    sourceTree.ListNode(sourceItem, false);
-    targetTree.ListNode(targetParent, false);
-    const std::string sourcePath = sourceTree.ItemPath(sourceItem);
-    const std::string name = sourceItem->name();
-    const std::string newPath = targetTree.ItemPath(targetParent) + "/" + name;
-    if (!MakeDirectory(job.targetConnection, newPath)) {
-        MessageBox(kFailedToCreateDirectory);
-        return false;
-    }
-    DirItem* made = targetTree.InsertDirItem(targetParent, name, false, false);
-
-    const std::vector<FileEntry> files = sourceItem->node() != nullptr ? sourceItem->node()->entries : std::vector<FileEntry>{};
-    CopyOutcome outcome = Copied;
-    for (const FileEntry& file : files) {
-        if (outcome == Cancelled)
-            break;
-        const std::string to = newPath + "/" + file.name;
-        outcome = job.CopyEntry(sourcePath + "/" + file.name, to);
-        if (outcome == Failed || outcome == Cancelled)
-            ListLeftover(job, *made->node(), file.name, to);
-        if (outcome == Failed) {
-            MessageBox(kFailedToCopy);
-            continue;
-        }
-        if (outcome == Skipped || outcome == Cancelled)
-            continue;
-        std::string size;
-        std::time_t when = std::time(nullptr);
-        StatEntry(job.targetConnection, to, size, when);
-        made->node()->entries.push_back(FileEntry{file.name, file.size, FormatModified(when)});
-    }
-    if (outcome == Cancelled)
-        return false;
-
-    // The children as they stand now; the walk itself adds items only elsewhere.
-    std::vector<DirItem*> children;
-    for (int i = 0; i < sourceItem->childCount(); ++i) {
-        if (DirItem* child = sourceItem->childItem(i); child != nullptr && child->node() != nullptr && child != made)
-            children.push_back(child);
-    }
-    for (DirItem* child : children) {
-        if (!CopyDirectory(job, sourceTree, targetTree, child, made))
-            return false;
-    }
-    return true;
+    return CopyLevel(job, sourceTree, targetTree, sourceItem, targetParent, 0);
 }

@@ -12,7 +12,11 @@
 #include "transfer/FilePrimitives.h"
 
 #include <QMetaObject>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +69,8 @@ public:
     virtual ~Writer() = default;
     virtual void Write(const char* data, std::size_t size) = 0;
     virtual void Flush() {}
+    /// Bytes written that have not yet reached the other end.
+    virtual std::uint64_t Pending() const { return 0; }
     virtual void Close(bool complete) = 0;
 };
 
@@ -124,6 +130,7 @@ public:
     explicit RemoteWriter(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Flush() override { m_file->Flush(); }
+    std::uint64_t Pending() const override { return m_file->Unsent(); }
     void Close(bool complete) override { m_file->Close(complete); }
 
 private:
@@ -160,6 +167,7 @@ public:
         m_inner->Write(m_out.data(), m_out.size());
     }
     void Flush() override { m_inner->Flush(); }
+    std::uint64_t Pending() const override { return m_inner->Pending(); }
     void Close(bool complete) override
     {
         if (complete && m_pendingCr)
@@ -174,21 +182,6 @@ private:
     bool m_pendingCr = false;
     char m_previous = '\0';
 };
-
-// Opens a remote file, up to five attempts; nullptr when every one failed.
-std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, FtpFile::Access access, bool binary)
-{
-    if (connection == nullptr)
-        return nullptr;
-    for (int attempt = 0; attempt < TransferJob::kOpenAttempts; ++attempt) {
-        try {
-            return FtpFile::Open(*connection, path, access, binary);
-        } catch (const FtpError&) {
-            // Tried again.
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -210,9 +203,32 @@ TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const App
         extraSession = std::move(second.session);
         extraConnection = std::move(second.connection);
     }
+    for (FtpConnection* connection : {sourceConnection, targetConnection, extraConnection.get()}) {
+        if (connection == nullptr || std::any_of(m_hooked.begin(), m_hooked.end(), [&](const auto& h) { return h.first == connection; }))
+            continue;
+        m_hooked.emplace_back(connection, connection->waitHook());
+        connection->SetWaitHook([this] { return KeepWaiting(); });
+    }
     running = this;
     if (onRunningChanged)
         onRunningChanged(true);
+}
+
+bool TransferJob::KeepWaiting()
+{
+    PumpMessages();
+    // One wait is told; what follows it (closing, listing what is left) runs to its end.
+    if (cancelRequested && !m_cancelSeen) {
+        m_cancelSeen = true;
+        return false;
+    }
+    return true;
+}
+
+std::string TransferJob::CancelledSummary() const
+{
+    return "The copy was cancelled: " + std::to_string(filesCopied) + (filesCopied == 1 ? " file" : " files") + " (" +
+           std::to_string(bytesOfFilesCopied) + " bytes) copied.";
 }
 
 TransferJob::~TransferJob()
@@ -222,6 +238,8 @@ TransferJob::~TransferJob()
         QMetaObject::invokeMethod(progressDialog.data(), "close", Qt::QueuedConnection);
         DetachDialog();
     }
+    for (auto& [connection, hook] : m_hooked)
+        connection->SetWaitHook(std::move(hook));
     if (extraConnection)
         extraConnection->Close();
     extraConnection.reset();
@@ -253,13 +271,49 @@ void TransferJob::ShowFileNames(const std::string& source, const std::string& ta
         progressDialog->ShowFileNames(source, target);
 }
 
-int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
+void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
+{
+    if (!progressDialog || arrived < m_shownArrived)
+        return;
+    progressDialog->AdvanceBar(arrived - m_shownArrived);
+    progressDialog->UpdateProgress(arrived, total);
+    m_shownArrived = arrived;
+}
+
+bool TransferJob::Drain(Writer& writer, std::uint64_t done, std::uint64_t total)
+{
+    FtpConnection* out = WriteConnection();
+    const auto limit = std::chrono::seconds(out != nullptr ? out->timeouts().data : 30);
+    std::uint64_t pending = writer.Pending();
+    auto moved = std::chrono::steady_clock::now();
+    while (pending > 0) {
+        ShowProgress(done - pending, total);
+        PumpMessages();
+        if (cancelRequested)
+            return true;  // Pump sees it
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::uint64_t now = writer.Pending();
+        if (now < pending)
+            moved = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - moved > limit) {
+            Fail(Failure{Failure::Kind::Transient, "The server took none of the last " + std::to_string(now) + " bytes for " +
+                                                       std::to_string(limit.count()) + " seconds."});
+            return false;
+        }
+        pending = now;
+    }
+    return true;
+}
+
+int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total)
 {
     // The block buffer lives for one file, with room to spare as the other program had.
     std::vector<char> buffer(kBlock + 1000);
+    const std::uint64_t shownTotal = total.value_or(0);  // unknown: the progress texts stay as they are
+    m_shownArrived = 0;
     if (progressDialog) {
-        progressDialog->BeginFileProgress(total);
-        progressDialog->UpdateProgress(0, total);
+        progressDialog->BeginFileProgress(shownTotal);
+        progressDialog->UpdateProgress(0, shownTotal);
     }
     std::uint64_t done = 0;
     int result = Copied;
@@ -272,18 +326,31 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::uint64_t total)
         done += n;
         bytesCopied += n;
         bytesInProcess += n;
-        if (progressDialog) {
-            progressDialog->AdvanceBar(n);
-            progressDialog->UpdateProgress(done, total);
-        }
+        // Bytes still in the socket's buffer have not left yet.
+        ShowProgress(done - std::min(done, writer.Pending()), shownTotal);
         PumpMessages();
         if (cancelRequested) {
             result = Cancelled;
             break;
         }
     }
+    // In ASCII mode line ends change on the way: sizes say nothing.
+    if (result == Copied && total && done < *total && (Binary() || kind == TransferKind::LocalToLocal)) {
+        Fail(Failure{Failure::Kind::Transient,
+                     (sourceConnection != nullptr ? "The server sent " + std::to_string(done) + " of the " + std::to_string(*total) +
+                                                        " bytes it announced."
+                                                  : "The file became shorter while it was copied: " + std::to_string(done) +
+                                                        " of " + std::to_string(*total) + " bytes were read.")});
+        result = Failed;
+    }
+    if (result == Copied && !Drain(writer, done, shownTotal))
+        result = Failed;
+    if (result == Copied && cancelRequested)
+        result = Cancelled;
+    m_cancelSeen = m_cancelSeen || result == Cancelled;
     reader.Close(result == Copied);
     writer.Close(result == Copied);
+    m_lastCopied = done;
     return result;
 }
 
@@ -293,10 +360,12 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
     ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
     m_written = {};
     m_targetRefused = false;
+    m_failure = {};
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
+    int result = Failed;
     try {
-        std::uint64_t total = 0;
+        std::optional<std::uint64_t> total;
         reader = openSource(total);
         if (!reader)
             return Failed;
@@ -307,8 +376,29 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
             return Failed;
         }
         m_targetRefused = false;
-        return Pump(*reader, *writer, total);
-    } catch (const std::exception&) {
+        result = Pump(*reader, *writer, total);
+        FtpConnection* out = WriteConnection();
+        if (result == Copied && out != nullptr && Binary()) {
+            // The server's own count, where it gives one, must match what was sent.
+            if (const std::optional<std::uint64_t> held = out->Size(target); held && *held != m_lastCopied) {
+                Fail(Failure{Failure::Kind::Transient, "The server holds " + std::to_string(*held) + " bytes of the " +
+                                                           std::to_string(m_lastCopied) + " sent."});
+                return Failed;
+            }
+        }
+        return result;
+    } catch (const std::exception& e) {
+        if (dynamic_cast<const FtpCancelled*>(&e) != nullptr)
+            result = Cancelled;
+        else if (const auto* ftp = dynamic_cast<const FtpError*>(&e))
+            Fail(Failure::OfReply(ftp->replyCode(), ftp->what()));
+        else if (const auto* file = dynamic_cast<const FileError*>(&e))
+            Fail(Failure::OfErrno(file->error(), file->path() == source ? std::string(std::strerror(file->error())) + "."
+                                                                          : std::string(file->what())));
+        else
+            Fail(Failure{Failure::Kind::Transient, e.what()});
+        if (result == Copied)
+            return Failed;  // the check after a complete transfer could not be made
         // Any failure closes both ends as abandoned; the first reason is the one that counts.
         for (auto close : {std::function<void()>([&] { if (reader) reader->Close(false); }),
                            std::function<void()>([&] { if (writer) writer->Close(false); })}) {
@@ -317,13 +407,33 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
             } catch (const std::exception&) {
             }
         }
-        return Failed;
+        return result == Cancelled ? Cancelled : Failed;
     }
+}
+
+std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, const std::string& path, bool write)
+{
+    if (connection == nullptr) {
+        Fail(Failure{Failure::Kind::Refused, "There is no connection to the server."});
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        try {
+            return FtpFile::Open(*connection, path, write ? FtpFile::Access::Write : FtpFile::Access::Read, Binary());
+        } catch (const FtpCancelled&) {
+            throw;
+        } catch (const FtpError& e) {
+            Fail(Failure::OfReply(e.replyCode(), e.what()));
+            if (!m_failure.retryable())
+                break;  // another attempt gets the same answer
+        }
+    }
+    return nullptr;
 }
 
 TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
 {
-    return [path](std::uint64_t& total) {
+    return [path](std::optional<std::uint64_t>& total) {
         auto reader = std::make_unique<LocalReader>(path);
         total = reader->Size();
         return std::unique_ptr<Reader>(std::move(reader));
@@ -332,10 +442,10 @@ TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
 
 TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 {
-    return [this, path](std::uint64_t& total) -> std::unique_ptr<Reader> {
-        // Unknown size: 0, and the progress texts stay as they are.
-        total = sourceConnection != nullptr ? RemoteFileSize(*sourceConnection, path).value_or(0) : 0;
-        auto remote = OpenRemote(sourceConnection, path, FtpFile::Access::Read, Binary());
+    return [this, path](std::optional<std::uint64_t>& total) -> std::unique_ptr<Reader> {
+        if (sourceConnection != nullptr)
+            total = RemoteFileSize(*sourceConnection, path);
+        auto remote = OpenRemote(sourceConnection, path, false);
         if (!remote)
             return nullptr;
         return std::make_unique<RemoteReader>(std::move(remote));
@@ -352,7 +462,7 @@ int TransferJob::UploadFile(const std::string& source, const std::string& target
 {
     // The source first: a source that cannot be read must not leave an empty target.
     return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        auto remote = OpenRemote(targetConnection, target, FtpFile::Access::Write, Binary());
+        auto remote = OpenRemote(targetConnection, target, true);
         if (!remote)
             return nullptr;
         std::unique_ptr<Writer> writer = std::make_unique<RemoteWriter>(std::move(remote));
@@ -376,7 +486,7 @@ int TransferJob::CopyRemoteFile(const std::string& source, const std::string& ta
 {
     // Both ends open at once: the bytes go from one connection straight into the other.
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        auto remote = OpenRemote(WriteConnection(), target, FtpFile::Access::Write, Binary());
+        auto remote = OpenRemote(WriteConnection(), target, true);
         if (!remote)
             return nullptr;
         return std::make_unique<RemoteWriter>(std::move(remote));
@@ -431,22 +541,29 @@ int TransferJob::CopyByKind(const std::string& source, const std::string& target
 bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing)
 {
     FtpConnection* out = WriteConnection();
+    const auto failed = [&](const std::string& why) {
+        Fail(Failure{Failure::Kind::Refused, "The complete copy " + Quoted(part) + " could not take its name: " + why});
+        return false;
+    };
     if (out == nullptr) {
         // Another copy of the program may have put a file of its own at the temporary name
         // meanwhile: only the file written here may take the target's name.
         if (FileIdOf(part) != m_written)
-            return false;
+            return failed("another program replaced it meanwhile.");
         // A new file must not land on one that appeared meanwhile; a replacement may.
         const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
-        if (moved)
-            SyncDirectory(DirectoryOf(target));
-        return moved;
+        if (!moved)
+            return failed(replacing ? std::string(std::strerror(errno)) + "." : LastFailure().reason);
+        SyncDirectory(DirectoryOf(target));
+        return true;
     }
     if (out->Rename(part, target))
         return true;
     // Some servers will not rename onto an existing file: that file goes first, now that its
     // replacement is complete.
-    return replacing && out->Remove(target) && out->Rename(part, target);
+    if (replacing && out->Remove(target) && out->Rename(part, target))
+        return true;
+    return failed(out->LastError());
 }
 
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
@@ -459,8 +576,10 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     const bool exists = existing != TargetKind::None;
     if (exists && Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
         return Skipped;
-    if (existing == TargetKind::Directory)
-        return Failed;  // a file never replaces a directory
+    if (existing == TargetKind::Directory) {
+        Fail(Failure{Failure::Kind::Refused, "A directory named " + Quoted(target) + " is in the way; a file never replaces a directory."});
+        return Failed;
+    }
 
     const std::string part = target + kPartSuffix;
     const bool remote = WriteConnection() != nullptr;
@@ -468,7 +587,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     int result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
     bool direct = false;
-    if (result == Failed && m_targetRefused && remote) {
+    if (result == Failed && m_targetRefused && remote && m_failure.kind == Failure::Kind::Refused) {
         // The old way, asked for: the old file goes first and a broken copy is left under its name.
         direct = AskYesNo("The server refused the temporary file " + Quoted(part) + ". Copy straight onto " + Quoted(target) +
                           (exists ? ", deleting the old file first?" : "?") +
@@ -493,5 +612,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
         return Failed;
     if (result == Cancelled)
         return Cancelled;
+    ++filesCopied;
+    bytesOfFilesCopied += m_lastCopied;
     return exists ? Replaced : Copied;
 }

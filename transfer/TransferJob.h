@@ -3,17 +3,23 @@
 // cancel request, and for a copy within one remote host a second connection to it. Files
 // move in blocks of 10240 bytes with the progress shown and the window kept alive after each.
 
+#include "platform/fs/Failure.h"
 #include "platform/fs/LocalFile.h"
+#include "transfer/CopyReport.h"
 
 #include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 class CopyProgressDialog;
 class CStatusSession;
 class FtpConnection;
+class FtpFile;
 class QWidget;
 struct AppSettings;
 
@@ -29,6 +35,8 @@ public:
     /// Opens the dialog over owner and decides the kind. For a copy within one host
     /// (both connections the same) a second connection is opened with the profile of
     /// sourceRegion. settings give the transfer mode, read at every opening of a remote file.
+    /// While the job lives its connections keep the window alive as they wait, and a Cancel
+    /// ends the wait at hand.
     TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, int sourceRegion, QWidget* owner);
     /// Ends the job: closes the dialog if it is still up, and the second connection.
     ~TransferJob();
@@ -43,8 +51,10 @@ public:
     void AttachDialog();
     void DetachDialog();
 
-    /// Each returns Copied (1), Cancelled (4) or Failed (0). A cancelled or failed copy
-    /// leaves what was written so far at the target.
+    /// Each returns Copied (1), Cancelled (4) or Failed (0), lastFailure() saying why. A
+    /// cancelled or failed copy leaves what was written so far at the target. A copy is whole
+    /// only when every byte the source had (by its size when opened, or the size the server
+    /// announced) arrived, and, in binary mode, a server holds as many as were sent to it.
     int CopyLocalFile(const std::string& source, const std::string& target);
     int UploadFile(const std::string& source, const std::string& target);
     int DownloadFile(const std::string& source, const std::string& target);
@@ -62,6 +72,16 @@ public:
     /// What the user reads when SameFile refused a copy onto target.
     static std::string SameFileMessage(const std::string& target, bool directory);
 
+    /// Why the last copy failed.
+    const Failure& lastFailure() const { return m_failure; }
+    /// What the job has left out so far, shown as one list when it ends.
+    CopyReport report;
+    /// Files copied whole so far, and their bytes.
+    int filesCopied = 0;
+    std::uint64_t bytesOfFilesCopied = 0;
+    /// The line the status bar shows after a cancelled job.
+    std::string CancelledSummary() const;
+
     FtpConnection* sourceConnection = nullptr;
     FtpConnection* targetConnection = nullptr;
     TransferKind kind = TransferKind::LocalToLocal;
@@ -78,7 +98,8 @@ public:
     class Writer;
 
 private:
-    using SourceOpener = std::function<std::unique_ptr<Reader>(std::uint64_t& total)>;
+    /// Opens the source and tells its size, when known.
+    using SourceOpener = std::function<std::unique_ptr<Reader>(std::optional<std::uint64_t>& total)>;
     using TargetOpener = std::function<std::unique_ptr<Writer>()>;
     /// Shows the names, opens the source and then the target (nullptr: could not), and moves
     /// the bytes; every failure ends in 0 with both ends closed as abandoned.
@@ -86,7 +107,17 @@ private:
                    const TargetOpener& openTarget);
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
-    int Pump(Reader& reader, Writer& writer, std::uint64_t total);
+    int Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total);
+    /// Waits while bytes written are still on their way to the server, the progress moving
+    /// as they arrive; false (with the reason noted) when they stop moving.
+    bool Drain(Writer& writer, std::uint64_t done, std::uint64_t total);
+    void ShowProgress(std::uint64_t arrived, std::uint64_t total);
+    /// Opens a remote file, trying again (up to five attempts) only after failures that may
+    /// pass; nullptr, with the reason noted, when it cannot be opened.
+    std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, bool write);
+    void Fail(Failure failure) { m_failure = std::move(failure); }
+    /// Run by the job's connections while they wait.
+    bool KeepWaiting();
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
     int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails.
@@ -101,4 +132,9 @@ private:
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
     FileId m_written;                       // the local file the last copy wrote
+    Failure m_failure;                      // why the last copy failed
+    std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows
+    std::uint64_t m_lastCopied = 0;         // bytes of the last copy
+    bool m_cancelSeen = false;              // a wait has been told of the Cancel
+    std::vector<std::pair<FtpConnection*, std::function<bool()>>> m_hooked;  // and their own hooks
 };

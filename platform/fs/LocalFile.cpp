@@ -19,14 +19,19 @@ std::string Reason(const std::string& what, const std::string& path, int error)
 
 std::unique_ptr<LocalFile> LocalFile::OpenRead(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO waits for a writer, for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw FileError(Reason("open", path, errno));
+        throw FileError(Reason("open", path, errno), path, errno);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        throw FileError(Reason("read", path, EISDIR));
+        throw FileError(error == EISDIR ? Reason("read", path, EISDIR)
+                                        : "Cannot read " + path + ": it is not a regular file (a FIFO, socket or device).",
+                        path, error);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
 }
 
@@ -34,7 +39,7 @@ std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw FileError(Reason("create", path, errno));
+        throw FileError(Reason("create", path, errno), path, errno);
     return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
 }
 
@@ -44,7 +49,11 @@ LocalFile::~LocalFile()
         ::close(m_fd);
 }
 
-void LocalFile::Fail(const char* what) const { throw FileError(Reason(what, m_path, errno)); }
+void LocalFile::Fail(const char* what) const
+{
+    const int error = errno;
+    throw FileError(Reason(what, m_path, error), m_path, error);
+}
 
 std::optional<FileId> FileIdOf(const std::string& path)
 {

@@ -8,9 +8,20 @@
 #include <stdexcept>
 #include <string>
 
+/// A failed system call on path: its text names the path, what was being done and why.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    FileError(const std::string& text, std::string path, int error)
+        : std::runtime_error(text), m_path(std::move(path)), m_error(error)
+    {
+    }
+    const std::string& path() const { return m_path; }
+    /// The errno value.
+    int error() const { return m_error; }
+
+private:
+    std::string m_path;
+    int m_error;
 };
 
 /// Which file a name or an open file is: its device and inode.
@@ -25,7 +36,8 @@ std::optional<FileId> FileIdOf(const std::string& path);
 
 class LocalFile {
 public:
-    /// Opens an existing file for reading. Throws FileError.
+    /// Opens an existing regular file for reading; anything else (a directory, a FIFO, a device)
+    /// is refused without waiting on it. Throws FileError.
     static std::unique_ptr<LocalFile> OpenRead(const std::string& path);
     /// Creates path, or empties it if it exists, for writing; a link at path is refused, never
     /// followed. Throws FileError (also when path is a directory).

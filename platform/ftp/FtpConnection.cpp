@@ -259,6 +259,30 @@ void FtpConnection::SetBinary(bool binary)
     m_binary = binary;
 }
 
+std::optional<std::uint64_t> FtpConnection::Size(const std::string& path)
+{
+    try {
+        SetBinary(true);  // in ASCII mode the size would count converted line ends
+    } catch (const FtpError& e) {
+        if (e.replyCode() == 0 || e.replyCode() == 421)
+            throw;
+        return std::nullopt;
+    }
+    const FtpReply reply = Command("SIZE " + path);
+    if (reply.code != 213 || reply.text.size() < 5)
+        return std::nullopt;
+    std::uint64_t size = 0;
+    std::size_t at = 4;
+    for (; at < reply.text.size() && reply.text[at] >= '0' && reply.text[at] <= '9'; ++at) {
+        if (size > (UINT64_MAX - 9) / 10)
+            return std::nullopt;
+        size = size * 10 + static_cast<std::uint64_t>(reply.text[at] - '0');
+    }
+    if (at == 4 || (at < reply.text.size() && reply.text[at] != ' ' && reply.text[at] != '\r'))
+        return std::nullopt;
+    return size;
+}
+
 FtpReply FtpConnection::ReadReply(Deadline deadline)
 {
     // The limit holds for the whole reply: a server that drips a byte at a time must not
@@ -366,8 +390,10 @@ bool FtpConnection::Simple(const std::string& line)
         if (reply.completion())
             return true;
         m_lastError = reply.text;
+        m_lastCode = reply.code;
     } catch (const FtpError& e) {
         m_lastError = e.what();
+        m_lastCode = e.replyCode();
     }
     return false;
 }
@@ -383,10 +409,12 @@ bool FtpConnection::Rename(const std::string& from, const std::string& to)
         const FtpReply reply = Command("RNFR " + from);
         if (reply.code != 350) {
             m_lastError = reply.text;
+            m_lastCode = reply.code;
             return false;
         }
     } catch (const FtpError& e) {
         m_lastError = e.what();
+        m_lastCode = e.replyCode();
         return false;
     }
     return Simple("RNTO " + to);

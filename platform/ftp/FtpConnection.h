@@ -71,6 +71,8 @@ public:
     bool Remove(const std::string& path);
     bool Rename(const std::string& from, const std::string& to);
     const std::string& LastError() const { return m_lastError; }
+    /// The reply code of that failure; 0 when the network failed.
+    int LastReplyCode() const { return m_lastCode; }
 
     /// Says goodbye and closes; later calls fail. Safe to call twice.
     void Close();
@@ -86,6 +88,9 @@ public:
     std::unique_ptr<FtpDataChannel> OpenData(const std::string& command, bool binary);
     /// Makes sure of the transfer type ("TYPE I" or "TYPE A"). Throws FtpError.
     void SetBinary(bool binary);
+    /// The size of the file at path in binary mode, by SIZE; nothing when the server will not
+    /// say. Throws FtpError when the connection fails.
+    std::optional<std::uint64_t> Size(const std::string& path);
 
     void Notify(int code, const std::string& info = {}) const;
 
@@ -124,6 +129,7 @@ private:
     std::unique_ptr<Socket> m_control;
     FtpReplyParser m_replies;  // received control bytes not yet taken as replies
     std::string m_lastError;
+    int m_lastCode = 0;
     std::optional<bool> m_binary;
     bool m_mlsd = false;
     bool m_epsv = true;

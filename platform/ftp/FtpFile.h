@@ -3,6 +3,7 @@
 // straight through the data connection's socket in the caller's blocks.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
     void Write(const char* buffer, std::size_t size);
     /// Nothing is held back between Write and the network, so there is nothing to push out.
     void Flush() {}
+    /// Bytes written that the server has not yet acknowledged.
+    std::uint64_t Unsent() const;
     /// Ends the transfer. complete: the caller read to the end or wrote everything, and the
     /// server must confirm it (FtpError otherwise, for example a full disk on an upload).
     /// Not complete: the transfer is abandoned and the server's complaint is taken quietly;

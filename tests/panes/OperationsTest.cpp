@@ -84,14 +84,18 @@ TEST_F(Operations, NewFolderWithEnterMakesTheDirectoryAndWithEscapeStaysPending)
     EditLabel(&region.tree, "later");
     EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/later"))) << "a later edit makes it under its new name";
 
-    // Names the machine refuses, and a name that exists: the message, and the item goes.
-    for (const char* bad : {"a/b", "other", ".."}) {
+    // Names the machine refuses, and a name that exists: the message with the name and the
+    // reason below it, and the item goes.
+    const std::string notAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\".";
+    const std::pair<const char*, std::string> refusals[] = {
+        {"a/b", "a/b: " + notAName}, {"other", disk.path("top/other") + ": File exists."}, {"..", "..: " + notAName}};
+    for (const auto& [bad, reason] : refusals) {
         SCOPED_TRACE(bad);
         prompt.Clear();
         region.tree.setCurrentItem(top);
         region.tree.NewFolder();
         EditLabel(&region.tree, bad);
-        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory"}));
+        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory\n" + reason}));
         for (int i = 0; i < top->childCount(); ++i)
             EXPECT_FALSE(top->childItem(i)->node()->pendingCreate);
     }
@@ -117,7 +121,8 @@ TEST_F(Operations, RenamingDirectoriesAndFiles)
     EXPECT_EQ(other->name(), "renamed");
     region.tree.StartRename();
     EditLabel(&region.tree, "full");
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename directory"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename directory\n" + disk.path("top/full") +
+                                                        ": File exists."}));
     EXPECT_EQ(other->name(), "renamed") << "label unchanged";
     EXPECT_TRUE(std::filesystem::is_directory(disk.path("top/full/deep"))) << "nothing replaced";
     region.tree.StartRename();
@@ -136,7 +141,7 @@ TEST_F(Operations, RenamingDirectoriesAndFiles)
     region.list.selectionModel()->select(region.list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     region.list.StartRename();
     EditLabel(&region.list, "c.txt");
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename file"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to rename file\n" + disk.path("top/c.txt") + ": File exists."}));
     EXPECT_EQ(ReadFile(disk.path("top/c.txt")), "c") << "an existing file is never replaced";
 }
 
@@ -175,7 +180,8 @@ TEST_F(Operations, DeletingDirectoriesNeedsEverythingListed)
     prompt.Plan(PromptAnswer::Yes);
     region.tree.DeleteDirectory();
     EXPECT_EQ(prompt.texts().back(),
-              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory");
+              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory\n" +
+                  disk.path("top/other") + ": Directory not empty.");
     EXPECT_TRUE(std::filesystem::exists(disk.path("top/other/new.txt")));
 }
 
@@ -187,7 +193,8 @@ TEST_F(Operations, DeletingFilesGoesOnPastAFailure)
     region.list.selectAll();
     std::filesystem::remove(disk.path("top/b.txt"));  // the second cannot be deleted any more
     region.list.DeleteFiles();
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to delete file"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to delete file\n" + disk.path("top/b.txt") +
+                                                        ": No such file or directory."}));
     EXPECT_FALSE(std::filesystem::exists(disk.path("top/a.txt")));
     EXPECT_FALSE(std::filesystem::exists(disk.path("top/c.txt")));
     ASSERT_EQ(region.list.rows().rowCount(), 1);

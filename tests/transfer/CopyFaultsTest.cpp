@@ -85,7 +85,7 @@ TEST_F(Faults, ADirectoryThatCannotBeMadeStopsTheWalk)
     Region region(settings, nullptr, 0);
     CopyDirectoryTree(region.tree, DirectoryDrag(region, region.At(local.path("src")), region.At(local.path("out"))), settings,
                       nullptr);
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory\n" + local.path("out/src") + ": File exists."}));
     EXPECT_FALSE(std::filesystem::exists(local.path("out/src/f1")));
 
     // Into itself on one machine: refused before anything is made.
@@ -103,8 +103,10 @@ TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
     struct Case {
         const char* what;
         bool silent;  // the server goes quiet instead of dropping the data connection
+        const char* reason;
     };
-    for (const Case& c : {Case{"data connection dropped mid-file", false}, Case{"server silent mid-file", true}}) {
+    for (const Case& c : {Case{"data connection dropped mid-file", false, "The server sent 30000 of the 100000 bytes it announced."},
+                          Case{"server silent mid-file", true, "The data transfer stalled for 1 seconds."}}) {
         SCOPED_TRACE(c.what);
         prompt.Clear();
         std::optional<Poco::Net::StreamSocket> held;
@@ -136,7 +138,7 @@ TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
         const auto start = std::chrono::steady_clock::now();
         CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), to, {"big.bin"}), settings, nullptr);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "ends within the time limits";
-        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n/big.bin: " + std::string(c.reason)}));
         ASSERT_EQ(to->node()->entries.size(), 1u);
         EXPECT_EQ(to->node()->entries[0].name, "big.bin.part") << "a failed file shows only under its temporary name";
         EXPECT_FALSE(std::filesystem::exists(local.path(std::string(c.silent ? "silent" : "dropped") + "/big.bin")));
@@ -159,7 +161,7 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     Region region(settings, nullptr, 0);
     prompt.Plan(PromptAnswer::Yes);
     CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"x"}), settings, nullptr);
-    EXPECT_EQ(prompt.texts().back(), "Failed to copy file");
+    EXPECT_EQ(headlines().back(), "Failed to copy file");
     EXPECT_TRUE(std::filesystem::is_directory(local.path("out/x")));
 
     // The target directory has become a file: the disk refuses the write.
@@ -169,7 +171,8 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     std::filesystem::remove(local.path("blocked"));
     local.File("blocked", "now a file");
     CopyFiles(second.tree, FileDrag(second, second.At(local.path("in")), blocked, {"a.txt"}), settings, nullptr);
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n" + local.path("in/a.txt") + ": Cannot create " +
+                                                        local.path("blocked/a.txt.part") + ": Not a directory."}));
     EXPECT_EQ(ReadFile(local.path("blocked")), "now a file");
 
     // The source vanished after it was listed: nothing reaches the server.
@@ -179,7 +182,7 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     DirItem* in = third.At(local.path("in"));
     std::filesystem::remove(local.path("in/a.txt"));
     CopyFiles(remote.tree, FileDrag(third, in, remote.tree.rootItem(), {"a.txt"}), settings, nullptr);
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n" + local.path("in/a.txt") + ": No such file or directory."}));
     for (const std::string& command : server.commands())
         EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
     EXPECT_EQ(ReadFile(local.path("in/x")), "file named x") << "sources stay as they are";

@@ -53,30 +53,38 @@ TEST(Primitives, LocalOperationsAndLookups)
     EXPECT_EQ(size, "???");
 }
 
-TEST(Primitives, EveryRemoteOperationMakesFiveAttempts)
+TEST(Primitives, RemoteOperationsTryFiveTimesOnlyWhenAnotherAttemptCouldHelp)
 {
-    ScriptedFtpServer server([](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-        if (verb == "MKD" || verb == "RMD" || verb == "DELE" || verb == "RNFR") {
-            client.Reply("550 Not allowed.");
-            return true;
+    struct Case {
+        const char* refusal;
+        long attempts;
+    };
+    for (const Case& c : {Case{"450 Busy, try later.", kPrimitiveAttempts}, Case{"550 Not allowed.", 1}}) {
+        SCOPED_TRACE(c.refusal);
+        ScriptedFtpServer server([&c](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+            if (verb == "MKD" || verb == "RMD" || verb == "DELE" || verb == "RNFR") {
+                client.Reply(c.refusal);
+                return true;
+            }
+            if (verb == "LIST") {
+                client.Reply("150 Listing.");
+                client.SendData("");
+                client.Reply("226 Done.");
+                return true;
+            }
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        });
+        auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
+        EXPECT_FALSE(MakeDirectory(connection.get(), "/x"));
+        EXPECT_EQ(WithReason("Failed to create directory", "/x"), "Failed to create directory\n/x: " + std::string(c.refusal));
+        EXPECT_FALSE(EraseDirectory(connection.get(), "/x"));
+        EXPECT_FALSE(EraseFile(connection.get(), "/x"));
+        EXPECT_FALSE(RenameFile(connection.get(), "/x", "/y"));
+        const std::vector<std::string> commands = server.commands();
+        for (const char* verb : {"MKD /x", "RMD /x", "DELE /x", "RNFR /x"}) {
+            SCOPED_TRACE(verb);
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), verb), c.attempts);
         }
-        if (verb == "LIST") {
-            client.Reply("150 Listing.");
-            client.SendData("");
-            client.Reply("226 Done.");
-            return true;
-        }
-        return ScriptedFtpServer::Standard(client, verb, argument);
-    });
-    auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
-    EXPECT_FALSE(MakeDirectory(connection.get(), "/x"));
-    EXPECT_FALSE(EraseDirectory(connection.get(), "/x"));
-    EXPECT_FALSE(EraseFile(connection.get(), "/x"));
-    EXPECT_FALSE(RenameFile(connection.get(), "/x", "/y"));
-    const std::vector<std::string> commands = server.commands();
-    for (const char* verb : {"MKD /x", "RMD /x", "DELE /x", "RNFR /x"}) {
-        SCOPED_TRACE(verb);
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), verb), kPrimitiveAttempts);
+        EXPECT_TRUE(connection->SetCurrentDirectory("/"));
     }
-    EXPECT_TRUE(connection->SetCurrentDirectory("/"));
 }

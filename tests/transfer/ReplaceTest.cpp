@@ -130,7 +130,7 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
         ASSERT_GE(prompt.texts().size(), 1u);
         EXPECT_EQ(prompt.texts().front(), kOverwrite);
         EXPECT_EQ(prompt.texts().size(), 1 + c.answers.size() + (c.failed ? 1 : 0));
-        EXPECT_EQ(prompt.texts().back() == "Failed to copy file", c.failed);
+        EXPECT_EQ(headlines().back() == "Failed to copy file", c.failed);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(Replacing, ADownloadThatFailsLeavesTheOldFileWhole)
         prompt.Plan(PromptAnswer::Yes);
         CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), target.At(local.path(directory)), {"f.bin"}), settings,
                   nullptr);
-        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+        EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
         EXPECT_EQ(ReadFile(local.path(directory + "/f.bin")), "the user's own file");
         if (c.refuse)
             EXPECT_FALSE(fs::exists(local.path(directory + "/f.bin.part")));
@@ -218,7 +218,7 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
         prompt.Plan(PromptAnswer::Yes);
         CopyFiles(target.tree, FileDrag(source, in, target.At(to != nullptr ? "/out" : local.path("out")), {"g.txt"}), settings,
                   nullptr);
-        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+        EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
         EXPECT_EQ(ReadFile(root.path("out/g.txt")), to != nullptr ? "old remote g" : "old local g");
         EXPECT_FALSE(fs::exists(root.path("out/g.txt.part")));
         prompt.Clear();
@@ -320,6 +320,6 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"f.bin"}), settings,
               nullptr);
     EXPECT_FALSE(intruder.isActive()) << "the other copy came in time";
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+    EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
     EXPECT_EQ(ReadFile(local.path("out/f.bin")), "old");
 }

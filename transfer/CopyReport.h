@@ -1,0 +1,36 @@
+#pragma once
+// What a copy left undone: each file or directory with the program's message for it and the
+// reason, shown as one list when the copy ends, so that a copy either arrived whole or says
+// exactly what is missing.
+
+#include <string>
+#include <vector>
+
+class CopyReport {
+public:
+    /// Lists the entries of at most this many items; the rest are counted.
+    static constexpr std::size_t kShown = 40;
+
+    /// text: the program's message ("Failed to copy file"); path: what was left out.
+    void Add(const char* text, const std::string& path, const std::string& reason);
+    /// The copy ended early for reason: nothing after the last item was tried.
+    void Stop(const std::string& reason) { m_stopped = reason; }
+    bool empty() const { return m_items.empty() && m_stopped.empty(); }
+    bool stopped() const { return !m_stopped.empty(); }
+    std::size_t size() const { return m_items.size(); }
+
+    /// A single item reads as its message with "path: reason" on the line below; several
+    /// come under a line that counts them.
+    std::string Text() const;
+    /// Shows Text in one message box, when there is anything to say.
+    void Show() const;
+
+private:
+    struct Item {
+        const char* text;
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Item> m_items;
+    std::string m_stopped;
+};
