@@ -98,6 +98,7 @@ int SourceRegion(const QWidget* source)
 namespace {
 
 constexpr int kMaxDepth = 256;
+constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";
 
 // Copies one file into node's directory and lists it there; false when the whole copy must
 // stop (a Cancel, or a full disk).
@@ -111,7 +112,7 @@ bool CopyOne(TransferJob& job, DirNode& node, const std::string& name, const std
     if (outcome == Failed) {
         job.report.Add(kFailedToCopy, from, job.lastFailure().reason);
         if (job.lastFailure().noSpace()) {
-            job.report.Stop(job.lastFailure().reason);
+            job.report.Stop(kNoRoomLeft);
             return false;
         }
         return true;
@@ -185,7 +186,7 @@ bool CopyLevel(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetT
     if (!MakeDirectory(job.targetConnection, newPath)) {
         job.report.Add(kFailedToCreateDirectory, newPath, LastFailure().reason);
         if (LastFailure().noSpace()) {
-            job.report.Stop(LastFailure().reason);
+            job.report.Stop(kNoRoomLeft);
             return false;
         }
         return !job.cancelRequested;

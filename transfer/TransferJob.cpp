@@ -32,6 +32,20 @@ constexpr const char* kPartSuffix = ".part";
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// A local failure as the reason beside source's name: without the name again when it is
+// about the source itself.
+std::string AboutSource(const FileError& error, const std::string& source)
+{
+    const std::string text = error.what();
+    const std::size_t named = text.find(source + ": ");
+    if (error.path() != source || named == std::string::npos)
+        return text;
+    std::string reason = text.substr(named + source.size() + 2);
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    return reason;
+}
+
 // Paths as a server sees them: repeated and trailing slashes say nothing.
 std::string PlainPath(const std::string& path)
 {
@@ -393,8 +407,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
         else if (const auto* ftp = dynamic_cast<const FtpError*>(&e))
             Fail(Failure::OfReply(ftp->replyCode(), ftp->what()));
         else if (const auto* file = dynamic_cast<const FileError*>(&e))
-            Fail(Failure::OfErrno(file->error(), file->path() == source ? std::string(std::strerror(file->error())) + "."
-                                                                          : std::string(file->what())));
+            Fail(Failure::OfErrno(file->error(), AboutSource(*file, source)));
         else
             Fail(Failure{Failure::Kind::Transient, e.what()});
         if (result == Copied)

@@ -640,8 +640,11 @@ void FtpDataChannel::Finish(bool complete)
         throw FtpError(m_connection.LastError());
     m_connection.Notify(StatusReceivingResponse);
     FtpReply reply;
+    // An abandoned transfer's complaint comes at once from a working server; one that says
+    // nothing must not hold a Cancel for long, and is left.
+    const int limit = complete ? m_connection.m_timeouts.reply : std::min(m_connection.m_timeouts.reply, 3);
     try {
-        reply = m_connection.ReadFinalReply(FtpConnection::After(m_connection.m_timeouts.reply));
+        reply = m_connection.ReadFinalReply(FtpConnection::After(limit));
     } catch (const FtpCancelled&) {
         if (complete)
             throw;

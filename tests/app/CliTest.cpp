@@ -198,3 +198,43 @@ TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
     EXPECT_EQ(missing.err, "tidewell-cli: " + url + "/nothing.bin does not exist.\n");
     EXPECT_EQ(Cli(tree, "cp only-one-place").status, 2);
 }
+
+TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
+{
+    TempTree tree;
+    for (int i = 0; i < 12; ++i)
+        tree.File("src/f" + std::to_string(10 + i), std::string(100 * 1024, 'x'));
+    tree.Dir("small");
+    // A file system of 512 KiB of its own, in a mount namespace of the copy's own; what the
+    // copy left is written down before the namespace goes.
+    const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + tree.path("small") + "' || exit 77; " +
+                               TIDEWELL_CLI + " cp -r '" + tree.path("src") + "' '" + tree.path("small") + "' 2>'" +
+                               tree.path("err.txt") + "' >/dev/null; status=$?; cd '" + tree.path("small") +
+                               "' && find . -type f -printf '%s %p\\n' | sort -k2 >'" + tree.path("left.txt") +
+                               "'; exit $status";
+    std::ofstream(tree.path("copy.sh")) << script << "\n";
+    const int status = WEXITSTATUS(std::system(("unshare -m sh '" + tree.path("copy.sh") + "' 2>/dev/null").c_str()));
+    if (status == 77 || (status == 1 && !std::filesystem::exists(tree.path("err.txt"))))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    EXPECT_EQ(status, 1);
+    const std::string err = ReadFile(tree.path("err.txt"));
+    EXPECT_EQ(err.rfind("tidewell-cli: Failed to copy file\n", 0), 0u) << err;
+    EXPECT_NE(err.find("No space left on device.\nThe copy stopped there: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("Failed to copy file", 20), std::string::npos) << "one failure, then the copy stopped: " << err;
+
+    // Every file under its own name is whole; the one cut short keeps its temporary name.
+    std::istringstream left(ReadFile(tree.path("left.txt")));
+    int whole = 0;
+    int partial = 0;
+    for (std::string size, name; left >> size >> name;) {
+        SCOPED_TRACE(name);
+        if (name.ends_with(".part")) {
+            ++partial;
+        } else {
+            ++whole;
+            EXPECT_EQ(size, std::to_string(100 * 1024));
+        }
+    }
+    EXPECT_GE(whole, 3);
+    EXPECT_LE(partial, 1);
+}

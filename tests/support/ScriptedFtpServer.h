@@ -111,6 +111,7 @@ private:
                 continue;
             Client client{m_listener.acceptConnection(), std::nullopt, {}};
             client.control.setReceiveTimeout(Poco::Timespan(0, 50000));
+            client.control.setNoDelay(true);  // each reply goes out at once, as servers send them
             try {
                 if (m_drip.count() > 0) {
                     const std::string line = m_greeting + "\r\n";
