@@ -586,6 +586,8 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
         return Skipped;
     }
     const TargetKind existing = FindTarget(targetConnection, target);
+    if (cancelRequested)
+        return Cancelled;  // the look-up may have been the wait a Cancel ended
     const bool exists = existing != TargetKind::None;
     if (exists && Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
         return Skipped;

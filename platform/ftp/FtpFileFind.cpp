@@ -38,15 +38,21 @@ bool FtpFileFind::FindFile(const std::string& path)
             } catch (const FtpCancelled&) {
                 throw;
             } catch (const FtpError& e) {
-                if (e.replyCode() < 500)
-                    throw;
+                if (e.replyCode() == 0 || e.replyCode() == 421)
+                    throw;  // the connection failed, not the option
                 refused = e;
             }
             if (refused || m_entries.empty()) {
-                std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr));
-                if (refused || !plain.empty())
-                    m_connection.setListsHidden(false);
-                m_entries = std::move(plain);
+                try {
+                    std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr));
+                    if (refused || !plain.empty())
+                        m_connection.setListsHidden(false);
+                    m_entries = std::move(plain);
+                } catch (const FtpError& e) {
+                    if (refused || e.replyCode() == 0 || e.replyCode() == 421 || dynamic_cast<const FtpCancelled*>(&e))
+                        throw;
+                    // "LIST -a" listed it, empty: that stands.
+                }
             }
         }
         std::erase_if(m_entries, [](const ListedEntry& entry) { return entry.name == "." || entry.name == ".."; });
@@ -54,7 +60,7 @@ bool FtpFileFind::FindFile(const std::string& path)
     } catch (const FtpError& e) {
         m_entries.clear();
         m_error = e.what();
-        m_permanent = e.replyCode() >= 500;
+        m_permanent = e.replyCode() >= 500 || dynamic_cast<const FtpCancelled*>(&e) != nullptr;
         return false;
     }
     m_open = true;

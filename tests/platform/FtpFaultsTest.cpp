@@ -329,13 +329,14 @@ TEST(FtpFaults, DotFilesAreListedWhereTheServerUnderstandsListDashA)
     const std::string plain = "-rw-r--r-- 1 a b 5 Mar 07 14:05 seen\r\n";
     struct Case {
         const char* what;
-        std::string dashA;  // the reply to "LIST -a": a listing, or the refusal starting with 5
+        std::string dashA;  // the reply to "LIST -a": a listing, or a refusal
         std::vector<std::string> names;
         bool keepsDashA;
     };
     const Case cases[] = {
         {"understood", withDots, {".hidden", "seen"}, true},
         {"refused as a name", "550 -a: No such file or directory.", {"seen"}, false},
+        {"refused as a name, for now", "450 -a: No such file or directory.", {"seen"}, false},
         {"an empty listing for a name", "", {"seen"}, false},
     };
     for (const Case& c : cases) {
@@ -343,7 +344,7 @@ TEST(FtpFaults, DotFilesAreListedWhereTheServerUnderstandsListDashA)
         ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
             if (verb != "LIST")
                 return ScriptedFtpServer::Standard(client, verb, argument);
-            if (argument == "-a" && c.dashA.rfind("5", 0) == 0) {
+            if (argument == "-a" && (c.dashA.rfind("5", 0) == 0 || c.dashA.rfind("4", 0) == 0)) {
                 client.Reply(c.dashA);
                 return true;
             }
