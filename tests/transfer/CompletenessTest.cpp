@@ -306,11 +306,18 @@ TEST_F(Completeness, CancelEndsAStalledDownloadAtOnceAndSaysWhatWasCopied)
 
 TEST_F(Completeness, ASlowUploadShowsWhatLeftAndIsNotFailedWhileItDrains)
 {
-    // The server takes 100 KB every 100 ms: far slower than the socket buffers fill.
+    // The server takes 100 KB every 100 ms: far slower than the socket buffers fill. Its
+    // receive buffer is small, as over a real network, so that what the system has taken
+    // for it is soon read.
     const std::size_t kSize = 1500000;
     std::size_t received = 0;
     ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-        if (verb == "LIST") {
+        if (verb == "PASV") {
+            client.passive.emplace(Poco::Net::SocketAddress("127.0.0.1", 0));
+            client.passive->setReceiveBufferSize(32768);  // before the client connects: the window follows it
+            const unsigned port = client.passive->address().port();
+            client.Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
+        } else if (verb == "LIST") {
             client.Reply("150 Listing.");
             client.SendData("");
             client.Reply("226 Done.");
