@@ -17,7 +17,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
         general->password = profile.password;
         general->savePassword = profile.savePassword;
         general->anonymous = profile.anonymous;
-        general->port = static_cast<std::int16_t>(profile.port);
+        general->port = profile.port;
         general->useDefaultPort = profile.useDefaultPort;
         general->passive = profile.passive;
         directory->rootDir = profile.rootDir;
@@ -32,7 +32,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     profile.password = general->password;
     profile.savePassword = general->savePassword;
     profile.anonymous = general->anonymous;
-    profile.port = static_cast<std::uint16_t>(general->port);  // the same 16 bits: -1 is port 65535
+    profile.port = general->port;
     profile.useDefaultPort = general->useDefaultPort;
     profile.passive = general->passive;
     profile.rootDir = directory->rootDir;

@@ -16,21 +16,20 @@ std::string FromQ(const QString& text) { return text.toStdString(); }
 
 } // namespace
 
-bool ParseShort(const QString& typed, std::int16_t& value)
+bool ParsePort(const QString& typed, std::uint16_t& value)
 {
     const std::string text = typed.left(31).toStdString();
     std::size_t at = 0;
     auto blank = [&text](std::size_t i) { return i < text.size() && (text[i] == ' ' || text[i] == '\t'); };
     while (blank(at))
         ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
+    if (at < text.size() && text[at] == '+')
+        ++at;
     long number = 0;
     const std::size_t digits = at;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
         number = number * 10 + (text[at++] - '0');
-        if (number > 32768)
+        if (number > 65535)
             return false;
     }
     if (at == digits)
@@ -39,11 +38,7 @@ bool ParseShort(const QString& typed, std::int16_t& value)
         ++at;
     if (at != text.size())
         return false;
-    if (negative)
-        number = -number;
-    if (number < -32768 || number > 32767)
-        return false;
-    value = static_cast<std::int16_t>(number);
+    value = static_cast<std::uint16_t>(number);
     return true;
 }
 
@@ -151,7 +146,7 @@ bool Profile::StoreControls()
     name = FromQ(m_name->text());
     savePassword = m_savePassword->isChecked() ? 1 : 0;
     user = FromQ(m_user->text());
-    if (!ParseShort(m_port->text(), port)) {
+    if (!ParsePort(m_port->text(), port)) {
         MessageBox(kEnterInteger);
         m_port->setFocus();
         m_port->selectAll();

@@ -25,7 +25,7 @@ public:
     std::int32_t savePassword = 0;
     std::int32_t useDefaultPort = 1;
     std::int32_t passive = 0;
-    std::int16_t port = 21;
+    std::uint16_t port = 21;
 
     bool StoreControls() override;
     /// Trims the texts; an empty name is reported (the sheet still closes).
@@ -62,9 +62,9 @@ private:
     QCheckBox* m_passive;
 };
 
-/// Reads a signed 16-bit whole number as typed: at most 31 characters, blanks or tabs around
-/// it, an optional sign. False for anything else or a value outside -32768..32767.
-bool ParseShort(const QString& text, std::int16_t& value);
+/// Reads a port as typed: at most 31 characters, blanks or tabs around it, an optional "+".
+/// False for anything else or a value outside 0..65535.
+bool ParsePort(const QString& text, std::uint16_t& value);
 
 /// Removes leading and trailing white space (tab, line feed, vertical tab, form feed,
 /// carriage return, blank).

@@ -29,21 +29,21 @@ protected:
 
 } // namespace
 
-TEST(ProfilePage, ParsesPortsAsSigned16BitNumbers)
+TEST(ProfilePage, ParsesPortsFrom0To65535)
 {
     struct Case {
         const char* text;
         bool ok;
-        std::int16_t value;
+        std::uint16_t value;
     };
-    const Case cases[] = {{"21", true, 21},       {" \t-1\t ", true, -1}, {"+32767", true, 32767}, {"-32768", true, -32768},
-                          {"0", true, 0},         {"40000", false, 0},    {"32768", false, 0},     {"", false, 0},
-                          {"2 1", false, 0},      {"x", false, 0},        {"-", false, 0},         {"99999999999999999999", false, 0},
+    const Case cases[] = {{"21", true, 21},       {" \t41895\t ", true, 41895}, {"+65535", true, 65535}, {"0", true, 0},
+                          {"65536", false, 0},    {"-1", false, 0},            {"", false, 0},        {"2 1", false, 0},
+                          {"x", false, 0},        {"+", false, 0},             {"99999999999999999999", false, 0},
                           {"1.5", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::int16_t value = 0;
-        EXPECT_EQ(ParseShort(QString::fromUtf8(c.text), value), c.ok);
+        std::uint16_t value = 0;
+        EXPECT_EQ(ParsePort(QString::fromUtf8(c.text), value), c.ok);
         if (c.ok) {
             EXPECT_EQ(value, c.value);
         }
@@ -125,11 +125,11 @@ TEST_F(HostProfileSheet, AnAnonymousProfileShowsItsOwnPassword)
     profile.anonymous = 1;
     profile.password = "me@example.net";
     profile.useDefaultPort = 0;
-    profile.port = 2121;
+    profile.port = 65535;  // the field's 16 bits read as a port, not as -1
     EXPECT_FALSE(Run(profile, false, [](Profile& page, CSheet& sheet) {
         EXPECT_EQ(page.passwordBox()->text(), "me@example.net");
         EXPECT_EQ(page.passwordBox()->echoMode(), QLineEdit::Normal);
-        EXPECT_EQ(page.portBox()->text(), "2121");
+        EXPECT_EQ(page.portBox()->text(), "65535");
         EXPECT_TRUE(page.portBox()->isEnabled());
         sheet.reject();
     }));
@@ -145,19 +145,19 @@ TEST_F(HostProfileSheet, PortRulesAndTheDirectoryPage)
         EXPECT_EQ(page.portBox()->text(), "21") << "unchecking leaves the text";
         EXPECT_TRUE(page.portBox()->isEnabled());
 
-        page.portBox()->setText("40000");
+        page.portBox()->setText("70000");
         sheet.accept();
         EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open";
         EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Please enter an integer."}));
         sheet.SetActivePage(1);
         EXPECT_FALSE(sheet.page(1)->initialized()) << "an invalid port keeps the page";
 
-        page.portBox()->setText("-1");
+        page.portBox()->setText("41895");
         sheet.SetActivePage(1);
         PageOf<Directory>(sheet, 1).directoryBox()->setText("  /pub/linux  ");
         sheet.accept();
     }));
-    EXPECT_EQ(profile.port, 65535) << "the 16-bit pattern of -1";
+    EXPECT_EQ(profile.port, 41895) << "a port Linux hands out";
     EXPECT_EQ(profile.useDefaultPort, 0);
     EXPECT_EQ(profile.rootDir, "/pub/linux");
 }
