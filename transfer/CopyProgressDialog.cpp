@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -27,13 +28,15 @@ QLabel* PathLabel()
 
 CopyProgressDialog::CopyProgressDialog(QWidget* owner)
     : QDialog(owner), m_source(PathLabel()), m_destination(PathLabel()), m_status(PathLabel()), m_timeLeft(PathLabel()),
-      m_percentage(new QLabel), m_bar(new QProgressBar)
+      m_percentage(new QLabel), m_bar(new QProgressBar), m_trailing(new QTimer(this))
 {
+    m_trailing->setSingleShot(true);
+    connect(m_trailing, &QTimer::timeout, this, &CopyProgressDialog::Draw);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Copying..."));
     m_bar->setTextVisible(false);
-    m_bar->setRange(0, 0);
+    m_bar->setRange(0, 1);  // a range of 0 would draw a busy bar
     m_percentage->setMinimumWidth(40);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, this, &CopyProgressDialog::reject);
@@ -71,32 +74,39 @@ void CopyProgressDialog::BeginFileProgress(std::uint64_t total)
 {
     m_scale = BarFor(total);
     m_position = 0;
-    m_bar->setRange(0, m_scale.maximum);
+    m_trailing->stop();
+    // An empty file gets an empty bar, not a busy one.
+    m_bar->setRange(0, std::max(1, m_scale.maximum));
     m_bar->setValue(0);
-}
-
-void CopyProgressDialog::AdvanceBar(std::uint64_t bytes)
-{
-    m_position = std::min(m_scale.maximum, m_position + BarStep(bytes, m_scale.scale));
 }
 
 void CopyProgressDialog::UpdateProgress(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return;
-    const std::time_t now = std::time(nullptr);
     if (done == 0)
-        m_transferStart = now;
+        m_transferStart = std::time(nullptr);
+    m_done = done;
+    m_total = total;
+    m_position = BarPosition(done, total, m_scale);
+    const auto since = std::chrono::steady_clock::now() - m_lastDrawn;
+    if (done == 0 || done >= total || since >= kDrawInterval)
+        Draw();
+    else if (!m_trailing->isActive())
+        m_trailing->start(std::chrono::duration_cast<std::chrono::milliseconds>(kDrawInterval - since) + std::chrono::milliseconds(1));
+}
+
+void CopyProgressDialog::Draw()
+{
+    m_trailing->stop();
+    m_lastDrawn = std::chrono::steady_clock::now();
+    const std::time_t now = std::time(nullptr);
     const std::uint64_t elapsed = now > m_transferStart ? static_cast<std::uint64_t>(now - m_transferStart) : 0;
-    const auto clock = std::chrono::steady_clock::now();
-    if (done == 0 || done >= total || clock - m_lastDrawn >= kDrawInterval) {
-        m_lastDrawn = clock;
-        const ProgressTexts texts = ProgressTextsFor(done, total, elapsed);
-        m_timeLeft->setText(QString::fromStdString(texts.timeLeft));
-        m_status->setText(QString::fromStdString(texts.status));
-        m_percentage->setText(QString::fromStdString(texts.percentage));
-        m_bar->setValue(m_position);
-    }
+    const ProgressTexts texts = ProgressTextsFor(m_done, m_total, elapsed);
+    m_timeLeft->setText(QString::fromStdString(texts.timeLeft));
+    m_status->setText(QString::fromStdString(texts.status));
+    m_percentage->setText(QString::fromStdString(texts.percentage));
+    m_bar->setValue(m_position);
 }
 
 void CopyProgressDialog::Detach()

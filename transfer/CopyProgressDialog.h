@@ -11,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 class TransferJob;
 
 class CopyProgressDialog final : public QDialog {
@@ -24,7 +25,8 @@ public:
 
     void ShowFileNames(const std::string& source, const std::string& target);
     void BeginFileProgress(std::uint64_t total);
-    void AdvanceBar(std::uint64_t bytes);
+    /// Shows done of total bytes. Drawing is kept to one in 50 ms; figures held back by that
+    /// are drawn when the 50 ms are up, so the latest ones show even while the copy waits.
     void UpdateProgress(std::uint64_t done, std::uint64_t total);
 
     QLabel* sourceText() const { return m_source; }
@@ -45,6 +47,7 @@ protected:
 
 private:
     void Detach();
+    void Draw();
 
     QLabel* m_source;
     QLabel* m_destination;
@@ -56,4 +59,7 @@ private:
     int m_position = 0;
     std::time_t m_transferStart = 0;
     std::chrono::steady_clock::time_point m_lastDrawn{};
+    std::uint64_t m_done = 0;   // the latest figures, drawn or not yet
+    std::uint64_t m_total = 0;
+    QTimer* m_trailing;         // draws figures the interval held back
 };

@@ -6,11 +6,15 @@ BarScale BarFor(std::uint64_t total)
 {
     BarScale bar;
     bar.maximum = total < 65535 ? static_cast<int>(total) : 65535;
-    bar.scale = total == 0 ? 1.0f : static_cast<float>(bar.maximum) / static_cast<float>(total);
     return bar;
 }
 
-int BarStep(std::uint64_t bytes, float scale) { return static_cast<int>(static_cast<float>(bytes) * scale); }
+int BarPosition(std::uint64_t done, std::uint64_t total, const BarScale& bar)
+{
+    if (total == 0 || done >= total)
+        return total == 0 ? 0 : bar.maximum;
+    return static_cast<int>(static_cast<unsigned __int128>(done) * static_cast<unsigned>(bar.maximum) / total);
+}
 
 std::string FormatDuration(std::uint64_t seconds)
 {
@@ -30,7 +34,7 @@ ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uin
         const std::uint64_t left = estimate > elapsed ? estimate - elapsed : 0;
         texts.timeLeft = FormatDuration(left) + " of " + FormatDuration(estimate);
     }
-    const std::uint64_t rate = elapsed == 0 ? 0 : done / (elapsed * 1000);
+    const std::uint64_t rate = elapsed == 0 ? 0 : done / (elapsed * 1024);
     char status[96];
     std::snprintf(status, sizeof status, "%lluK of %lluK ( in %lluK/sec )", static_cast<unsigned long long>(done / 1024),
                   static_cast<unsigned long long>(total / 1024), static_cast<unsigned long long>(rate));

@@ -6,14 +6,14 @@
 
 struct BarScale {
     int maximum = 0;    ///< the bar's range is 0 .. maximum, at most 65535
-    float scale = 1.0f; ///< bar units per byte, in single precision
 };
 
 /// The bar for a file of total bytes: its own size below 65535, else 65535.
 BarScale BarFor(std::uint64_t total);
 
-/// How far a block of bytes moves the bar (truncated).
-int BarStep(std::uint64_t bytes, float scale);
+/// Where the bar stands after done of total bytes: the same share of its range, for every
+/// size (truncated, never past the end; 0 for an empty file).
+int BarPosition(std::uint64_t done, std::uint64_t total, const BarScale& bar);
 
 /// A duration as "HH:MM:SS" within the day: whole days are dropped.
 std::string FormatDuration(std::uint64_t seconds);
@@ -24,6 +24,6 @@ struct ProgressTexts {
     std::string percentage;  ///< "50%"
 };
 
-/// The texts after done of total bytes (total > 0) in elapsed whole seconds. Sizes count
-/// 1024 bytes to the K, the rate 1000.
+/// The texts after done of total bytes (total > 0) in elapsed whole seconds. Sizes and the
+/// rate count 1024 bytes to the K.
 ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed);

@@ -289,7 +289,6 @@ void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
 {
     if (!progressDialog || arrived < m_shownArrived)
         return;
-    progressDialog->AdvanceBar(arrived - m_shownArrived);
     progressDialog->UpdateProgress(arrived, total);
     m_shownArrived = arrived;
 }

@@ -5,36 +5,34 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
-TEST(Progress, BarRangeAndSteps)
+TEST(Progress, TheBarFollowsTheShareCopiedForEverySize)
 {
     struct Case {
         std::uint64_t total;
         int maximum;
-        std::vector<std::uint64_t> blocks;
-        int position;  // after the blocks, clamped at the maximum
+        std::uint64_t done;
+        int position;
     };
     const Case cases[] = {
-        {1023, 1023, {1023}, 1023},
-        {65534, 65534, {10240}, 10240},
-        {65535, 65535, {65535}, 65535},
-        {100000, 65535, {10240, 10240, 10240, 10240, 10240, 10240, 10240, 10240, 10240, 7840}, 65527},
-        {0, 0, {}, 0},
-        {5ull << 30, 65535, {10240}, 0},  // a block of a 5 GiB file moves the bar by less than one unit
+        {1023, 1023, 1023, 1023},
+        {65534, 65534, 10240, 10240},
+        {65535, 65535, 65535, 65535},
+        {100000, 65535, 92160, 60397},
+        {0, 0, 0, 0},
+        {1ull << 30, 65535, (1ull << 30) * 3 / 10, 19660},  // 30% of 1 GiB: 10 KiB blocks once rounded to nothing
+        {5ull << 30, 65535, 10240, 0},
+        {5ull << 30, 65535, (5ull << 30) - 1, 65534},  // past 4 GiB
+        {5ull << 30, 65535, 6ull << 30, 65535},        // more than announced: the end, not past it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         const BarScale bar = BarFor(c.total);
         EXPECT_EQ(bar.maximum, c.maximum);
-        int position = 0;
-        for (std::uint64_t block : c.blocks)
-            position = std::min(bar.maximum, position + BarStep(block, bar.scale));
-        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(BarPosition(c.done, c.total, bar), c.position);
     }
-    EXPECT_EQ(BarStep(10240, BarFor(100000).scale), 6710);
-    EXPECT_FLOAT_EQ(BarFor(100000).scale, 0.65535f);
-    EXPECT_FLOAT_EQ(BarFor(65534).scale, 1.0f);
 }
 
 TEST(Progress, TextsOfTheWorkedExamples)
@@ -49,11 +47,11 @@ TEST(Progress, TextsOfTheWorkedExamples)
         {20480, 40960, 2, "00:00:02 of 00:00:04", "20K of 40K ( in 10K/sec )", "50%"},
         {1023, 1023, 0, "00:00:00 of 00:00:00", "0K of 0K ( in 0K/sec )", "100%"},
         {10240, 1000000, 0, "00:00:00 of 00:00:00", "10K of 976K ( in 0K/sec )", "1%"},  // the first second: rate 0
-        {1000, 90061000, 1, "01:01:00 of 01:01:01", "0K of 87950K ( in 1K/sec )", "0%"},  // 90061 s: the day dropped
+        {1000, 90061000, 1, "01:01:00 of 01:01:01", "0K of 87950K ( in 0K/sec )", "0%"},  // 90061 s: the day dropped
         {0, 4096, 0, "", "0K of 4K ( in 0K/sec )", "0%"},
         {8192, 4096, 1, "00:00:00 of 00:00:00", "8K of 4K ( in 8K/sec )", "200%"},      // more than announced
         // Past 4 GiB nothing wraps around.
-        {5ull << 30, 6ull << 30, 10, "00:00:02 of 00:00:12", "5242880K of 6291456K ( in 536870K/sec )", "83%"},
+        {5ull << 30, 6ull << 30, 10, "00:00:02 of 00:00:12", "5242880K of 6291456K ( in 524288K/sec )", "83%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
@@ -73,7 +71,6 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     dialog->ShowFileNames("/src/a", "/dst/a");
     dialog->BeginFileProgress(40960);
     dialog->UpdateProgress(0, 40960);
-    dialog->AdvanceBar(40960);
     dialog->UpdateProgress(40960, 40960);
     EXPECT_EQ(dialog->sourceText()->text(), "/src/a");
     EXPECT_EQ(dialog->destinationText()->text(), "/dst/a");
@@ -85,8 +82,26 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     dialog->BeginFileProgress(0);
     dialog->UpdateProgress(0, 0);
     EXPECT_EQ(dialog->sourceText()->text(), "/src/empty");
-    EXPECT_EQ(dialog->bar()->maximum(), 0);
+    EXPECT_EQ(dialog->bar()->maximum(), 1) << "an empty bar, not a busy one";
+    EXPECT_EQ(dialog->bar()->value(), 0);
     EXPECT_EQ(dialog->percentageText()->text(), "100%") << "an empty file leaves the texts as they were";
+
+    // Figures held back by the drawing interval still show within 100 ms, with no further update.
+    dialog->BeginFileProgress(1000000);
+    dialog->UpdateProgress(0, 1000000);
+    dialog->UpdateProgress(524288, 1000000);
+    EXPECT_EQ(dialog->statusText()->text().left(7), "0K of 9") << "held back: drawn a moment ago";
+    QTest::qWait(100);
+    EXPECT_EQ(dialog->statusText()->text().left(9), "512K of 9");
+    EXPECT_EQ(dialog->percentageText()->text(), "52%");
+
+    // Past 4 GiB the bar shows the same share as the percentage.
+    dialog->BeginFileProgress(5ull << 30);
+    dialog->UpdateProgress(0, 5ull << 30);
+    QTest::qWait(60);
+    dialog->UpdateProgress((5ull << 30) * 3 / 10, 5ull << 30);
+    EXPECT_EQ(dialog->percentageText()->text(), "30%");
+    EXPECT_EQ(dialog->bar()->value(), 19660);
 
     QPointer<CopyProgressDialog> alive(dialog);
     dialog->reject();
