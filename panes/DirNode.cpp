@@ -29,7 +29,11 @@ std::string FormatModified(std::time_t time)
 
 std::string FormatSize(std::uint64_t length) { return std::to_string(length); }
 
-FileEntry MakeFileEntry(const FoundFile& found)
+FileEntry EntryOf(std::string name, std::string size, std::time_t when)
 {
-    return FileEntry{found.name, FormatSize(found.length), FormatModified(found.lastWriteTime)};
+    FileEntry entry{std::move(name), std::move(size), FormatModified(when)};
+    entry.time = entry.modified.empty() ? FileEntry::kNoTime : static_cast<std::int64_t>(when);
+    return entry;
 }
+
+FileEntry MakeFileEntry(const FoundFile& found) { return EntryOf(found.name, FormatSize(found.length), found.lastWriteTime); }

@@ -2,6 +2,7 @@
 // The listing of one directory as the tree holds it: its files (never its sub-directories,
 // which are tree items) and whether it has been read.
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -9,12 +10,17 @@
 
 struct FoundFile;
 
-/// One file of a directory, as texts ready to show.
+/// One file of a directory, as texts ready to show, and the time the texts show for sorting.
 struct FileEntry {
-    std::string name;      ///< as the machine names it
-    std::string size;      ///< byte count as unsigned decimal text
-    std::string modified;  ///< local time as "%m/%d/%y  %I:%M:%S  %p"
+    static constexpr std::int64_t kNoTime = INT64_MIN;
+    std::string name;               ///< as the machine names it
+    std::string size;               ///< byte count as unsigned decimal text
+    std::string modified;           ///< local time as "%m/%d/%y  %I:%M:%S  %p"
+    std::int64_t time = kNoTime;    ///< the modification time itself; kNoTime when there is none
 };
+
+/// An entry with its modification time both shown and kept (kNoTime where it cannot be shown).
+FileEntry EntryOf(std::string name, std::string size, std::time_t when);
 
 class DirNode {
 public:

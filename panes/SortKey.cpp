@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -21,19 +23,13 @@ std::string_view Slice(std::string_view text, std::size_t pos, std::size_t count
     return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
 }
 
-// "03/07/98  02:05:09  PM" gives "9803/07PM  02:05:09  PM": year first, so that the text
-// sorts by year, date, half of the day and then time.
-std::string DateKey(std::string_view m)
+// The time as 20 digits that sort as the times do, those without a time first.
+std::string TimeKey(std::int64_t time)
 {
-    std::string_view trimmed = m;
-    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
-        trimmed.remove_suffix(1);
-    std::string key;
-    key += Slice(m, 6, 2);
-    key += Slice(m, 0, 5);
-    key += trimmed.size() >= 2 ? trimmed.substr(trimmed.size() - 2) : trimmed;
-    key += Slice(m, 8);
-    return key;
+    char digits[21];
+    std::snprintf(digits, sizeof digits, "%020llu",
+                  static_cast<unsigned long long>(static_cast<std::uint64_t>(time) ^ (std::uint64_t{1} << 63)));
+    return digits;
 }
 
 } // namespace
@@ -43,7 +39,7 @@ SortKey MakeSortKey(const FileEntry& entry, int sortedBy)
     std::string_view source;
     std::string date;
     if (sortedBy == 1) {
-        date = DateKey(entry.modified);
+        date = TimeKey(entry.time);
         source = date;
     } else if (sortedBy == 2) {
         const std::size_t dot = entry.name.find('.');

@@ -12,7 +12,7 @@ using SortKey = std::array<char, 30>;
 
 /// The key of entry for the order sortedBy (0 name, 1 date, 2 type; other values sort by name):
 ///  - name: the name cut to 29 characters;
-///  - date: year, month/day, AM/PM, then the time, taken from the "modified" text;
+///  - date: the entry's modification time (not its text), entries without one first;
 ///  - type: what follows the first "." of the name (empty without one), cut to 29.
 SortKey MakeSortKey(const FileEntry& entry, int sortedBy);
 

@@ -26,7 +26,7 @@ FileEntry NewEntry(const TransferJob& job, const std::string& name, const std::s
     std::time_t when = std::time(nullptr);
     if (!StatEntry(job.targetConnection, targetPath, size, when))
         StatEntry(job.sourceConnection, sourcePath, size, when);
-    return FileEntry{name, size, FormatModified(when)};
+    return EntryOf(name, size, when);
 }
 
 void RemoveFirstEntry(DirNode& node, const std::string& name)
@@ -49,7 +49,7 @@ void ListLeftover(const TransferJob& job, DirNode& node, const std::string& name
     if (!StatEntry(job.targetConnection, targetPath + ".part", size, when))
         return;
     RemoveFirstEntry(node, part);
-    node.entries.push_back(FileEntry{part, size, FormatModified(when)});
+    node.entries.push_back(EntryOf(part, size, when));
 }
 
 // A local path with every link resolved; the path itself when it cannot be.

@@ -14,9 +14,9 @@
 
 namespace {
 
-FileEntry Entry(const std::string& name, const std::string& modified = "01/01/00  12:00:00  AM")
+FileEntry Entry(const std::string& name, std::time_t when = 946684800)
 {
-    return FileEntry{name, "0", modified};
+    return EntryOf(name, "0", when);
 }
 
 std::vector<std::string> RowNames(const FileListModel& model)
@@ -40,10 +40,6 @@ TEST(SortKey, KeysOfEachOrder)
     const Case cases[] = {
         {"Report.TXT", "", SortByName, "Report.TXT"},
         {"abcdefghijklmnopqrstuvwxyz0123456789", "", SortByName, "abcdefghijklmnopqrstuvwxyz012"},
-        {"f", "03/07/98  02:05:09  PM", SortByDate, "9803/07PM  02:05:09  PM"},
-        {"f", "12/31/25  11:59:59  AM  ", SortByDate, "2512/31AM  11:59:59  AM  "},
-        {"f", "???", SortByDate, "?????"},  // taken apart like any text: no crash
-        {"f", "", SortByDate, ""},
         {"x.tar.gz", "", SortByType, "tar.gz"},
         {"noext", "", SortByType, ""},
         {"trailing.", "", SortByType, ""},
@@ -53,6 +49,15 @@ TEST(SortKey, KeysOfEachOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " / " + c.modified + " / " + std::to_string(c.sortedBy));
         EXPECT_STREQ(MakeSortKey(FileEntry{c.name, "0", c.modified}, c.sortedBy).data(), c.key);
+    }
+
+    // By date: the time itself, whatever its text says; no time before every time.
+    const std::int64_t times[] = {FileEntry::kNoTime, -86400, 0, 1, 946684800, 1924992000, INT64_MAX};
+    for (std::size_t i = 1; i < std::size(times); ++i) {
+        SCOPED_TRACE(times[i]);
+        FileEntry earlier{"f", "0", "12/31/99  11:59:59  PM", times[i - 1]};
+        FileEntry later{"f", "0", "01/01/00  12:00:00  AM", times[i]};
+        EXPECT_LT(CompareKeys(MakeSortKey(earlier, SortByDate).data(), MakeSortKey(later, SortByDate).data()), 0);
     }
 }
 
@@ -72,8 +77,8 @@ TEST(FileListModel, SortsRowsByEachKeyAndKeepsTheSelection)
 {
     DirNode node(true);
     node.entries = {
-        Entry("c.txt", "01/02/99  10:00:00  AM"), Entry("b.TXT", "06/30/24  01:00:00  PM"),
-        Entry("x.tar.gz", "06/30/24  01:00:00  AM"), Entry("A.txt", "12/31/98  11:59:59  PM"), Entry("Makefile", "01/02/99  09:00:00  AM"),
+        Entry("c.txt", 915271200), Entry("b.TXT", 1719752400), Entry("x.tar.gz", 1719709200), Entry("A.txt", 915148740),
+        Entry("Makefile", 915267600),
     };
     FileListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -88,17 +93,31 @@ TEST(FileListModel, SortsRowsByEachKeyAndKeepsTheSelection)
     ASSERT_EQ(selection.selectedRows().size(), 1);
     EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
 
-    // The two-digit year first (24 before 98 before 99), then date, AM before PM, then time.
+    // By the time itself: 1998 before 1999 before 2024.
     model.Sort(SortByDate);
-    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"x.tar.gz", "b.TXT", "A.txt", "Makefile", "c.txt"}));
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"A.txt", "Makefile", "c.txt", "x.tar.gz", "b.TXT"}));
 
     // No extension first; equal keys keep the order they had.
     model.Sort(SortByType);
-    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"Makefile", "x.tar.gz", "b.TXT", "A.txt", "c.txt"}));
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"Makefile", "x.tar.gz", "A.txt", "c.txt", "b.TXT"}));
     EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
 
-    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "01/02/99  09:00:00  AM");
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(),
+              QString::fromStdString(FormatModified(915267600))) << "the text shown stays as it is";
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "File Size");
+}
+
+TEST(FileListModel, SortsByDateAcrossNoonMidnightAndCenturies)
+{
+    DirNode node(true);
+    node.entries = {Entry("2031", 1924992000),       Entry("1:00 PM", 1719752400), Entry("12:30 PM", 1719750600),
+                    Entry("11:00 AM", 1719745200),   Entry("12:30 AM", 1719707400), Entry("1999", 915271200),
+                    FileEntry{"no time", "0", "", FileEntry::kNoTime}};
+    FileListModel model;
+    model.SetNode(&node);
+    model.Sort(SortByDate);
+    EXPECT_EQ(RowNames(model),
+              (std::vector<std::string>{"no time", "1999", "12:30 AM", "11:00 AM", "12:30 PM", "1:00 PM", "2031"}));
 }
 
 TEST(FileListModel, RowsWithoutEntriesShowNothing)
