@@ -20,7 +20,6 @@
 
 namespace {
 
-bool IsDriveStyle(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
 
 } // namespace
 
@@ -163,7 +162,7 @@ std::string CBrowserView::ItemPath(const DirItem* item) const
     std::string path;
     for (const DirItem* at = item; at != nullptr && at != m_rootItem; at = at->parentItem())
         path = path.empty() ? at->name() : at->name() + "/" + path;
-    if (!path.empty() && !IsDriveStyle(path))
+    if (!path.empty())
         path.insert(0, "/");
     if (m_connection != nullptr)
         path.insert(0, m_remoteRoot);

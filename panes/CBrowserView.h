@@ -65,7 +65,8 @@ public:
     bool RereadFiles(DirItem* item);
 
     /// The path of item on its machine: labels below the root joined with "/", a "/" in
-    /// front unless it is a drive path ("C:/dir"), and remoteRoot in front when connected.
+    /// front (a name such as "C:" is a name like any other), and remoteRoot in front when
+    /// connected.
     /// The root's own path is empty (remoteRoot when connected).
     std::string ItemPath(const DirItem* item) const;
 
