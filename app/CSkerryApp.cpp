@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWhatsThis>
@@ -296,7 +297,11 @@ void CSkerryApp::OnHelpTopics()
 {
     // The guide is named after the program and lives beside it.
     const QString guide = QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell.html");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+    if (!QFileInfo::exists(guide))
+        return MessageBox("The help guide is missing: " + guide.toStdString() + " was not found.");
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        MessageBox("The help guide could not be opened: no program to show web pages was found. It is the file " +
+                   guide.toStdString() + "; open it in any web browser.");
 }
 
 void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }

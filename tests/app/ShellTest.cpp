@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QCoreApplication>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 TEST_F(Started, CommandsAreEnabledByTheirRules)
@@ -119,4 +121,23 @@ TEST(About, VersionMemoryAndDiskLines)
     EXPECT_EQ(VersionLine(keyPath), "Tidewell Version 3. 0. 0. 0");
     keyPath.version = nullptr;
     EXPECT_EQ(VersionLine(keyPath), "Tidewell Version ");
+}
+
+TEST_F(Started, HelpSaysWhereTheGuideIsWhenItCannotBeShown)
+{
+    const std::string guide = QCoreApplication::applicationDirPath().toStdString() + "/tidewell.html";
+    ASSERT_FALSE(std::filesystem::exists(guide)) << "the tests' own directory has no guide";
+    frame->action(Command::HelpTopics)->trigger();
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The help guide is missing: " + guide + " was not found."}));
+
+    // There, but nothing to show it with: no program on the search path.
+    prompt.Clear();
+    std::ofstream(guide) << "<html></html>\n";
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", home.path().c_str(), 1);
+    frame->action(Command::HelpTopics)->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove(guide);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The help guide could not be opened: no program to show web pages was "
+                                                        "found. It is the file " + guide + "; open it in any web browser."}));
 }
