@@ -6,6 +6,7 @@
 #include "net/CStatusSession.h"
 #include "panes/CBrowserView.h"
 #include "panes/WaitCursor.h"
+#include "panes/DirectoryListing.h"
 #include "platform/ftp/FtpFileFind.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
@@ -27,11 +28,19 @@ bool CheckRootDirectory(FtpConnection* connection, const std::string& directory)
 {
     if (connection == nullptr)
         return false;
-    RetryingFtpFind finder(*connection);
-    FoundFile entry;
-    const bool found = finder.FindFile(directory + "/") && finder.FindNextFile(entry);
-    finder.Close();
-    return found;
+    DirectoryListing listing;  // read as the tree reads it, which leaves the server at "/"
+    return ReadDirectory(connection, directory, listing) && (!listing.files.empty() || !listing.directories.empty());
+}
+
+std::string AbsoluteRoot(FtpConnection& connection, std::string root)
+{
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || root[0] == '/')
+        return root == "/" ? std::string() : root;
+    // Relative: below the directory the server logs the user into.
+    const std::string home = connection.CurrentDirectory().value_or("/");
+    return (home.empty() || home == "/" ? std::string() : (home.back() == '/' ? home.substr(0, home.size() - 1) : home)) + "/" + root;
 }
 
 bool ConnectRegion(CSkerryApp& app)
@@ -75,9 +84,10 @@ bool ConnectRegion(CSkerryApp& app)
         return false;
     try {
         std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(*profile));
-        const bool rootListed = CheckRootDirectory(opened.get(), profile->rootDir);
+        const std::string root = AbsoluteRoot(*opened, profile->rootDir);
+        const bool rootListed = CheckRootDirectory(opened.get(), root);
         connection = std::move(opened);
-        settings.rootDir[static_cast<std::size_t>(r)] = profile->rootDir;
+        settings.rootDir[static_cast<std::size_t>(r)] = root;
         wait.reset();
         if (!rootListed)
             MessageBox(kRootMissing);

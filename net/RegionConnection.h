@@ -20,8 +20,13 @@ bool ConnectRegion(CSkerryApp& app);
 /// The region's tree shows the host of its connection from its root directory.
 void ShowRemoteRegion(CSkerryApp& app, int region);
 
-/// True when directory (the server's root when empty) lists at least one entry.
+/// True when directory (the server's root when empty) lists at least one entry. The server is
+/// left at "/", as after every listing.
 bool CheckRootDirectory(FtpConnection* connection, const std::string& directory);
+
+/// A profile's initial root directory as an absolute path ("" for the server's root): a
+/// relative one lies below the directory the server logs the user into (PWD, asked once).
+std::string AbsoluteRoot(FtpConnection& connection, std::string root);
 
 /// How to reach profile's server: port 0 (that is 21) when it uses the default port.
 FtpLogin LoginOf(const PROFILE& profile);

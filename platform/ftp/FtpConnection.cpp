@@ -399,6 +399,33 @@ bool FtpConnection::Simple(const std::string& line)
 }
 
 bool FtpConnection::SetCurrentDirectory(const std::string& path) { return Simple("CWD " + path); }
+
+std::optional<std::string> FtpConnection::CurrentDirectory()
+{
+    FtpReply reply;
+    try {
+        reply = Command("PWD");
+    } catch (const FtpError& e) {
+        m_lastError = e.what();
+        return std::nullopt;
+    }
+    // 257 "/a ""quoted"" name" is in that directory: a quote inside is doubled.
+    const std::size_t open = reply.text.find('"');
+    if (reply.code != 257 || open == std::string::npos)
+        return std::nullopt;
+    std::string path;
+    for (std::size_t at = open + 1; at < reply.text.size(); ++at) {
+        if (reply.text[at] != '"') {
+            path += reply.text[at];
+        } else if (at + 1 < reply.text.size() && reply.text[at + 1] == '"') {
+            path += '"';
+            ++at;
+        } else {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
 bool FtpConnection::CreateDirectory(const std::string& path) { return Simple("MKD " + path); }
 bool FtpConnection::RemoveDirectory(const std::string& path) { return Simple("RMD " + path); }
 bool FtpConnection::Remove(const std::string& path) { return Simple("DELE " + path); }

@@ -66,6 +66,8 @@ public:
     // Each of these returns false when the server refuses or the connection fails;
     // LastError() then holds the reason. They never throw.
     bool SetCurrentDirectory(const std::string& path);
+    /// The server's current directory (PWD); nothing when it will not say.
+    std::optional<std::string> CurrentDirectory();
     bool CreateDirectory(const std::string& path);
     bool RemoveDirectory(const std::string& path);
     bool Remove(const std::string& path);

@@ -125,7 +125,7 @@ TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
         const char* label;
     };
     for (const Case& c : {Case{"/pub", false, "127.0.0.1/pub"}, Case{"/empty", true, "127.0.0.1/empty"},
-                          Case{"/missing", true, "127.0.0.1/missing"}}) {
+                          Case{"/missing", true, "127.0.0.1/missing"}, Case{"pub/", false, "127.0.0.1/pub"}}) {
         SCOPED_TRACE(c.rootDir);
         prompt.Clear();
         AddProfile(c.rootDir, c.rootDir, "secret");
@@ -138,6 +138,9 @@ TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
                           prompt.texts().back() == "The initial remote root directory specified on the profile does not exist";
         EXPECT_EQ(told, c.message);
         EXPECT_EQ(Lower()->rootItem()->text(0), c.label);
+        if (!c.message) {
+            EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"linux"})) << "listed from the root itself";
+        }
     }
     // Below "/pub" the paths carry the root directory.
     AddProfile("pub", "/pub", "secret");

@@ -434,3 +434,28 @@ TEST(FtpFaults, ActiveModeTakesTheDataConnectionOnlyFromTheServer)
     EXPECT_EQ(uploaded, "SECRET UPLOAD CONTENT");
     EXPECT_EQ(strangerGot, "") << "the stranger was closed without a byte";
 }
+
+TEST(FtpFaults, TheCurrentDirectoryAsTheServerQuotesIt)
+{
+    struct Case {
+        const char* reply;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"257 \"/home/u\" is the current directory.", "/home/u"},
+        {"257 \"/a \"\"quoted\"\" name\" is current.", "/a \"quoted\" name"},
+        {"257 \"/unterminated", std::nullopt},
+        {"550 No.", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ScriptedFtpServer server([&c](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+            if (verb != "PWD")
+                return ScriptedFtpServer::Standard(client, verb, argument);
+            client.Reply(c.reply);
+            return true;
+        });
+        auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
+        EXPECT_EQ(connection->CurrentDirectory(), c.path);
+    }
+}
