@@ -255,6 +255,14 @@ void CSkerryApp::RunDrop()
     CBrowserView* target = dragState.dropTree;
     if (target == nullptr || TransferJob::Running() != nullptr)
         return;
+    // A region whose connection was lost connects again first.
+    CBrowserView* source = qobject_cast<CBrowserView*>(dragState.source.data());
+    if (const auto* list = qobject_cast<const FileView*>(dragState.source.data()))
+        source = list->treeView();
+    for (CBrowserView* tree : {source, target}) {
+        if (tree != nullptr && tree->connection() != nullptr && !tree->ReachMachine())
+            return;  // the reconnect told the user why
+    }
     if (dragState.action == DropAction::CopyFiles)
         CopyFiles(*target, dragState, settings, m_frame.get());
     else if (dragState.action == DropAction::CopyDirectory)

@@ -4,6 +4,7 @@
 #include "app/CSkerryApp.h"
 #include "net/CConnectDialog.h"
 #include "net/CStatusSession.h"
+#include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
 #include "panes/WaitCursor.h"
 #include "panes/DirectoryListing.h"
@@ -106,7 +107,30 @@ void ShowRemoteRegion(CSkerryApp& app, int region)
     CBrowserView* tree = app.frame()->Tree(region);
     tree->setTitle(kRemoteHost);
     tree->setRemoteRoot(app.settings.rootDir[static_cast<std::size_t>(region)]);
+    tree->setReconnect([&app, region] { return ReconnectRegion(app, region); });
     tree->BuildRoot(app.connections[static_cast<std::size_t>(region)].get());
+}
+
+FtpConnection* ReconnectRegion(CSkerryApp& app, int region)
+{
+    const auto r = static_cast<std::size_t>(region);
+    const PROFILE* profile = app.settings.profiles.Lookup(app.settings.profileName[r]);
+    auto& session = app.sessions[r];
+    const std::string host = profile != nullptr ? profile->host : std::string("the server");
+    StatusLog::Instance().AppendLine(QString::fromStdString("The connection to " + host + " was lost; connecting again."));
+    try {
+        if (profile == nullptr || !session)
+            throw FtpError("The profile \"" + app.settings.profileName[r] + "\" of this region no longer exists.");
+        std::unique_ptr<FtpConnection> opened = session->GetFtpConnection(LoginOf(*profile));
+        // The tree keeps its items and root; only the connection under them is new.
+        app.connections[r] = std::move(opened);
+        StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
+        return app.connections[r].get();
+    } catch (const FtpError& e) {
+        StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()));
+        MessageBox("The connection to " + host + " was lost, and connecting again failed:\n" + e.what());
+        return app.connections[r] ? app.connections[r].get() : nullptr;  // still the closed one: tried again next time
+    }
 }
 
 SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region)

@@ -20,6 +20,11 @@ bool ConnectRegion(CSkerryApp& app);
 /// The region's tree shows the host of its connection from its root directory.
 void ShowRemoteRegion(CSkerryApp& app, int region);
 
+/// Opens region's connection again, with the profile last chosen for it, after the old one
+/// was lost; the session log records it. The new connection, or the old closed one when the
+/// login failed (the user is told why, and the next action tries again).
+FtpConnection* ReconnectRegion(CSkerryApp& app, int region);
+
 /// True when directory (the server's root when empty) lists at least one entry. The server is
 /// left at "/", as after every listing.
 bool CheckRootDirectory(FtpConnection* connection, const std::string& directory);

@@ -1,5 +1,7 @@
 #include "panes/CBrowserView.h"
 
+#include <QSignalBlocker>
+
 #include "panes/DirItem.h"
 #include "panes/DirectoryListing.h"
 #include "panes/DisplayText.h"
@@ -85,14 +87,26 @@ void CBrowserView::BuildRoot(FtpConnection* connection)
         InsertRoot(kLocalMachine, true);
     } else if (connection != nullptr) {
         InsertRoot(QString::fromStdString(connection->ServerName() + m_remoteRoot), true);
-        ListNode(m_rootItem, false);
+        ListNode(m_rootItem, false, true);  // connecting has told of a root that cannot be read
+        const QSignalBlocker readJustNow(this);  // expanding must not read (and tell) again
+        expandItem(m_rootItem);
+        return;
     } else {
         InsertRoot(kRemoteHost, false);
     }
     expandItem(m_rootItem);
 }
 
-void CBrowserView::ListNode(DirItem* item, bool force)
+bool CBrowserView::ReachMachine() { return IsLocal() || LiveConnection() != nullptr; }
+
+FtpConnection* CBrowserView::LiveConnection()
+{
+    if (m_connection != nullptr && !m_connection->IsOpen() && m_reconnect)
+        m_connection = m_reconnect();
+    return m_connection != nullptr && m_connection->IsOpen() ? m_connection : nullptr;
+}
+
+void CBrowserView::ListNode(DirItem* item, bool force, bool quiet)
 {
     if (item == nullptr || item->node() == nullptr)
         return;
@@ -103,20 +117,29 @@ void CBrowserView::ListNode(DirItem* item, bool force)
     if (item->node()->listed && !force)
         return;
     const std::string path = ItemPath(item);
-    DeleteChildren(item);
-    ListDirectory(item, path, m_connection, force);
+    if (!ReachMachine()) {
+        item->node()->listed = false;
+        return;  // the reconnect told the user why
+    }
+    if (!ListDirectory(item, path, m_connection, force)) {
+        // What the tree had stays, to be read again next time.
+        item->node()->listed = false;
+        if (!quiet)
+            MessageBox("The directory " + (path.empty() ? std::string("/") : path) + " could not be read:\n" + m_listError);
+    }
 }
 
-void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive)
+bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive)
 {
     if (item == nullptr || item->node() == nullptr)
-        return;
+        return false;
     WaitCursor wait;
     DirectoryListing listing;
     if (!ReadDirectory(connection, path, listing)) {
         m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
-        return;
+        return false;
     }
+    DeleteChildren(item);
 
     DirNode& node = *item->node();
     node.Clear();
@@ -142,11 +165,12 @@ void CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
                 ListDirectory(child, path + "/" + child->name(), connection, true);
         }
     }
+    return true;
 }
 
 bool CBrowserView::RereadFiles(DirItem* item)
 {
-    if (item == nullptr || item->node() == nullptr || (!IsLocal() && m_connection == nullptr))
+    if (item == nullptr || item->node() == nullptr || (!IsLocal() && LiveConnection() == nullptr))
         return false;
     DirectoryListing listing;
     if (!ReadDirectory(m_connection, ItemPath(item), listing)) {
@@ -277,15 +301,18 @@ void CBrowserView::RefreshFolder()
     DirItem* item = SelectedDirectory();
     if (item == nullptr)
         return;
-    DeleteChildren(item);
-    item->addChild(NewPlaceholder());
-    item->node()->Clear();
+    // Read again; what it showed stays should that fail.
     item->node()->listed = false;
     ListNode(item, false);
     ShowInList(item);
 }
 
-void CBrowserView::RefreshAll() { BuildRoot(m_connection); }
+void CBrowserView::RefreshAll()
+{
+    if (!ReachMachine())
+        return;  // the tree stays as it is; the reconnect told the user why
+    BuildRoot(m_connection);
+}
 
 void CBrowserView::ExpandAllSubDirs()
 {
@@ -351,6 +378,11 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
     const std::string parentPath = ItemPath(parent);
     const bool acceptable = IsAcceptableName(name);
     bool done = acceptable;
+    if (done && !ReachMachine()) {
+        if (pending)
+            DeleteItem(item);
+        return;  // the reconnect told the user why
+    }
     if (done && pending)
         done = MakeDirectory(m_connection, parentPath + "/" + name);
     else if (done && name != item->name())
@@ -377,6 +409,8 @@ void CBrowserView::DeleteDirectory()
     const std::string path = ItemPath(item);
     if (!AskYesNo("Are you sure want to delete directory ( " + path +
                   " ). The directory will be removed from your disk drive permanently."))
+        return;
+    if (!ReachMachine())
         return;
     DirItem* parent = item->parentItem();
     m_deleteFailure.clear();

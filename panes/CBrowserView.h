@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ public:
     /// remote region that is not connected.
     FtpConnection* connection() const { return m_connection; }
     void setConnection(FtpConnection* connection) { m_connection = connection; }
+    /// How the region opens its connection again once it was lost: the new connection, or
+    /// nullptr (the user told why). None: a lost connection stays lost.
+    void setReconnect(std::function<FtpConnection*()> reconnect) { m_reconnect = std::move(reconnect); }
+    /// The region's connection, opened again first when it was lost; nullptr when it could
+    /// not be (or the region is local or never connected).
+    FtpConnection* LiveConnection();
+    /// True when the region's machine can be reached now: the local one, or a server whose
+    /// connection is open, opened again first when it was lost.
+    bool ReachMachine();
     FileView* listView() const;
     void setListView(FileView* list);
     /// Set by the first BuildRoot; commands that need a built tree check it.
@@ -50,14 +60,15 @@ public:
     void BuildRoot(FtpConnection* connection);
 
     /// Reads item's directory unless it has been read; with force, reads it again together
-    /// with every directory below it.
-    void ListNode(DirItem* item, bool force);
+    /// with every directory below it. When it cannot be read, item keeps what it had, is left
+    /// unread (so that it is read again next time), and the user is told why unless quiet.
+    void ListNode(DirItem* item, bool force, bool quiet = false);
 
     /// Reads the directory at path into item: its files into the item's node, its
     /// sub-directories as child items (with placeholders unless recursive, in which case
-    /// each is read at once). When the directory cannot be read, item stays as it is and
-    /// listError() says why.
-    void ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
+    /// each is read at once). False when the directory cannot be read: item keeps its
+    /// children and listError() says why.
+    bool ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
     /// Why the last listing failed.
     const std::string& listError() const { return m_listError; }
     /// Reads item's files again from its machine, leaving its sub-directories as they are;
@@ -139,4 +150,5 @@ private:
     QPersistentModelIndex m_highlighted;  // the drop target under the pointer
     std::string m_deleteFailure;          // what DeleteTree could not delete, and why
     std::string m_listError;
+    std::function<FtpConnection*()> m_reconnect;
 };

@@ -93,6 +93,8 @@ void FileView::EndLabelEdit(int row, const QString& text)
         MessageBox(std::string(kFailedToRenameFile) + "\n" + name + ": " + kNotAName);
         return;
     }
+    if (!m_treeView->ReachMachine())
+        return;  // the reconnect told the user why
     if (!RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {
         MessageBox(WithReason(kFailedToRenameFile, path + "/" + name));
         return;
@@ -118,6 +120,8 @@ void FileView::DeleteFiles()
         if (const FileEntry* entry = m_model.EntryAt(row))
             names.push_back(entry->name);
     }
+    if (!m_treeView->ReachMachine())
+        return;  // the reconnect told the user why
     const std::string path = m_treeView->ItemPath(directory);
     DirNode& node = *directory->node();
     for (const std::string& name : names) {

@@ -175,14 +175,14 @@ bool CopyLevel(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetT
                            std::to_string(PATH_MAX) + " bytes; it may lead back into itself.");
         return true;
     }
-    sourceTree.ListNode(sourceItem, false);
+    sourceTree.ListNode(sourceItem, false, true);  // what fails is listed at the end
     if (job.cancelRequested)
         return false;
     if (sourceItem->node() == nullptr || !sourceItem->node()->listed) {
         job.report.Add(kFailedToReadDirectory, sourcePath, sourceTree.listError());
         return true;
     }
-    targetTree.ListNode(targetParent, false);
+    targetTree.ListNode(targetParent, false, true);
     if (!MakeDirectory(job.targetConnection, newPath)) {
         job.report.Add(kFailedToCreateDirectory, newPath, LastFailure().reason);
         if (LastFailure().noSpace()) {

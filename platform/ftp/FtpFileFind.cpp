@@ -22,7 +22,7 @@ bool FtpFileFind::FindFile(const std::string& path)
     try {
         if (!path.empty() && !m_connection.SetCurrentDirectory(path)) {
             m_error = m_connection.LastError();
-            m_permanent = m_connection.IsOpen();
+            m_permanent = true;  // refused, or the connection is gone
             return false;
         }
         const bool mlsd = m_connection.supportsMlsd();
@@ -60,7 +60,7 @@ bool FtpFileFind::FindFile(const std::string& path)
     } catch (const FtpError& e) {
         m_entries.clear();
         m_error = e.what();
-        m_permanent = e.replyCode() >= 500 || dynamic_cast<const FtpCancelled*>(&e) != nullptr;
+        m_permanent = e.replyCode() >= 500 || dynamic_cast<const FtpCancelled*>(&e) != nullptr || !m_connection.IsOpen();
         return false;
     }
     m_open = true;

@@ -25,8 +25,8 @@ public:
     void Close() override;
     /// Why the last FindFile failed: the server's reply or what went wrong on the way.
     std::string LastError() const override;
-    /// The last failure was the server's permanent refusal (a 5xx reply) or the user's stop:
-    /// asking again is futile.
+    /// The last failure was the server's permanent refusal (a 5xx reply), the user's stop, or
+    /// the loss of the connection: asking again is futile.
     bool refused() const { return m_permanent; }
 
 private:

@@ -9,10 +9,13 @@
 #include "platform/ftp/FtpConnection.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/ScriptedFtpServer.h"
 #include "../support/StartedApp.h"
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
+#include <atomic>
+#include <map>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -136,7 +139,7 @@ TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
         ASSERT_NE(app->connections[1], nullptr) << "the connection stays all the same";
         const bool told = !prompt.texts().empty() &&
                           prompt.texts().back() == "The initial remote root directory specified on the profile does not exist";
-        EXPECT_EQ(told, c.message);
+        EXPECT_EQ(told, c.message) << (prompt.texts().empty() ? "" : prompt.texts().back());
         EXPECT_EQ(Lower()->rootItem()->text(0), c.label);
         if (!c.message) {
             EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"linux"})) << "listed from the root itself";
@@ -233,4 +236,71 @@ TEST_F(Connecting, RemoteRemoteAsksForBothRegionsAtStart)
     ASSERT_NE(app->connections[1], nullptr);
     EXPECT_EQ(frame->Tree(0)->rootItem()->text(0), "Remote Host") << "the upper region is left as it was";
     EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "127.0.0.1");
+}
+
+TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
+{
+    // A server that goes away (closing the connection, refusing logins) and comes back.
+    std::atomic<bool> down{false};
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (down && verb == "USER") {
+            client.Reply("421 Service not available.");
+            return false;
+        }
+        if (down)
+            return false;
+        if (verb == "LIST") {
+            static const std::map<std::string, std::string> listings = {
+                {"/", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 a\r\ndrwxr-xr-x 2 a b 4096 Mar 07 14:05 b\r\n"},
+                {"/a", "-rw-r--r-- 1 a b 5 Mar 07 14:05 in-a.txt\r\n"},
+                {"/b", "-rw-r--r-- 1 a b 5 Mar 07 14:05 in-b.txt\r\n"}};
+            client.Reply("150 Listing.");
+            client.SendData(listings.count(client.cwd) ? listings.at(client.cwd) : "");
+            client.Reply("226 Done.");
+            return true;
+        }
+        if (verb == "CWD")
+            client.cwd = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+        return ScriptedFtpServer::Standard(client, verb, argument);
+    });
+    auto profile = std::make_unique<PROFILE>();
+    profile->name = "flaky";
+    profile->host = "127.0.0.1";
+    profile->user = "u";
+    profile->password = "p";
+    profile->port = server.port();
+    profile->passive = 1;
+    app->settings.profiles.SetAt("flaky", std::move(profile));
+    PlanConnect(prompt, "flaky");
+    frame->action(Command::Connect)->trigger();
+    ASSERT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"a", "b"}));
+    DirItem* a = ChildNamed(Lower()->rootItem(), "a");
+    DirItem* b = ChildNamed(Lower()->rootItem(), "b");
+
+    // The server goes away: the folder's reason is told once, and the tree keeps its items.
+    down = true;
+    Lower()->setCurrentItem(a);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The directory /a could not be read:\nThe server closed the connection."}));
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(a->node()->listed) << "read again next time";
+
+    // The next action connects again, and says why it cannot.
+    prompt.Clear();
+    Lower()->setCurrentItem(b);
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The connection to 127.0.0.1 was lost, and connecting again failed:\n"
+                                                        "421 Service not available."}));
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"a", "b"}));
+
+    // Back: the next action connects again without a word, and the folder is read.
+    prompt.Clear();
+    down = false;
+    Lower()->setCurrentItem(a);
+    EXPECT_TRUE(prompt.texts().empty()) << prompt.texts().front();
+    ASSERT_EQ(frame->List(1)->rows().rowCount(), 1);
+    EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->name, "in-a.txt");
+    EXPECT_EQ(Lower()->connection(), app->connections[1].get());
+    EXPECT_TRUE(Lower()->connection()->IsOpen());
+    const QString log = StatusLog::Instance().text();
+    EXPECT_TRUE(log.contains("The connection to 127.0.0.1 was lost; connecting again.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Connected to 127.0.0.1 again."));
 }

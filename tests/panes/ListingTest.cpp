@@ -1,3 +1,4 @@
+#include "platform/prompt/UserPrompt.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
@@ -128,10 +129,15 @@ TEST_F(LocalListing, UnreadableDirectoryStaysUnlistedAndIsTriedAgain)
     DirItem* beta = ChildNamed(top, "beta");
     std::filesystem::rename(fixture.path("beta"), fixture.path("beta-moved"));
 
+    ScriptedPrompt prompt;
+    ScopedPrompt installed(prompt);
     tree.setCurrentItem(beta);
     EXPECT_FALSE(beta->node()->listed);
-    EXPECT_EQ(beta->childCount(), 0);
+    EXPECT_EQ(beta->childCount(), 1) << "what it had (its placeholder) stays";
     EXPECT_EQ(list.rows().rowCount(), 0);
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0], "The directory " + fixture.path("beta") + " could not be read:\nCannot read the directory " +
+                                     fixture.path("beta") + "/: No such file or directory.");
 
     std::filesystem::rename(fixture.path("beta-moved"), fixture.path("beta"));
     tree.setCurrentItem(top);

@@ -20,6 +20,7 @@ public:
         Poco::Net::StreamSocket control;
         std::optional<Poco::Net::ServerSocket> passive;
         std::string pending;
+        std::string cwd = "/";  ///< for handlers that keep track of it
 
         void Reply(const std::string& text)
         {
@@ -109,7 +110,7 @@ private:
         while (!m_stop) {
             if (!m_listener.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ))
                 continue;
-            Client client{m_listener.acceptConnection(), std::nullopt, {}};
+            Client client{m_listener.acceptConnection(), std::nullopt, {}, "/"};
             client.control.setReceiveTimeout(Poco::Timespan(0, 50000));
             client.control.setNoDelay(true);  // each reply goes out at once, as servers send them
             try {
