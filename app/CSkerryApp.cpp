@@ -76,9 +76,10 @@ bool CSkerryApp::InitInstance()
         return true;
     });
     ConnectCommands();
-    if (splashEnabled)
-        CSplashWindow::ShowSplash(VersionLine(RegistryKeyPath{}));
     m_frame->show();
+    // After the window, and belonging to it: above it, and gone with it.
+    if (splashEnabled)
+        CSplashWindow::ShowSplash(VersionLine(RegistryKeyPath{}), m_frame.get());
     m_frame->SetActiveView(m_frame->List(0));
 
     settings.keyPath.exeName = ExecutableName();
@@ -118,16 +119,22 @@ void CSkerryApp::RestoreBarState()
 
 void CSkerryApp::SetUpRegions()
 {
+    if (closedDuringStart())
+        return;
     if (settings.connectionType == LocalRemote) {
         CBrowserView* upper = m_frame->Tree(0);
         upper->setTitle(kLocalMachine);
         upper->BuildRoot(nullptr);
         WaitForSplash();
+        if (closedDuringStart())
+            return;  // no Connect dialog without a window
         currentRegion = 1;
         if (ConnectRegion(*this))
             ShowRemoteRegion(*this, 1);
     } else if (settings.connectionType == RemoteRemote) {
         WaitForSplash();
+        if (closedDuringStart())
+            return;
         // Whatever the first dialog does, the second offers the other region.
         if (ConnectRegion(*this))
             ShowRemoteRegion(*this, currentRegion);
@@ -136,6 +143,8 @@ void CSkerryApp::SetUpRegions()
             ShowRemoteRegion(*this, currentRegion);
     }
 }
+
+bool CSkerryApp::closedDuringStart() const { return m_frame && !m_frame->isVisible(); }
 
 void CSkerryApp::WaitForSplash()
 {
@@ -155,6 +164,7 @@ void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    connect(m_frame.get(), &CMainFrame::closing, this, [] { CSplashWindow::HideSplash(); });
     // The bars' state is kept as soon as it changes, not only at a clean exit.
     connect(m_frame->action(Command::ViewToolbar), &QAction::triggered, this, &CSkerryApp::SaveBarState);
     connect(m_frame->action(Command::ViewStatusBar), &QAction::triggered, this, &CSkerryApp::SaveBarState);

@@ -38,6 +38,9 @@ public:
     void SetUpRegions();
     /// Keeps the window working until the splash window is gone.
     void WaitForSplash();
+    /// The user closed the main window before start-up was done (while the splash was up):
+    /// there is nothing left to run.
+    bool closedDuringStart() const;
 
     /// False when the command line holds "Embedding" or "Automation" (as -x or /x).
     bool splashEnabled = true;

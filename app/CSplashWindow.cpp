@@ -12,12 +12,15 @@ QPointer<CSplashWindow> current;
 constexpr int kShowMilliseconds = 10000;
 }
 
-CSplashWindow::CSplashWindow(const QString& versionLine) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), m_version(versionLine)
+CSplashWindow::CSplashWindow(const QString& versionLine, QWidget* owner)
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint), m_version(versionLine)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     resize(460, 240);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    if (owner != nullptr && owner->isVisible())
+        move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     // Every key or mouse-button press of the application comes here first while the splash
     // is up; the first one ends it and goes no further.
@@ -27,12 +30,13 @@ CSplashWindow::CSplashWindow(const QString& versionLine) : QWidget(nullptr, Qt::
 
 CSplashWindow::~CSplashWindow() { qApp->removeEventFilter(this); }
 
-void CSplashWindow::ShowSplash(const QString& versionLine)
+void CSplashWindow::ShowSplash(const QString& versionLine, QWidget* owner)
 {
     if (current)
         return;
-    current = new CSplashWindow(versionLine);
+    current = new CSplashWindow(versionLine, owner);
     current->show();
+    current->raise();
     current->repaint();
 }
 
@@ -47,6 +51,11 @@ CSplashWindow* CSplashWindow::Current() { return current.data(); }
 bool CSplashWindow::eventFilter(QObject*, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claimed, so that the key comes as a key press (taken below) and not as its command.
+        event->accept();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return true;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

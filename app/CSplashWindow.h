@@ -1,6 +1,7 @@
 #pragma once
-// The splash window: the program's name and version on a calm background, shown at start for
-// ten seconds or until the first key or mouse-button press anywhere, which it takes for itself.
+// The splash window: the program's name and version on a calm background, shown at start over
+// the main window for ten seconds or until the first key or mouse-button press anywhere, which
+// it takes for itself (a key that is a shortcut included).
 
 #include <QObject>
 #include <QPointer>
@@ -9,8 +10,9 @@
 class CSplashWindow final : public QWidget {
     Q_OBJECT
 public:
-    /// Shows the splash, unless one is up already; versionLine is drawn under the name.
-    static void ShowSplash(const QString& versionLine);
+    /// Shows the splash above owner and belonging to it, unless one is up already;
+    /// versionLine is drawn under the name.
+    static void ShowSplash(const QString& versionLine, QWidget* owner);
     /// Closes the splash, if there is one.
     static void HideSplash();
     /// The splash while it is up, else nullptr.
@@ -21,7 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit CSplashWindow(const QString& versionLine);
+    CSplashWindow(const QString& versionLine, QWidget* owner);
     ~CSplashWindow() override;
 
     QString m_version;

@@ -32,5 +32,7 @@ int main(int argc, char* argv[])
     CSkerryApp app(QApplication::arguments(), SettingsLocation::ForUser());
     if (!app.InitInstance())
         return 1;
+    if (app.closedDuringStart())
+        return app.ExitInstance(0);  // closed while the splash was up
     return app.ExitInstance(QApplication::exec());
 }

@@ -5,6 +5,7 @@
 #include "platform/version/VersionInfo.h"
 
 #include "../support/StartedApp.h"
+#include "../support/TempTree.h"
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
@@ -83,14 +85,50 @@ TEST(Splash, TakesTheFirstKeyAndGoes)
     QLineEdit field;
     field.show();
     field.setFocus();
-    CSplashWindow::ShowSplash("Tidewell Version 1.2.0");
+    CSplashWindow::ShowSplash("Tidewell Version 1.2.0", &field);
     ASSERT_NE(CSplashWindow::Current(), nullptr);
-    CSplashWindow::ShowSplash("again");  // at most one
+    CSplashWindow::ShowSplash("again", &field);  // at most one
     QTest::keyClick(&field, Qt::Key_A);
     EXPECT_EQ(field.text(), "") << "the key that ends the splash has no other effect";
     ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWindow::Current() == nullptr; }, 1000));
     QTest::keyClick(&field, Qt::Key_B);
     EXPECT_EQ(field.text(), "b");
+}
+
+TEST(Splash, BelongsToTheWindowAndAShortcutOrClosingEndsIt)
+{
+    TempTree home;
+    ScriptedPrompt prompt;
+    ScopedPrompt installed(prompt);
+    const SettingsLocation location{home.path("values.txt"), home.path("profile.orv")};
+    {
+        // A key that is a shortcut (F1, help) ends the splash and does nothing else.
+        CSkerryApp app({"tidewell"}, location);
+        prompt.PlanDialog([](ModalDialog&) { return 0; });  // the Connect dialog, once the splash is gone
+        bool above = false;
+        QTimer::singleShot(50, [&] {
+            const CSplashWindow* splash = CSplashWindow::Current();
+            above = splash != nullptr && splash->isVisible() && splash->parentWidget() == app.frame() && app.frame()->isVisible();
+            QTest::keyClick(app.frame(), Qt::Key_F1);
+        });
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(above) << "shown after the window, belonging to it";
+        EXPECT_EQ(CSplashWindow::Current(), nullptr);
+        EXPECT_TRUE(prompt.texts().empty()) << "help ran: " << prompt.texts().front();
+        EXPECT_TRUE(prompt.exhausted()) << "the Connect dialog came once the splash was gone";
+        app.frame()->close();
+        app.ExitInstance(0);
+    }
+    {
+        // Closing the window while the splash is up ends both, and the start: no Connect dialog.
+        CSkerryApp app({"tidewell"}, location);
+        QTimer::singleShot(50, [&] { app.frame()->close(); });
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(app.closedDuringStart());
+        EXPECT_EQ(CSplashWindow::Current(), nullptr);
+        EXPECT_EQ(prompt.unplanned(), 0) << "no dialog without a window";
+        app.ExitInstance(0);
+    }
 }
 
 TEST(Splash, EmbeddingAndAutomationSwitchesSuppressIt)
