@@ -4,6 +4,7 @@
 #include "panes/DragState.h"
 #include "panes/FileView.h"
 #include "platform/keyboard/LockKeys.h"
+#include "app/DisplayLockKeys.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 
@@ -331,7 +332,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::UpdateLockIndicators()
 {
-    const LockKeys keys = ReadLockKeys();
+    // The display's keyboard where it can say; the machine's own LEDs otherwise; blank where
+    // neither answers.
+    const LockKeys keys = DisplayLockKeys().value_or(ReadLockKeys());
     const bool on[] = {keys.caps, keys.num, keys.scroll};
     for (std::size_t i = 0; i < m_lockIndicators.size(); ++i)
         m_lockIndicators[i]->setText(on[i] ? m_lockIndicators[i]->objectName() : QString());

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core
   libpoco-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib curl lftp

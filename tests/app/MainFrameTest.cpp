@@ -1,4 +1,5 @@
 #include "app/CMainFrame.h"
+#include "app/DisplayLockKeys.h"
 #include "app/CSkerryApp.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
@@ -8,6 +9,7 @@
 #include "../support/StartedApp.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QToolBar>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,4 +187,19 @@ TEST_F(Started, ViewTogglesBarsAndExitCloses)
 
     frame->action(Command::Exit)->trigger();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// Run by CTest under Xvfb (see tests/CMakeLists.txt); elsewhere there is no display keyboard.
+TEST(DisplayKeyboard, LockKeysAreReadFromTheDisplay)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString() << ")";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    const std::optional<LockKeys> before = DisplayLockKeys();
+    ASSERT_TRUE(before.has_value()) << "the display's keyboard answers";
+    ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    const bool toggled = QTest::qWaitFor([&] { return DisplayLockKeys().value_or(LockKeys{}).caps != before->caps; }, 2000);
+    std::system("xdotool key Caps_Lock");  // as it was
+    EXPECT_TRUE(toggled) << "Caps Lock as the display has it";
 }
