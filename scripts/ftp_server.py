@@ -6,6 +6,7 @@ first line of output, then serves until it receives SIGTERM or SIGINT.
 """
 import argparse
 import logging
+import os
 import signal
 import sys
 import time
@@ -46,8 +47,11 @@ def main():
     print(server.address[1], flush=True)
 
     def stop(*_):
-        server.close_all()
-        sys.exit(0)
+        # Out at once: an exit raised inside the server's loop could be taken by it.
+        try:
+            server.close_all()
+        finally:
+            os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)

@@ -69,7 +69,12 @@ private:
             return;
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        // A server that does not go within five seconds is made to.
+        for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 500)
+                ::kill(m_pid, SIGKILL);
+            ::usleep(10000);
+        }
         m_pid = 0;
     }
 
