@@ -7,6 +7,15 @@
 #include <optional>
 
 namespace {
+
+// A failure of the connection (or the user's stop, which has no reply code either), not the
+// server's answer to the command.
+bool ConnectionTrouble(const FtpError& e)
+{
+    const int code = e.replyCode();
+    return code == 0 || code == 421 || code == 425 || code == 426;
+}
+
 constexpr std::size_t kMinimumListingRate = 1024;  // bytes a second, once the data time limit has passed
 }
 
@@ -32,15 +41,13 @@ bool FtpFileFind::FindFile(const std::string& path)
             // "LIST -a" shows dot files on most servers. One that takes "-a" for a name
             // answers with an error or nothing where "LIST" lists entries: it gets plain LIST
             // from now on.
-            std::optional<FtpError> refused;
+            bool refused = false;
             try {
                 m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr));
-            } catch (const FtpCancelled&) {
-                throw;
             } catch (const FtpError& e) {
-                if (e.replyCode() == 0 || e.replyCode() == 421)
+                if (ConnectionTrouble(e))
                     throw;  // the connection failed, not the option
-                refused = e;
+                refused = true;
             }
             if (refused || m_entries.empty()) {
                 try {
@@ -49,7 +56,7 @@ bool FtpFileFind::FindFile(const std::string& path)
                         m_connection.setListsHidden(false);
                     m_entries = std::move(plain);
                 } catch (const FtpError& e) {
-                    if (refused || e.replyCode() == 0 || e.replyCode() == 421 || dynamic_cast<const FtpCancelled*>(&e))
+                    if (refused || ConnectionTrouble(e))
                         throw;
                     // "LIST -a" listed it, empty: that stands.
                 }
@@ -94,17 +101,10 @@ void FtpFileFind::ResolveLinks()
     for (ListedEntry& entry : m_entries) {
         if (!entry.kindUnknown)
             continue;
-        const FtpReply reply = m_connection.Command("SIZE " + entry.name);
-        std::uint64_t size = 0;
-        bool isFile = reply.code == 213;
-        for (std::size_t i = 4; isFile && i < reply.text.size(); ++i) {
-            if (reply.text[i] < '0' || reply.text[i] > '9')
-                break;
-            size = size * 10 + static_cast<std::uint64_t>(reply.text[i] - '0');
-        }
-        entry.isDirectory = !isFile;
-        if (isFile)
-            entry.length = size;
+        const std::optional<std::uint64_t> size = m_connection.Size(entry.name);
+        entry.isDirectory = !size;
+        if (size)
+            entry.length = *size;
         entry.kindUnknown = false;
     }
 }
