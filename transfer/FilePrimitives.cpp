@@ -16,20 +16,16 @@ namespace {
 
 Failure lastFailure;
 
-// What the failed call left behind: errno for the local machine, the reply for a server.
-void NoteFailure(FtpConnection* connection)
+// done, noting why when not: errno for the local machine, the reply for a server.
+bool Noted(FtpConnection* connection, bool done)
 {
+    if (done)
+        return true;
     if (connection != nullptr)
         lastFailure = Failure::OfReply(connection->LastReplyCode(), connection->LastError());
     else
         lastFailure = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
-}
-
-bool Noted(FtpConnection* connection, bool done)
-{
-    if (!done)
-        NoteFailure(connection);
-    return done;
+    return false;
 }
 
 // call notes its own failure.
@@ -92,11 +88,6 @@ TargetKind FindTarget(FtpConnection* connection, const std::string& path)
     if (::lstat(path.c_str(), &st) != 0)
         return TargetKind::None;
     return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
-}
-
-bool TargetExists(FtpConnection* connection, const std::string& path)
-{
-    return FindTarget(connection, path) != TargetKind::None;
 }
 
 const Failure& LastFailure() { return lastFailure; }

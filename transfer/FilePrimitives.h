@@ -23,8 +23,6 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 enum class TargetKind { None, File, Directory };
 TargetKind FindTarget(FtpConnection* connection, const std::string& path);
 
-/// True when an entry of that name exists in path's directory (a file or a directory).
-bool TargetExists(FtpConnection* connection, const std::string& path);
 
 /// Why the last of the operations below failed.
 const Failure& LastFailure();

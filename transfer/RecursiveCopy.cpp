@@ -93,10 +93,6 @@ int SourceRegion(const QWidget* source)
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 constexpr int kMaxDepth = 256;
 constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";
 

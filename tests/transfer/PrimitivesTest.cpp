@@ -34,8 +34,8 @@ TEST(Primitives, LocalOperationsAndLookups)
     dir.File("b.txt", "bbb");
     EXPECT_TRUE(MakeDirectory(nullptr, dir.path("new")));
     EXPECT_FALSE(MakeDirectory(nullptr, dir.path("new")));
-    EXPECT_TRUE(TargetExists(nullptr, dir.path("new")));
-    EXPECT_FALSE(TargetExists(nullptr, dir.path("missing")));
+    EXPECT_NE(FindTarget(nullptr, dir.path("new")), TargetKind::None);
+    EXPECT_EQ(FindTarget(nullptr, dir.path("missing")), TargetKind::None);
     EXPECT_FALSE(RenameFile(nullptr, dir.path("a.txt"), dir.path("b.txt"))) << "never replaces another file";
     EXPECT_EQ(ReadFile(dir.path("b.txt")), "bbb");
     EXPECT_TRUE(RenameFile(nullptr, dir.path("a.txt"), dir.path("c.txt")));
