@@ -170,7 +170,7 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
 
 bool CBrowserView::RereadFiles(DirItem* item)
 {
-    if (item == nullptr || item->node() == nullptr || (!IsLocal() && LiveConnection() == nullptr))
+    if (item == nullptr || item->node() == nullptr || !ReachMachine())
         return false;
     DirectoryListing listing;
     if (!ReadDirectory(m_connection, ItemPath(item), listing)) {
