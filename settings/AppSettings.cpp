@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -60,35 +58,11 @@ StoredValue Number(const char* name, std::uint32_t number)
     return StoredValue{name, RegDword, bytes};
 }
 
-std::string ProfileBytes(const PROFILE& profile)
-{
-    ArchiveWriter archive;
-    profile.Serialize(archive);
-    return archive.bytes();
-}
-
 std::map<std::string, std::string> ProfileBytesByName(const ProfileStore& profiles)
 {
     std::map<std::string, std::string> bytes;
     profiles.ForEach([&bytes](const std::string& name, const PROFILE& profile) { bytes[name] = ProfileBytes(profile); });
     return bytes;
-}
-
-// Reads the profile file into profiles: false when it could not be read whole (what came
-// before the damage is kept). A missing or empty file is an empty store.
-bool ReadProfileFile(const std::string& file, ProfileStore& profiles)
-{
-    std::ifstream in(file, std::ios::binary);
-    struct stat st {};
-    if (!in || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-        return true;
-    try {
-        ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
-        profiles.Read(archive);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 std::unique_ptr<PROFILE> SampleProfile()

@@ -3,6 +3,8 @@
 #include "platform/archive/Archive.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -135,5 +137,27 @@ void ProfileStore::Read(ArchiveReader& archive)
         auto profile = std::make_unique<PROFILE>();
         profile->Serialize(archive);
         SetAt(name, std::move(profile));
+    }
+}
+
+std::string ProfileBytes(const PROFILE& profile)
+{
+    ArchiveWriter archive;
+    profile.Serialize(archive);
+    return archive.bytes();
+}
+
+bool ReadProfileFile(const std::string& file, ProfileStore& profiles)
+{
+    std::ifstream in(file, std::ios::binary);
+    struct stat st {};
+    if (!in || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    try {
+        ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
+        profiles.Read(archive);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }

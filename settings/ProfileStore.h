@@ -57,3 +57,10 @@ private:
 
     std::array<std::deque<Entry>, kBuckets> m_buckets;
 };
+
+/// The bytes profile takes in the profile file: equal bytes, an unchanged profile.
+std::string ProfileBytes(const PROFILE& profile);
+
+/// Reads the profile file into profiles: false when it could not be read whole (what came
+/// before the damage is kept). A missing or empty file is an empty store.
+bool ReadProfileFile(const std::string& file, ProfileStore& profiles);

@@ -29,8 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -121,16 +119,9 @@ int EnsureProfile(std::vector<std::string> args)
     // Another copy of the program may be saving the same file this moment.
     const FileLock lock(file);
     ProfileStore profiles;
-    std::ifstream in(file, std::ios::binary);
-    struct stat st {};
-    if (in && ::stat(file.c_str(), &st) == 0) {
-        try {
-            ArchiveReader archive(in, static_cast<std::uint64_t>(st.st_size));
-            profiles.Read(archive);
-        } catch (const ArchiveError&) {
-            // Writing now would lose what could not be read.
-            return Fail("The profile file " + file + " is damaged; it was left as it is.");
-        }
+    if (!ReadProfileFile(file, profiles)) {
+        // Writing now would lose what could not be read.
+        return Fail("The profile file " + file + " is damaged; it was left as it is.");
     }
     PROFILE profile;
     profile.name = args[0];
@@ -142,14 +133,8 @@ int EnsureProfile(std::vector<std::string> args)
     profile.useDefaultPort = location->port == 0 ? 1 : 0;
     profile.passive = 1;
     profile.rootDir = location->path == "/" ? "" : location->path;
-    if (const PROFILE* existing = profiles.Lookup(profile.name)) {
-        ArchiveWriter a;
-        ArchiveWriter b;
-        existing->Serialize(a);
-        profile.Serialize(b);
-        if (a.bytes() == b.bytes())
-            return 0;
-    }
+    if (const PROFILE* existing = profiles.Lookup(profile.name); existing != nullptr && ProfileBytes(*existing) == ProfileBytes(profile))
+        return 0;
     profiles.SetAt(profile.name, std::make_unique<PROFILE>(profile));
     ArchiveWriter archive;
     profiles.Write(archive);

@@ -15,6 +15,8 @@ std::string Reason(const std::string& what, const std::string& path, int error)
     return "Cannot " + what + " " + path + ": " + std::strerror(error) + ".";
 }
 
+FileId IdOf(const struct stat& st) { return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
+
 } // namespace
 
 std::unique_ptr<LocalFile> LocalFile::OpenRead(const std::string& path)
@@ -60,7 +62,7 @@ std::optional<FileId> FileIdOf(const std::string& path)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return IdOf(st);
 }
 
 FileId LocalFile::Id() const
@@ -68,7 +70,7 @@ FileId LocalFile::Id() const
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         Fail("examine");
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return IdOf(st);
 }
 
 std::uint64_t LocalFile::Size() const

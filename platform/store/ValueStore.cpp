@@ -276,7 +276,7 @@ int ValueStore::Read(std::vector<StoredKey>& keys, std::string& text)
     const std::string aside = m_file + ".unreadable-" + std::to_string(std::time(nullptr));
     if (std::rename(m_file.c_str(), aside.c_str()) != 0) {
         m_readOnly = true;
-        return EACCES;
+        return errno;
     }
     m_movedAside = aside;
     return 0;
