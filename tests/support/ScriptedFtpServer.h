@@ -82,6 +82,30 @@ public:
         return true;
     }
 
+    /// A writable server in one flat namespace: every listing is empty, every directory made,
+    /// every upload taken and every rename done; the rest as Standard.
+    static bool Accepting(Client& client, const std::string& verb, const std::string& argument)
+    {
+        if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData("");
+            client.Reply("226 Done.");
+        } else if (verb == "MKD") {
+            client.Reply("257 \"" + argument + "\" created.");
+        } else if (verb == "STOR") {
+            client.Reply("150 Go ahead.");
+            client.ReceiveData();
+            client.Reply("226 Stored.");
+        } else if (verb == "RNFR") {
+            client.Reply("350 Ready for the new name.");
+        } else if (verb == "RNTO") {
+            client.Reply("250 Renamed.");
+        } else {
+            return Standard(client, verb, argument);
+        }
+        return true;
+    }
+
     /// greeting: the first reply; empty for a server that never says anything. With a drip,
     /// the greeting goes out one byte at a time, that far apart.
     explicit ScriptedFtpServer(Handler handler, std::string greeting = "220 Scripted server ready.",

@@ -94,9 +94,9 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
         std::filesystem::remove_all(local.path("io"));
         local.File("io/up.bin", std::string(300000, 'u'));
         ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-            if (verb == "LIST") {
+            if (verb == "LIST" && c.way == Way::Download) {
                 client.Reply("150 Listing.");
-                client.SendData(c.way == Way::Download ? FileLine("big.bin", 1048576) : "");
+                client.SendData(FileLine("big.bin", 1048576));
                 client.Reply("226 Done.");
             } else if (verb == "SIZE") {
                 client.Reply(c.way == Way::Download ? "213 1048576" : "213 10");
@@ -104,16 +104,8 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
                 client.Reply("150 Sending.");
                 client.SendData("0123456789");
                 client.Reply("226 Done.");
-            } else if (verb == "STOR") {
-                client.Reply("150 Go ahead.");
-                client.ReceiveData();
-                client.Reply("226 Stored.");
-            } else if (verb == "RNFR") {
-                client.Reply("350 Go on.");
-            } else if (verb == "RNTO") {
-                client.Reply("250 Renamed.");
             } else {
-                return ScriptedFtpServer::Standard(client, verb, argument);
+                return ScriptedFtpServer::Accepting(client, verb, argument);
             }
             return true;
         });
@@ -154,15 +146,9 @@ TEST_F(Completeness, OpeningIsTriedAgainOnlyAfterFailuresThatMayPass)
         SCOPED_TRACE(refusal);
         prompt.Clear();
         ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-            if (verb == "LIST") {
-                client.Reply("150 Listing.");
-                client.SendData("");
-                client.Reply("226 Done.");
-            } else if (verb == "STOR") {
-                client.Reply(refusal);
-            } else {
-                return ScriptedFtpServer::Standard(client, verb, argument);
-            }
+            if (verb != "STOR")
+                return ScriptedFtpServer::Accepting(client, verb, argument);
+            client.Reply(refusal);
             return true;
         });
         auto connection = Login(server);
@@ -317,10 +303,6 @@ TEST_F(Completeness, ASlowUploadShowsWhatLeftAndIsNotFailedWhileItDrains)
             client.passive->setReceiveBufferSize(32768);  // before the client connects: the window follows it
             const unsigned port = client.passive->address().port();
             client.Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
-        } else if (verb == "LIST") {
-            client.Reply("150 Listing.");
-            client.SendData("");
-            client.Reply("226 Done.");
         } else if (verb == "STOR") {
             client.Reply("150 Go ahead.");
             Poco::Net::StreamSocket data = client.passive->acceptConnection();
@@ -338,12 +320,8 @@ TEST_F(Completeness, ASlowUploadShowsWhatLeftAndIsNotFailedWhileItDrains)
             client.Reply("226 Stored.");
         } else if (verb == "SIZE") {
             client.Reply("213 " + std::to_string(received));
-        } else if (verb == "RNFR") {
-            client.Reply("350 Go on.");
-        } else if (verb == "RNTO") {
-            client.Reply("250 Renamed.");
         } else {
-            return ScriptedFtpServer::Standard(client, verb, argument);
+            return ScriptedFtpServer::Accepting(client, verb, argument);
         }
         return true;
     });

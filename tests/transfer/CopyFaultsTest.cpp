@@ -21,28 +21,6 @@ std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
     return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
 }
 
-// A writable server in one flat namespace: every listing is empty, every upload accepted.
-bool Accepting(ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument)
-{
-    if (verb == "LIST") {
-        client.Reply("150 Listing.");
-        client.SendData("");
-        client.Reply("226 Done.");
-    } else if (verb == "MKD") {
-        client.Reply("257 \"" + argument + "\" created.");
-    } else if (verb == "STOR") {
-        client.Reply("150 Go ahead.");
-        client.ReceiveData();
-        client.Reply("226 Stored.");
-    } else if (verb == "RNFR") {
-        client.Reply("350 Ready for the new name.");
-    } else if (verb == "RNTO") {
-        client.Reply("250 Renamed.");
-    } else {
-        return ScriptedFtpServer::Standard(client, verb, argument);
-    }
-    return true;
-}
 
 using Faults = CopyFixture;
 
@@ -54,7 +32,7 @@ TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
     local.File("src/s1/g1", "22");
     local.File("src/s1/ss/h1", "333");
     local.File("src/s2/k1", "4444");
-    ScriptedFtpServer server(Accepting);
+    ScriptedFtpServer server(ScriptedFtpServer::Accepting);
     auto connection = Login(server);
     Region source(settings, nullptr, 0);
     Region target(settings, connection.get(), 1);
@@ -154,7 +132,7 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     local.File("in/x", "file named x");
     local.Dir("out/x");
     local.Dir("blocked");
-    ScriptedFtpServer server(Accepting);
+    ScriptedFtpServer server(ScriptedFtpServer::Accepting);
     auto connection = Login(server);
 
     // The target name exists as a directory: asked, answered Yes, and still refused.

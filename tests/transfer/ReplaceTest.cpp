@@ -100,12 +100,6 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
                 data.receiveBytes(chunk, sizeof chunk);
                 data.close();
                 client.Reply("426 Connection closed; transfer aborted.");
-            } else if (verb == "STOR") {
-                client.Reply("150 Go ahead.");
-                client.ReceiveData();
-                client.Reply("226 Stored.");
-            } else if (verb == "RNFR") {
-                client.Reply("350 Ready for the new name.");
             } else if (verb == "RNTO") {
                 const bool refuse = c.server == Server::RefusesRenameOntoAFile && !deleted;
                 renamed = !refuse;
@@ -114,7 +108,7 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
                 deleted = true;
                 client.Reply("250 Deleted.");
             } else {
-                return ScriptedFtpServer::Standard(client, verb, argument);
+                return ScriptedFtpServer::Accepting(client, verb, argument);
             }
             return true;
         });
