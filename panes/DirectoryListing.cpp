@@ -25,7 +25,5 @@ bool ReadDirectory(FtpConnection* connection, const std::string& path, Directory
             listing.directories.push_back(std::move(found));
     }
     finder->Close();
-    if (connection != nullptr)
-        connection->SetCurrentDirectory("/");  // each listing leaves the server where it started
     return true;
 }

@@ -18,5 +18,5 @@ struct DirectoryListing {
 
 /// Reads the directory at path of the machine behind connection (the local disk without
 /// one; a remote search is tried three times). False, with listing.error set, when it cannot
-/// be read. A remote connection is left in its root directory.
+/// be read. A remote connection is left in that directory.
 bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing);

@@ -143,6 +143,7 @@ void FtpConnection::DropControl()
     }
     m_replies.Clear();
     m_dataOpen = false;
+    m_directory.clear();
 }
 
 FtpConnection::Deadline FtpConnection::After(int seconds)
@@ -398,7 +399,22 @@ bool FtpConnection::Simple(const std::string& line)
     return false;
 }
 
-bool FtpConnection::SetCurrentDirectory(const std::string& path) { return Simple("CWD " + path); }
+bool FtpConnection::SetCurrentDirectory(const std::string& path)
+{
+    // "/a/b/" and "/a/b" are one directory; a relative path is taken as the server sees it.
+    std::string plain = path;
+    while (plain.size() > 1 && plain.back() == '/')
+        plain.pop_back();
+    const bool absolute = !plain.empty() && plain[0] == '/';
+    if (absolute && m_directory == plain && IsOpen())
+        return true;
+    m_directory.clear();
+    if (!Simple("CWD " + path))
+        return false;
+    if (absolute)
+        m_directory = plain;
+    return true;
+}
 
 std::optional<std::string> FtpConnection::CurrentDirectory()
 {
@@ -427,11 +443,17 @@ std::optional<std::string> FtpConnection::CurrentDirectory()
     return std::nullopt;
 }
 bool FtpConnection::CreateDirectory(const std::string& path) { return Simple("MKD " + path); }
-bool FtpConnection::RemoveDirectory(const std::string& path) { return Simple("RMD " + path); }
+bool FtpConnection::RemoveDirectory(const std::string& path)
+{
+    m_directory.clear();  // the server may have been in it
+    return Simple("RMD " + path);
+}
 bool FtpConnection::Remove(const std::string& path) { return Simple("DELE " + path); }
 
 bool FtpConnection::Rename(const std::string& from, const std::string& to)
 {
+    // A server's current directory follows a renamed directory to its new name.
+    m_directory.clear();
     try {
         const FtpReply reply = Command("RNFR " + from);
         if (reply.code != 350) {

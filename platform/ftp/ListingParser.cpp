@@ -43,7 +43,9 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-// Calendar fields to a time: UTC or local.
+// Calendar fields to a time: UTC or local. Local times go through the time-zone offset
+// localtime_r finds rather than through mktime, which reads the zone's rules from disk again
+// on every call; ParseListing has them read afresh once per listing.
 std::optional<std::time_t> MakeTime(int year, int month, int day, int hour, int minute, int second, bool utc)
 {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
@@ -55,10 +57,20 @@ std::optional<std::time_t> MakeTime(int year, int month, int day, int hour, int 
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const std::time_t t = utc ? ::timegm(&tm) : std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1))
+    const std::time_t asUtc = ::timegm(&tm);
+    if (asUtc == static_cast<std::time_t>(-1))
         return std::nullopt;
+    if (utc)
+        return asUtc;
+    // The offset at the guess, then at the result: they differ only across a change of
+    // daylight saving time, where the second one is right.
+    std::tm local{};
+    if (::localtime_r(&asUtc, &local) == nullptr)
+        return std::nullopt;
+    std::time_t t = asUtc - local.tm_gmtoff;
+    if (::localtime_r(&t, &local) == nullptr)
+        return std::nullopt;
+    t = asUtc - local.tm_gmtoff;
     return t;
 }
 
@@ -270,6 +282,7 @@ std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now)
 
 std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now)
 {
+    ::tzset();  // the zone's rules as they are now, once for all the lines
     std::vector<ListedEntry> entries;
     std::size_t start = 0;
     while (start < data.size()) {
