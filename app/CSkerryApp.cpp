@@ -68,7 +68,6 @@ bool CSkerryApp::InitInstance()
         frame->messagePane()->setText(text);
         frame->messagePane()->repaint();  // now: the event loop is not running during a network call
     });
-    TransferJob::onRunningChanged = [frame = m_frame.get()](bool running) { frame->SetBusy(running); };
     // The window keeps painting while the network is waited for; what the user does waits
     // until the answer is in (a copy takes input too: its Cancel must answer).
     FtpConnection::SetDefaultWaitHook([] {
@@ -94,7 +93,6 @@ bool CSkerryApp::InitInstance()
 int CSkerryApp::ExitInstance(int exitCode)
 {
     StatusLog::Instance().SetStatusBar(nullptr);
-    TransferJob::onRunningChanged = nullptr;
     FtpConnection::SetDefaultWaitHook(nullptr);
     m_frame.reset();
     settings.SaveSettings();
@@ -170,9 +168,9 @@ void CSkerryApp::ConnectCommands()
     connect(m_frame->action(Command::ViewStatusBar), &QAction::triggered, this, &CSkerryApp::SaveBarState);
     m_frame->SetDragState(&dragState);
     connect(m_frame.get(), &CMainFrame::copyRequested, this, &CSkerryApp::RunDrop);
-    connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [] {
-        if (TransferJob* job = TransferJob::Running())
-            job->cancelRequested = true;
+    connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [this] {
+        if (m_copy != nullptr)
+            m_copy->Cancel();
     });
     On(Command::Option, &CSkerryApp::OnOption);
     On(Command::Connect, &CSkerryApp::OnConnect);
@@ -260,10 +258,20 @@ void CSkerryApp::OnExpandAllSubDirs()
         tree->ExpandAllSubDirs();
 }
 
+CopyHost CSkerryApp::copyHost()
+{
+    CopyHost host(m_frame.get());
+    host.running = [this](TransferJob* job, CopyProgressDialog*) {
+        m_copy = job;
+        m_frame->SetBusy(job != nullptr);
+    };
+    return host;
+}
+
 void CSkerryApp::RunDrop()
 {
     CBrowserView* target = dragState.dropTree;
-    if (target == nullptr || TransferJob::Running() != nullptr)
+    if (target == nullptr || m_copy != nullptr)
         return;
     // A region whose connection was lost connects again first.
     CBrowserView* source = qobject_cast<CBrowserView*>(dragState.source.data());
@@ -274,9 +282,9 @@ void CSkerryApp::RunDrop()
             return;  // the reconnect told the user why
     }
     if (dragState.action == DropAction::CopyFiles)
-        CopyFiles(*target, dragState, settings, m_frame.get());
+        CopyFiles(*target, dragState, settings, copyHost());
     else if (dragState.action == DropAction::CopyDirectory)
-        CopyDirectoryTree(*target, dragState, settings, m_frame.get());
+        CopyDirectoryTree(*target, dragState, settings, copyHost());
     m_frame->ScheduleIdle();
 }
 

@@ -6,6 +6,7 @@
 #include "panes/DragState.h"
 #include "platform/store/ValueStore.h"
 #include "settings/AppSettings.h"
+#include "transfer/RecursiveCopy.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,6 +18,7 @@ class CMainFrame;
 class CStatusSession;
 class FileView;
 class FtpConnection;
+class TransferJob;
 enum class Command;
 
 class CSkerryApp final : public QObject {
@@ -52,6 +54,9 @@ public:
 
     /// Runs the copy of the drop that dragState describes (files or a directory tree).
     void RunDrop();
+    /// Where the window's copies run: over the main window, which keeps out of the way (and
+    /// whose closing cancels the copy) while one runs.
+    CopyHost copyHost();
 
     // Per region (0 upper, 1 lower); none until the region first connects.
     std::array<std::unique_ptr<CStatusSession>, 2> sessions;
@@ -91,4 +96,5 @@ private:
     QStringList m_arguments;
     ValueStore m_store;
     std::unique_ptr<CMainFrame> m_frame;
+    TransferJob* m_copy = nullptr;  // the copy that runs, if any
 };

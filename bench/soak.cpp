@@ -13,6 +13,7 @@
 #include "../tests/support/FtpServerProcess.h"
 #include "../tests/support/Regions.h"
 #include "../tests/support/TempTree.h"
+#include "../tests/support/WatchedCopy.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -124,9 +125,10 @@ int main(int argc, char* argv[])
         // In some rounds the user presses Cancel once, at a random moment.
         QTimer cancel;
         cancel.setSingleShot(true);
-        QObject::connect(&cancel, &QTimer::timeout, [&cancels] {
-            if (TransferJob* job = TransferJob::Running(); job != nullptr && job->progressDialog) {
-                job->progressDialog->reject();
+        WatchedCopy copy;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (copy.dialog) {
+                copy.dialog->reject();
                 ++cancels;
             }
         });
@@ -152,7 +154,7 @@ int main(int argc, char* argv[])
                 DirItem* into = target.At(step.toPath);
                 if (from == nullptr || into == nullptr)
                     break;  // an earlier step was cancelled before this tree existed
-                CopyDirectoryTree(target.tree, DirectoryDrag(source, from, into), settings, nullptr);
+                CopyDirectoryTree(target.tree, DirectoryDrag(source, from, into), settings, copy.host());
                 cancel.stop();
                 QApplication::processEvents();
             }

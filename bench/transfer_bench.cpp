@@ -100,8 +100,7 @@ int main(int argc, char* argv[])
     std::filesystem::remove(local.path("curl.bin"));
     double oursDown = 0;
     {
-        TransferJob job(connectionOne.get(), nullptr, settings, 0, nullptr);
-        job.AttachDialog();
+        TransferJob job(connectionOne.get(), nullptr, settings);
         oursDown = Time([&] { job.DownloadFile("/big.bin", local.path("down.bin")); });
     }
     std::printf("curl download without a sync: %.1f MB/s\n", MBps(kSize, curlDown));
@@ -113,8 +112,7 @@ int main(int argc, char* argv[])
     std::filesystem::remove(two.path("curl-up.bin"));
     double oursUp = 0;
     {
-        TransferJob job(nullptr, connectionTwo.get(), settings, 0, nullptr);
-        job.AttachDialog();
+        TransferJob job(nullptr, connectionTwo.get(), settings);
         oursUp = Time([&] { job.UploadFile(local.path("big.bin"), "/up.bin"); });
     }
     ok = report("upload 1 GiB (vs curl)", MBps(kSize, oursUp), MBps(kSize, curlUp), 0.9) && ok;
@@ -126,8 +124,7 @@ int main(int argc, char* argv[])
     std::printf("curl download into /dev/null: %.1f MB/s\n", MBps(kSize, curlToNull));
     double oursRemote = 0;
     {
-        TransferJob job(connectionOne.get(), connectionTwo.get(), settings, 0, nullptr);
-        job.AttachDialog();
+        TransferJob job(connectionOne.get(), connectionTwo.get(), settings);
         oursRemote = Time([&] { job.CopyRemoteFile("/big.bin", "/copy.bin"); });
     }
     ok = report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, curlDown), 0.8) && ok;

@@ -1,7 +1,5 @@
 #include "transfer/CopyProgressDialog.h"
 
-#include "transfer/TransferJob.h"
-
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,19 +14,22 @@ namespace {
 // least this often.
 constexpr std::chrono::milliseconds kDrawInterval(50);
 
-QLabel* PathLabel()
+// A label of one line whose size never follows its text.
+QLabel* FixedLabel(int width)
 {
     auto* label = new QLabel;
-    label->setMinimumWidth(330);
     label->setTextFormat(Qt::PlainText);
+    label->setFixedSize(width, label->fontMetrics().height() + 2);
     return label;
 }
+
+QLabel* PathLabel() { return FixedLabel(420); }
 
 } // namespace
 
 CopyProgressDialog::CopyProgressDialog(QWidget* owner)
     : QDialog(owner), m_source(PathLabel()), m_destination(PathLabel()), m_status(PathLabel()), m_timeLeft(PathLabel()),
-      m_percentage(new QLabel), m_bar(new QProgressBar), m_trailing(new QTimer(this))
+      m_percentage(FixedLabel(48)), m_bar(new QProgressBar), m_trailing(new QTimer(this))
 {
     m_trailing->setSingleShot(true);
     connect(m_trailing, &QTimer::timeout, this, &CopyProgressDialog::Draw);
@@ -37,7 +38,6 @@ CopyProgressDialog::CopyProgressDialog(QWidget* owner)
     setWindowTitle(QStringLiteral("Copying..."));
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 1);  // a range of 0 would draw a busy bar
-    m_percentage->setMinimumWidth(40);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, this, &CopyProgressDialog::reject);
 
@@ -109,21 +109,15 @@ void CopyProgressDialog::Draw()
     m_bar->setValue(m_position);
 }
 
-void CopyProgressDialog::Detach()
-{
-    if (job == nullptr)
-        return;
-    job->cancelRequested = true;
-    job->DetachDialog();
-    job = nullptr;
-}
-
 void CopyProgressDialog::reject() { close(); }
 
 void CopyProgressDialog::closeEvent(QCloseEvent* event)
 {
     // Cancel, Escape and the close box all stop the copy (when it still runs) and end the
     // dialog, which then deletes itself.
-    Detach();
+    if (!m_canceled) {
+        m_canceled = true;
+        emit canceled();
+    }
     event->accept();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // "Copying...": the modeless dialog of one drop. It names the file being copied and its
 // destination, and shows the current file's progress bar, bytes, rate, time left and
-// percentage. Its Cancel (or Close) is the only way to stop a copy.
+// percentage. Its Cancel (or Close) is the only way to stop a copy: it says so with canceled().
+// The texts sit in labels of a fixed size, so that changing them costs a repaint of the label
+// and never a new layout of the dialog.
 
 #include "transfer/ProgressMath.h"
 
@@ -12,16 +14,12 @@
 class QLabel;
 class QProgressBar;
 class QTimer;
-class TransferJob;
 
 class CopyProgressDialog final : public QDialog {
     Q_OBJECT
 public:
     /// Shown at once, centred over owner; deletes itself when its window closes.
     explicit CopyProgressDialog(QWidget* owner);
-
-    /// The job this dialog belongs to; none once detached.
-    TransferJob* job = nullptr;
 
     void ShowFileNames(const std::string& source, const std::string& target);
     void BeginFileProgress(std::uint64_t total);
@@ -38,15 +36,17 @@ public:
     /// Where the bar stands, drawn or not yet.
     int barPosition() const { return m_position; }
 
-    /// Cancel while attached: the job stops after its current block.
+    /// Cancel, Escape or the close box: canceled() (once), and the dialog closes.
     void reject() override;
+
+signals:
+    void canceled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Detach();
     void Draw();
 
     QLabel* m_source;
@@ -62,4 +62,5 @@ private:
     std::uint64_t m_done = 0;   // the latest figures, drawn or not yet
     std::uint64_t m_total = 0;
     QTimer* m_trailing;         // draws figures the interval held back
+    bool m_canceled = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpFileFind.h"
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +77,11 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
     name = at == std::string::npos ? path : path.substr(at + 1);
 }
 
+std::string JoinPath(const std::string& directory, const std::string& name)
+{
+    return directory + (directory.empty() || directory.back() != '/' ? "/" : "") + name;
+}
+
 TargetKind FindTarget(FtpConnection* connection, const std::string& path)
 {
     if (connection != nullptr) {
@@ -93,16 +97,6 @@ TargetKind FindTarget(FtpConnection* connection, const std::string& path)
 const Failure& LastFailure() { return lastFailure; }
 
 std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
-
-std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path)
-{
-    if (const std::optional<std::uint64_t> size = connection.Size(path))
-        return size;
-    const std::optional<FoundFile> entry = FindRemoteEntry(connection, path);
-    if (!entry || entry->isDirectory)
-        return std::nullopt;
-    return entry->length;
-}
 
 bool StatEntry(FtpConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
 {
@@ -148,4 +142,3 @@ bool RenameDirectory(FtpConnection* connection, const std::string& from, const s
     return RenameFile(connection, from, to);
 }
 
-void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -18,6 +18,9 @@ inline constexpr int kPrimitiveAttempts = 5;
 /// separator, the name is the rest. Without a separator the directory part is empty.
 void SplitPath(const std::string& path, std::string& directory, std::string& name);
 
+/// directory and name joined by one "/" (the root's directory is "").
+std::string JoinPath(const std::string& directory, const std::string& name);
+
 /// What is at path: nothing, a file, or a directory. A local link counts as a file, whatever
 /// it points at: replacing it replaces the link.
 enum class TargetKind { None, File, Directory };
@@ -28,10 +31,6 @@ TargetKind FindTarget(FtpConnection* connection, const std::string& path);
 const Failure& LastFailure();
 /// text (one of the program's messages), and below it path and why the last operation failed.
 std::string WithReason(const char* text, const std::string& path);
-
-/// The size of the remote file at path, or nothing when it cannot be found: by SIZE where the
-/// server offers it, else from its directory's listing.
-std::optional<std::uint64_t> RemoteFileSize(FtpConnection& connection, const std::string& path);
 
 /// Size (decimal text) and modification time of the entry at path; false, leaving sizeText
 /// "???" and time unchanged, when it cannot be found.
@@ -45,5 +44,3 @@ bool EraseFile(FtpConnection* connection, const std::string& path);
 bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to);
 bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to);
 
-/// Lets the window work: handles every waiting event (painting, timers, the Cancel button).
-void PumpMessages();

@@ -1,5 +1,8 @@
 #include "transfer/RecursiveCopy.h"
 
+#include "net/CStatusSession.h"
+#include "net/RegionConnection.h"
+#include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/DragState.h"
@@ -7,27 +10,17 @@
 #include "panes/FileView.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "resources/Strings.h"
+#include "transfer/CopyObserver.h"
+#include "transfer/CopyProgressDialog.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/FilePrimitives.h"
 #include "transfer/TransferJob.h"
-#include "net/StatusLog.h"
 
-#include <climits>
-#include <cstdlib>
-#include <ctime>
-#include <vector>
+#include <QCoreApplication>
+#include <QPointer>
+#include <map>
 
 namespace {
-
-// The entry a copied file gets: the size and time of the new file, else of its source.
-FileEntry NewEntry(const TransferJob& job, const std::string& name, const std::string& sourcePath, const std::string& targetPath)
-{
-    std::string size;
-    std::time_t when = std::time(nullptr);
-    if (!StatEntry(job.targetConnection, targetPath, size, when))
-        StatEntry(job.sourceConnection, sourcePath, size, when);
-    return EntryOf(name, size, when);
-}
 
 void RemoveFirstEntry(DirNode& node, const std::string& name)
 {
@@ -39,88 +32,80 @@ void RemoveFirstEntry(DirNode& node, const std::string& name)
     }
 }
 
-// A copy that did not finish leaves its bytes under the temporary name: the list shows them
-// there, never under the name of a whole file.
-void ListLeftover(const TransferJob& job, DirNode& node, const std::string& name, const std::string& targetPath)
-{
-    const std::string part = name + ".part";
-    std::string size;
-    std::time_t when = 0;
-    if (!StatEntry(job.targetConnection, targetPath + ".part", size, when))
-        return;
-    RemoveFirstEntry(node, part);
-    node.entries.push_back(EntryOf(part, size, when));
-}
-
-// A local path with every link resolved; the path itself when it cannot be.
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return path;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
-}
-
-// True when both ends are on one machine and target lies at or below source there, where a
-// walk would copy what it has just made, without end.
-bool IntoItself(const TransferJob& job, std::string source, std::string target)
-{
-    if (job.kind == TransferKind::LocalToLocal) {
-        // Through links too: the walk would follow them back into what it is making.
-        source = RealPath(source.empty() ? "/" : source);
-        target = RealPath(target.empty() ? "/" : target);
-        if (source == "/")
-            source.clear();
+// The window's side of one copy: its dialog, the window kept alive, and the target's tree and
+// list brought up to date with what the copy makes there.
+class PaneCopy final : public CopyObserver {
+public:
+    PaneCopy(CBrowserView& target, DirItem* into, QWidget* owner)
+        : m_target(target), m_dialog(new CopyProgressDialog(owner))
+    {
+        m_items[target.ItemPath(into)] = into;
     }
-    bool sameMachine = job.kind == TransferKind::LocalToLocal || job.kind == TransferKind::SameRemote;
-    if (job.kind == TransferKind::RemoteToRemote) {
-        const FtpLogin& a = job.sourceConnection->login();
-        const FtpLogin& b = job.targetConnection->login();
-        sameMachine = a.host == b.host && a.port == b.port;
+    ~PaneCopy() override
+    {
+        // The dialog goes once the copy's last events are handled; it deletes itself.
+        if (m_dialog)
+            QMetaObject::invokeMethod(m_dialog.data(), "close", Qt::QueuedConnection);
     }
-    const std::string root = source.empty() ? "/" : source;
-    return sameMachine && (target == source || target.compare(0, root.size() + 1, root + "/") == 0 || root == "/");
-}
+    CopyProgressDialog* dialog() const { return m_dialog; }
 
-int SourceRegion(const QWidget* source)
-{
-    if (const auto* tree = qobject_cast<const CBrowserView*>(source))
-        return tree->regionIndex();
-    if (const auto* list = qobject_cast<const FileView*>(source))
-        return list->paneId() - 2;
-    return 0;
-}
+    void FileNames(const std::string& source, const std::string& target) override
+    {
+        if (m_dialog)
+            m_dialog->ShowFileNames(source, target);
+    }
+    void FileStarted(std::uint64_t total) override
+    {
+        if (m_dialog)
+            m_dialog->BeginFileProgress(total);
+    }
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        if (m_dialog)
+            m_dialog->UpdateProgress(done, total);
+    }
+    void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-constexpr int kMaxDepth = 256;
-constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";
-
-// Copies one file into node's directory and lists it there; false when the whole copy must
-// stop (a Cancel, or a full disk).
-bool CopyOne(TransferJob& job, DirNode& node, const std::string& name, const std::string& from, const std::string& to)
-{
-    const CopyOutcome outcome = job.CopyEntry(from, to);
-    if (outcome == Failed || outcome == Cancelled)
-        ListLeftover(job, node, name, to);
-    if (outcome == Cancelled)
-        return false;
-    if (outcome == Failed) {
-        job.report.Add(kFailedToCopy, from, job.lastFailure().reason);
-        if (job.lastFailure().noSpace()) {
-            job.report.Stop(kNoRoomLeft);
-            return false;
+    void DirectoryMade(const std::string& parent, const std::string& name) override
+    {
+        DirItem* item = Item(parent);
+        if (item == nullptr)
+            return;
+        // Read first, as a later first reading would replace what is added now.
+        m_target.ListNode(item, false, true);
+        DirItem* made = nullptr;
+        for (int i = 0; i < item->childCount() && made == nullptr; ++i) {
+            if (DirItem* child = item->childItem(i); child != nullptr && child->name() == name && child->node() != nullptr)
+                made = child;
         }
-        return true;
+        if (made == nullptr)
+            made = m_target.InsertDirItem(item, name, false, false);
+        m_items[JoinPath(parent, name)] = made;
     }
-    if (outcome == Skipped)
-        return true;
-    if (outcome == Replaced)
-        RemoveFirstEntry(node, name);
-    RemoveFirstEntry(node, name + ".part");  // an earlier attempt's leftover became this file
-    node.entries.push_back(NewEntry(job, name, from, to));
-    return true;
-}
+    void FileListed(const std::string& directory, const FileEntry& entry) override
+    {
+        if (DirItem* item = Item(directory)) {
+            RemoveFirstEntry(*item->node(), entry.name);
+            item->node()->entries.push_back(entry);
+        }
+    }
+    void FileGone(const std::string& directory, const std::string& name) override
+    {
+        if (DirItem* item = Item(directory))
+            RemoveFirstEntry(*item->node(), name);
+    }
+
+private:
+    DirItem* Item(const std::string& path) const
+    {
+        const auto found = m_items.find(path);
+        return found == m_items.end() || found->second->node() == nullptr ? nullptr : found->second;
+    }
+
+    CBrowserView& m_target;
+    QPointer<CopyProgressDialog> m_dialog;
+    std::map<std::string, DirItem*> m_items;  // the target's directories the copy knows, by path
+};
 
 // What the job left for the user to read: the list of what it left out and, after a Cancel,
 // what it did copy. Shown once the job has ended, so that nothing the job does on its way out
@@ -150,72 +135,50 @@ struct JobEnd {
     }
 };
 
-// True when a path of the walk is longer than a local one may be.
-bool TooLong(const TransferJob& job, const std::string& source, const std::string& target)
+int SourceRegion(const QWidget* source)
 {
-    const bool localSource = job.sourceConnection == nullptr;
-    const bool localTarget = job.targetConnection == nullptr;
-    return (localSource && source.size() >= PATH_MAX) || (localTarget && target.size() >= PATH_MAX);
+    if (const auto* tree = qobject_cast<const CBrowserView*>(source))
+        return tree->regionIndex();
+    if (const auto* list = qobject_cast<const FileView*>(source))
+        return list->paneId() - 2;
+    return 0;
 }
 
-bool CopyLevel(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetTree, DirItem* sourceItem, DirItem* targetParent,
-               int depth)
+// Runs work as one job from source's machine into the directory into of target, with the
+// dialog, and tells what it left out once it has ended.
+template <typename Work>
+void RunCopy(CBrowserView& source, CBrowserView& target, DirItem* into, int sourceRegion, const AppSettings& settings,
+             const CopyHost& host, Work work)
 {
-    const std::string sourcePath = sourceTree.ItemPath(sourceItem);
-    const std::string name = sourceItem->name();
-    const std::string newPath = targetTree.ItemPath(targetParent) + "/" + name;
-    if (depth > kMaxDepth || TooLong(job, sourcePath, newPath)) {
-        // A server listing a directory inside itself, or a loop of links, would go on for ever.
-        job.report.Add(kTooDeep, sourcePath,
-                       "It lies more than " + std::to_string(kMaxDepth) + " levels deep or its path is longer than " +
-                           std::to_string(PATH_MAX) + " bytes; it may lead back into itself.");
-        return true;
+    // A copy within one host reads through the region's connection and writes through one
+    // of its own.
+    SameHostConnection second;
+    if (source.connection() != nullptr && source.connection() == target.connection())
+        second = OpenSameHostConnection(settings, sourceRegion);
+    JobEnd end;
+    {
+        PaneCopy pane(target, into, host.owner);
+        TransferJob job(source.connection(), target.connection(), settings, &pane, second.connection.get());
+        QObject listening;  // gone with the job: a late Cancel reaches nothing
+        QObject::connect(pane.dialog(), &CopyProgressDialog::canceled, &listening, [&job] { job.Cancel(); });
+        if (host.running)
+            host.running(&job, pane.dialog());
+        CopyWalk walk(job);
+        work(walk);
+        if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == into)
+            shown->FillFromNode(into->node());
+        end.Take(job);
+        if (host.running)
+            host.running(nullptr, nullptr);
     }
-    sourceTree.ListNode(sourceItem, false, true);  // what fails is listed at the end
-    if (job.cancelRequested)
-        return false;
-    if (sourceItem->node() == nullptr || !sourceItem->node()->listed) {
-        job.report.Add(kFailedToReadDirectory, sourcePath, sourceTree.listError());
-        return true;
-    }
-    targetTree.ListNode(targetParent, false, true);
-    if (!MakeDirectory(job.targetConnection, newPath)) {
-        job.report.Add(kFailedToCreateDirectory, newPath, LastFailure().reason);
-        if (LastFailure().noSpace()) {
-            job.report.Stop(kNoRoomLeft);
-            return false;
-        }
-        return !job.cancelRequested;
-    }
-    DirItem* made = targetTree.InsertDirItem(targetParent, name, false, false);
-
-    const std::vector<FileEntry> files = sourceItem->node()->entries;
-    for (const FileEntry& file : files) {
-        if (!CopyOne(job, *made->node(), file.name, sourcePath + "/" + file.name, newPath + "/" + file.name))
-            return false;
-    }
-
-    // The children as they stand now; the walk itself adds items only elsewhere.
-    std::vector<DirItem*> children;
-    for (int i = 0; i < sourceItem->childCount(); ++i) {
-        if (DirItem* child = sourceItem->childItem(i); child != nullptr && child->node() != nullptr && child != made)
-            children.push_back(child);
-    }
-    for (DirItem* child : children) {
-        if (child->isLink()) {
-            // It may lead anywhere, back up the tree included.
-            job.report.Add(kLinkNotFollowed, sourceTree.ItemPath(child), "Links to directories inside a copied tree are not followed.");
-            continue;
-        }
-        if (!CopyLevel(job, sourceTree, targetTree, child, made, depth + 1))
-            return false;
-    }
-    return true;
+    if (second.connection)
+        second.connection->Close();
+    end.Show(target);
 }
 
 } // namespace
 
-void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& settings, QWidget* owner)
+void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& settings, const CopyHost& host)
 {
     const auto* list = qobject_cast<const FileView*>(drag.source.data());
     CBrowserView* sourceTree = list != nullptr ? list->treeView() : nullptr;
@@ -226,58 +189,25 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
     // Without a connection a remote path would name a place on the local disk.
     if (!RegionHasMachine(*sourceTree) || !RegionHasMachine(target))
         return Prompt().Beep();
-    const std::string targetDirectory = target.ItemPath(targetItem);
-    const std::string sourceDirectory = sourceTree->ItemPath(sourceItem);
-
-    JobEnd end;
-    {
-        TransferJob job(sourceTree->connection(), target.connection(), settings, SourceRegion(list), owner);
-        job.AttachDialog();
-        DirNode& node = *targetItem->node();
-        // The names are the drag's own copy: nothing done meanwhile can change them.
-        const std::vector<std::string> names = drag.fileNames;
-        for (const std::string& name : names) {
-            if (!CopyOne(job, node, name, sourceDirectory + "/" + name, targetDirectory + "/" + name))
-                break;
-        }
-        if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == targetItem)
-            shown->FillFromNode(&node);
-        end.Take(job);
-    }
-    end.Show(target);
+    const std::string from = sourceTree->ItemPath(sourceItem);
+    const std::string into = target.ItemPath(targetItem);
+    // The names are the drag's own copy: nothing done meanwhile can change them.
+    const std::vector<std::string> names = drag.fileNames;
+    RunCopy(*sourceTree, target, targetItem, SourceRegion(list), settings, host,
+            [&](CopyWalk& walk) { walk.CopyFiles(from, names, into); });
 }
 
-void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSettings& settings, QWidget* owner)
+void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSettings& settings, const CopyHost& host)
 {
     auto* sourceTree = qobject_cast<CBrowserView*>(drag.source.data());
     DirItem* sourceItem = DirItem::From(drag.sourceItem);
     DirItem* targetItem = DirItem::From(drag.dropTarget);
-    if (sourceTree == nullptr || sourceItem == nullptr || targetItem == nullptr)
+    if (sourceTree == nullptr || sourceItem == nullptr || targetItem == nullptr || targetItem->node() == nullptr)
         return;
     if (!RegionHasMachine(*sourceTree) || !RegionHasMachine(target))
         return Prompt().Beep();
-    JobEnd end;
-    {
-        TransferJob job(sourceTree->connection(), target.connection(), settings, sourceTree->regionIndex(), owner);
-        job.AttachDialog();
-        const std::string sourcePath = sourceTree->ItemPath(sourceItem);
-        const std::string targetPath = target.ItemPath(targetItem) + "/" + sourceItem->name();
-        if (job.SameFile(sourcePath, targetPath)) {
-            MessageBox(TransferJob::SameFileMessage(targetPath, true));
-            return;
-        }
-        if (IntoItself(job, sourcePath, target.ItemPath(targetItem))) {
-            MessageBox(kCopyIntoItself);
-            return;
-        }
-        CopyDirectory(job, *sourceTree, target, sourceItem, targetItem);
-        end.Take(job);
-    }
-    end.Show(target);
-}
-
-bool CopyDirectory(TransferJob& job, CBrowserView& sourceTree, CBrowserView& targetTree, DirItem* sourceItem,
-                   DirItem* targetParent)
-{
-    return CopyLevel(job, sourceTree, targetTree, sourceItem, targetParent, 0);
+    const std::string from = sourceTree->ItemPath(sourceItem);
+    const std::string into = target.ItemPath(targetItem);
+    RunCopy(*sourceTree, target, targetItem, sourceTree->regionIndex(), settings, host,
+            [&](CopyWalk& walk) { walk.CopyTree(from, into); });
 }

@@ -1,17 +1,14 @@
 #include "transfer/TransferJob.h"
 
-#include "net/CStatusSession.h"
 #include "platform/fs/AtomicFile.h"
-#include "net/RegionConnection.h"
 #include "platform/fs/LocalFile.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpFile.h"
 #include "platform/prompt/UserPrompt.h"
 #include "settings/AppSettings.h"
-#include "transfer/CopyProgressDialog.h"
+#include "transfer/CopyObserver.h"
 #include "transfer/FilePrimitives.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +21,9 @@
 
 namespace {
 
-TransferJob* running = nullptr;
-std::uint64_t bytesInProcess = 0;
+// The window gets its time this often during a copy: smooth to the eye, Cancel heard at once,
+// and little of the copy's time.
+constexpr std::chrono::milliseconds kPumpInterval(16);
 
 constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 constexpr const char* kPartSuffix = ".part";
@@ -66,8 +64,6 @@ bool SameServerAccount(const FtpLogin& a, const FtpLogin& b)
 }
 
 } // namespace
-
-std::function<void(bool)> TransferJob::onRunningChanged;
 
 // One end of a stream copy. Close(true) after a complete copy must confirm it (a remote
 // server's final word, a local file on disk); Close(false) abandons the transfer quietly.
@@ -199,11 +195,11 @@ private:
 
 } // namespace
 
-TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, int sourceRegion,
-                         QWidget* owner)
-    : m_settings(settings)
+TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, CopyObserver* observer,
+                         FtpConnection* second)
+    : sources(source), targets(target == source && source != nullptr ? second : target), m_settings(settings),
+      m_observer(observer), m_second(second)
 {
-    m_dialog = new CopyProgressDialog(owner);
     sourceConnection = source;
     targetConnection = target;
     if (source == nullptr)
@@ -212,25 +208,26 @@ TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const App
         kind = TransferKind::RemoteToLocal;
     else
         kind = source == target ? TransferKind::SameRemote : TransferKind::RemoteToRemote;
-    if (kind == TransferKind::SameRemote) {
-        SameHostConnection second = OpenSameHostConnection(settings, sourceRegion);
-        extraSession = std::move(second.session);
-        extraConnection = std::move(second.connection);
-    }
-    for (FtpConnection* connection : {sourceConnection, targetConnection, extraConnection.get()}) {
+    for (FtpConnection* connection : {sourceConnection, targetConnection, m_second}) {
         if (connection == nullptr || std::any_of(m_hooked.begin(), m_hooked.end(), [&](const auto& h) { return h.first == connection; }))
             continue;
         m_hooked.emplace_back(connection, connection->waitHook());
         connection->SetWaitHook([this] { return KeepWaiting(); });
     }
-    running = this;
-    if (onRunningChanged)
-        onRunningChanged(true);
+}
+
+void TransferJob::Pump()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_observer == nullptr || now - m_pumped < kPumpInterval)
+        return;
+    m_pumped = now;
+    m_observer->Pump();
 }
 
 bool TransferJob::KeepWaiting()
 {
-    PumpMessages();
+    Pump();
     // One wait is told; what follows it (closing, listing what is left) runs to its end.
     if (cancelRequested && !m_cancelSeen) {
         m_cancelSeen = true;
@@ -247,49 +244,23 @@ std::string TransferJob::CancelledSummary() const
 
 TransferJob::~TransferJob()
 {
-    if (progressDialog) {
-        progressDialog->job = nullptr;
-        QMetaObject::invokeMethod(progressDialog.data(), "close", Qt::QueuedConnection);
-        DetachDialog();
-    }
     for (auto& [connection, hook] : m_hooked)
         connection->SetWaitHook(std::move(hook));
-    if (extraConnection)
-        extraConnection->Close();
-    extraConnection.reset();
-    extraSession.reset();
-    running = nullptr;
-    if (onRunningChanged)
-        onRunningChanged(false);
 }
-
-TransferJob* TransferJob::Running() { return running; }
-
-std::uint64_t TransferJob::BytesCopiedInProcess() { return bytesInProcess; }
-
-void TransferJob::AttachDialog()
-{
-    if (m_dialog) {
-        progressDialog = m_dialog;
-        m_dialog->job = this;
-    }
-}
-
-void TransferJob::DetachDialog() { progressDialog = nullptr; }
 
 bool TransferJob::Binary() const { return m_settings.transferType != TransferAscii; }
 
 void TransferJob::ShowFileNames(const std::string& source, const std::string& target)
 {
-    if (progressDialog)
-        progressDialog->ShowFileNames(source, target);
+    if (m_observer != nullptr)
+        m_observer->FileNames(source, target);
 }
 
 void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
 {
-    if (!progressDialog || arrived < m_shownArrived)
+    if (m_observer == nullptr || arrived < m_shownArrived)
         return;
-    progressDialog->UpdateProgress(arrived, total);
+    m_observer->Progress(arrived, total);
     m_shownArrived = arrived;
 }
 
@@ -301,7 +272,7 @@ bool TransferJob::Drain(Writer& writer, std::uint64_t done, std::uint64_t total)
     auto moved = std::chrono::steady_clock::now();
     while (pending > 0) {
         ShowProgress(done - pending, total);
-        PumpMessages();
+        Pump();
         if (cancelRequested)
             return true;  // Pump sees it
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -324,9 +295,9 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_
     std::vector<char> buffer(kBlock + 1000);
     const std::uint64_t shownTotal = total.value_or(0);  // unknown: the progress texts stay as they are
     m_shownArrived = 0;
-    if (progressDialog) {
-        progressDialog->BeginFileProgress(shownTotal);
-        progressDialog->UpdateProgress(0, shownTotal);
+    if (m_observer != nullptr) {
+        m_observer->FileStarted(shownTotal);
+        m_observer->Progress(0, shownTotal);
     }
     std::uint64_t done = 0;
     int result = Copied;
@@ -338,10 +309,9 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_
         writer.Flush();
         done += n;
         bytesCopied += n;
-        bytesInProcess += n;
         // Bytes still in the socket's buffer have not left yet.
         ShowProgress(done - std::min(done, writer.Pending()), shownTotal);
-        PumpMessages();
+        Pump();
         if (cancelRequested) {
             result = Cancelled;
             break;
@@ -374,6 +344,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
     m_written = {};
     m_targetRefused = false;
     m_failure = {};
+    m_held.reset();
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
     int result = Failed;
@@ -393,7 +364,8 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
         FtpConnection* out = WriteConnection();
         if (result == Copied && out != nullptr && Binary()) {
             // The server's own count, where it gives one, must match what was sent.
-            if (const std::optional<std::uint64_t> held = out->Size(target); held && *held != m_lastCopied) {
+            m_held = out->Size(target);
+            if (const std::optional<std::uint64_t> held = m_held; held && *held != m_lastCopied) {
                 Fail(Failure{Failure::Kind::Transient, "The server holds " + std::to_string(*held) + " bytes of the " +
                                                            std::to_string(m_lastCopied) + " sent."});
                 return Failed;
@@ -455,8 +427,14 @@ TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
 TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 {
     return [this, path](std::optional<std::uint64_t>& total) -> std::unique_ptr<Reader> {
-        if (sourceConnection != nullptr)
-            total = RemoteFileSize(*sourceConnection, path);
+        if (sourceConnection != nullptr) {
+            // The server's own word first; a server without SIZE has its listing asked, once.
+            total = sourceConnection->Size(path);
+            if (!total) {
+                if (const std::optional<FileEntry> listed = sources.File(path))
+                    total = std::stoull(listed->size);
+            }
+        }
         auto remote = OpenRemote(sourceConnection, path, false);
         if (!remote)
             return nullptr;
@@ -513,7 +491,7 @@ std::string TransferJob::SameFileMessage(const std::string& target, bool directo
 
 FtpConnection* TransferJob::WriteConnection() const
 {
-    return kind == TransferKind::SameRemote ? extraConnection.get() : targetConnection;
+    return kind == TransferKind::SameRemote ? m_second : targetConnection;
 }
 
 bool TransferJob::SameFile(const std::string& source, const std::string& target) const
@@ -544,7 +522,12 @@ int TransferJob::CopyByKind(const std::string& source, const std::string& target
     case TransferKind::LocalToRemote: result = UploadFile(source, target); break;
     case TransferKind::RemoteToLocal: result = DownloadFile(source, target); break;
     case TransferKind::RemoteToRemote: result = CopyRemoteFile(source, target); break;
-    case TransferKind::SameRemote: result = extraConnection ? CopyRemoteFile(source, target) : Failed; break;
+    case TransferKind::SameRemote:
+        if (m_second != nullptr)
+            result = CopyRemoteFile(source, target);
+        else
+            Fail(Failure{Failure::Kind::Refused, "A second connection to the server could not be opened."});
+        break;
     }
     m_shownTarget.clear();
     return result;
@@ -578,13 +561,25 @@ bool TransferJob::Commit(const std::string& part, const std::string& target, boo
     return failed(out->LastError());
 }
 
+FileEntry TransferJob::NewEntry(const std::string& target) const
+{
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    std::string size = std::to_string(m_held.value_or(m_lastCopied));
+    std::time_t when = std::time(nullptr);
+    if (WriteConnection() == nullptr)
+        StatEntry(nullptr, target, size, when);  // a look on this machine costs nothing
+    return EntryOf(name, size, when);
+}
+
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
 {
     if (SameFile(source, target)) {
         MessageBox(SameFileMessage(target, false));
         return Skipped;
     }
-    const TargetKind existing = FindTarget(targetConnection, target);
+    const TargetKind existing = targets.Find(target);
     if (cancelRequested)
         return Cancelled;  // the look-up may have been the wait a Cancel ended
     const bool exists = existing != TargetKind::None;
@@ -628,5 +623,10 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
         return Cancelled;
     ++filesCopied;
     bytesOfFilesCopied += m_lastCopied;
+    m_copied = NewEntry(target);
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    targets.PutFile(directory, m_copied);
     return exists ? Replaced : Copied;
 }

@@ -1,13 +1,15 @@
 #pragma once
-// One drop's copying: which machines the two ends are on, the "Copying..." dialog, the
-// cancel request, and for a copy within one remote host a second connection to it. Files
-// move in blocks of 10240 bytes with the progress shown and the window kept alive after each.
+// One copy's work: which machines the two ends are on, the files moved between them in blocks
+// of 10240 bytes, the cancel request, and the directories of both ends as the copy knows them.
+// Whoever shows the copy watches it through a CopyObserver, which also gets the time to keep
+// a window alive; the job itself needs no window.
 
 #include "platform/fs/Failure.h"
 #include "platform/fs/LocalFile.h"
 #include "transfer/CopyReport.h"
+#include "transfer/DirectoryCache.h"
 
-#include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,11 +18,9 @@
 #include <vector>
 #include <string>
 
-class CopyProgressDialog;
-class CStatusSession;
+class CopyObserver;
 class FtpConnection;
 class FtpFile;
-class QWidget;
 struct AppSettings;
 
 enum class TransferKind { LocalToLocal = 0, LocalToRemote = 1, RemoteToLocal = 2, RemoteToRemote = 3, SameRemote = 4 };
@@ -32,24 +32,20 @@ public:
     static constexpr std::size_t kBlock = 10240;
     static constexpr int kOpenAttempts = 5;
 
-    /// Opens the dialog over owner and decides the kind. For a copy within one host
-    /// (both connections the same) a second connection is opened with the profile of
-    /// sourceRegion. settings give the transfer mode, read at every opening of a remote file.
-    /// While the job lives its connections keep the window alive as they wait, and a Cancel
-    /// ends the wait at hand.
-    TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, int sourceRegion, QWidget* owner);
-    /// Ends the job: closes the dialog if it is still up, and the second connection.
+    /// Decides the kind from the two connections (nullptr: the local machine). A copy within
+    /// one host (both connections the same) writes through second, a connection of its own
+    /// to that host; without one its files fail. settings give the transfer mode, read at
+    /// every opening of a remote file. While the job lives its connections run the
+    /// observer's Pump as they wait, and a Cancel ends the wait at hand.
+    TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, CopyObserver* observer = nullptr,
+                FtpConnection* second = nullptr);
+    /// Gives the connections their own wait hooks back.
     ~TransferJob();
     TransferJob(const TransferJob&) = delete;
     TransferJob& operator=(const TransferJob&) = delete;
 
-    /// The job that is running, if any: there is never more than one.
-    static TransferJob* Running();
-    /// Told when a job starts (true) and ends (false); the window keeps out of the way.
-    static std::function<void(bool)> onRunningChanged;
-
-    void AttachDialog();
-    void DetachDialog();
+    /// Stops the copy after the block or wait at hand.
+    void Cancel() { cancelRequested = true; }
 
     /// Each returns Copied (1), Cancelled (4) or Failed (0), lastFailure() saying why. A
     /// cancelled or failed copy leaves what was written so far at the target. A copy is whole
@@ -72,6 +68,9 @@ public:
     /// What the user reads when SameFile refused a copy onto target.
     static std::string SameFileMessage(const std::string& target, bool directory);
 
+    /// The last file CopyEntry copied as its directory now lists it: the size and time of the
+    /// new file where they are known without asking again (the time of the copy on a server).
+    const FileEntry& copiedEntry() const { return m_copied; }
     /// Why the last copy failed.
     const Failure& lastFailure() const { return m_failure; }
     /// What the job has left out so far, shown as one list when it ends.
@@ -85,14 +84,17 @@ public:
     FtpConnection* sourceConnection = nullptr;
     FtpConnection* targetConnection = nullptr;
     TransferKind kind = TransferKind::LocalToLocal;
-    QPointer<CopyProgressDialog> progressDialog;
     bool cancelRequested = false;
-    std::unique_ptr<CStatusSession> extraSession;
-    std::unique_ptr<FtpConnection> extraConnection;
     /// Bytes read from sources so far, over every file of the job.
     std::uint64_t bytesCopied = 0;
-    /// The same over every job of the process.
-    static std::uint64_t BytesCopiedInProcess();
+    /// The directories of the source and the target, each read once in this job.
+    DirectoryCache sources;
+    DirectoryCache targets;
+    /// The connection a copy writes through: nullptr for the local machine.
+    FtpConnection* WriteConnection() const;
+    /// Lets the observer work, when 16 ms have passed since it last did.
+    void Pump();
+    CopyObserver* observer() const { return m_observer; }
 
     class Reader;
     class Writer;
@@ -116,25 +118,29 @@ private:
     /// pass; nullptr, with the reason noted, when it cannot be opened.
     std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, bool write);
     void Fail(Failure failure) { m_failure = std::move(failure); }
+    /// The entry of the file a copy has just completed at target.
+    FileEntry NewEntry(const std::string& target) const;
     /// Run by the job's connections while they wait.
     bool KeepWaiting();
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
     int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails.
     bool Commit(const std::string& part, const std::string& target, bool replacing);
-    /// The connection a copy writes through: nullptr for the local machine.
-    FtpConnection* WriteConnection() const;
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
     const AppSettings& m_settings;
-    QPointer<CopyProgressDialog> m_dialog;  // the dialog this job made, attached or not
+    CopyObserver* m_observer;
+    FtpConnection* m_second;                // writes of a copy within one host
+    std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
     FileId m_written;                       // the local file the last copy wrote
     Failure m_failure;                      // why the last copy failed
     std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows
     std::uint64_t m_lastCopied = 0;         // bytes of the last copy
+    std::optional<std::uint64_t> m_held;    // what the server said it holds after the last copy
+    FileEntry m_copied;                     // the entry of the last file copied
     bool m_cancelSeen = false;              // a wait has been told of the Cancel
     std::vector<std::pair<FtpConnection*, std::function<bool()>>> m_hooked;  // and their own hooks
 };

@@ -1,21 +1,16 @@
 #include "app/cli/CopyCommand.h"
 
 #include "app/cli/Location.h"
-#include "panes/CBrowserView.h"
-#include "panes/DirItem.h"
-#include "panes/DragState.h"
-#include "panes/FileView.h"
-#include "panes/Region.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "settings/AppSettings.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/FilePrimitives.h"
-#include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
-#include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -99,46 +94,23 @@ int CopyCommand(const std::vector<std::string>& args)
         return 2;
     }
 
-    // The real copy code shows its dialog; here nobody needs to see it.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Standard error carries the program's messages, not the toolkit's remarks.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "tidewell-cli: %s\n", qPrintable(message));
-    });
-    int argc = 1;
-    char name[] = "tidewell-cli";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     CliPrompt prompt(overwrite);
     ScopedPrompt installed(prompt);
 
-    // One connection per server; a copy within one server uses that connection at both ends,
-    // and the second connection it needs comes from a profile of that server.
+    // One connection per server, and a second one for a copy within one server.
     std::map<std::string, std::unique_ptr<FtpConnection>> connections;
-    auto connect = [&](const Location& location) -> FtpConnection* {
+    const auto connect = [&](const Location& location, const std::string& role) -> FtpConnection* {
         if (!location.remote)
             return nullptr;
-        const std::string key = location.user + "@" + location.host + ":" + std::to_string(location.port);
-        auto& connection = connections[key];
-        if (!connection) {
+        auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port)];
+        if (!connection)
             connection = FtpConnection::Open(FtpLogin{location.host, location.port, location.user, location.password, passive},
                                              nullptr, 0);
-            auto profile = std::make_unique<PROFILE>();
-            profile->name = key;
-            profile->host = location.host;
-            profile->user = location.user;
-            profile->password = location.password;
-            profile->port = location.port;
-            profile->useDefaultPort = location.port == 0 ? 1 : 0;
-            profile->passive = passive ? 1 : 0;
-            settings.profiles.SetAt(key, std::move(profile));
-        }
-        settings.profileName[0] = key;
         return connection.get();
     };
 
     const auto start = std::chrono::steady_clock::now();
+    std::uint64_t bytes = 0;
     try {
         std::string error;
         const std::optional<Location> targetLocation = ParseLocation(places.back(), error);
@@ -146,64 +118,52 @@ int CopyCommand(const std::vector<std::string>& args)
             prompt.Report(error);
             return 1;
         }
-        Region target(settings, connect(*targetLocation), 1);
-        DirItem* into = target.At(Trimmed(Absolute(*targetLocation)));
-        if (into == nullptr || into->node() == nullptr || !into->node()->listed) {
-            prompt.Report("The target directory " + places.back() + " cannot be read.");
-            return 1;
-        }
+        FtpConnection* target = connect(*targetLocation, "");
+        const std::string into = Trimmed(Absolute(*targetLocation));
         for (std::size_t i = 0; i + 1 < places.size(); ++i) {
             const std::optional<Location> sourceLocation = ParseLocation(places[i], error);
             if (!sourceLocation) {
                 prompt.Report(error);
                 continue;
             }
+            FtpConnection* source = connect(*sourceLocation, "");
+            FtpConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
+            TransferJob job(source, target, settings, nullptr, second);
+            if (job.targets.Listing(into) == nullptr) {
+                prompt.Report("The target directory " + places.back() + " cannot be read.");
+                return 1;
+            }
             std::string directory;
             std::string file;
             SplitPath(Trimmed(Absolute(*sourceLocation)), directory, file);
-            Region source(settings, connect(*sourceLocation), 0);
-            DirItem* parent = source.At(directory);
-            if (parent == nullptr || file.empty()) {
+            const DirectoryListing* parent = file.empty() ? nullptr : job.sources.Listing(directory);
+            if (parent == nullptr) {
                 prompt.Report("Cannot read the directory of " + places[i] + ".");
                 continue;
             }
-            DragState drag;
-            drag.dragging = true;
-            drag.dropTarget = into;
-            DirItem* asDirectory = nullptr;
-            for (int c = 0; c < parent->childCount(); ++c) {
-                if (parent->childItem(c)->name() == file)
-                    asDirectory = parent->childItem(c);
-            }
-            if (asDirectory != nullptr) {
-                if (!recursive) {
-                    prompt.Report(places[i] + " is a directory (use -r).");
-                    continue;
-                }
-                drag.source = &source.tree;
-                drag.sourceItem = asDirectory;
-                drag.sourceId = 0;
-                CopyDirectoryTree(target.tree, drag, settings, nullptr);
-            } else {
-                bool listed = false;
-                for (const FileEntry& entry : parent->node()->entries)
-                    listed = listed || entry.name == file;
-                if (!listed) {
-                    prompt.Report(places[i] + " does not exist.");
-                    continue;
-                }
-                drag.source = &source.list;
-                drag.sourceItem = parent;
-                drag.sourceId = 2;
-                drag.fileNames = {file};
-                CopyFiles(target.tree, drag, settings, nullptr);
-            }
+            bool isDirectory = false;
+            bool isFile = false;
+            for (const FoundFile& d : parent->directories)
+                isDirectory = isDirectory || d.name == file;
+            for (const FileEntry& f : parent->files)
+                isFile = isFile || f.name == file;
+            CopyWalk walk(job);
+            if (isDirectory && !recursive)
+                prompt.Report(places[i] + " is a directory (use -r).");
+            else if (isDirectory)
+                walk.CopyTree(JoinPath(directory, file), into);
+            else if (isFile)
+                walk.CopyFiles(directory, {file}, into);
+            else
+                prompt.Report(places[i] + " does not exist.");
+            job.report.Show();
+            bytes += job.bytesCopied;
         }
     } catch (const FtpError& e) {
         prompt.Report(e.what());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto bytes = static_cast<unsigned long long>(TransferJob::BytesCopiedInProcess());
-    std::printf("%llu bytes in %.3f seconds (%.1f MB/s)\n", bytes, seconds, seconds > 0 ? bytes / seconds / 1e6 : 0.0);
+    std::printf("%llu bytes in %.3f seconds (%.1f MB/s)\n", static_cast<unsigned long long>(bytes), seconds,
+                seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0);
     return prompt.failed ? 1 : 0;
 }

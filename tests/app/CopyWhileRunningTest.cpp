@@ -32,7 +32,7 @@ TEST_F(Started, NothingDisturbsACopyAndClosingAsksThenCancelsItFirst)
     // The user closes the window during the copy, and answers No: the copy goes on to its end.
     prompt.Plan(PromptAnswer::No);
     QTimer::singleShot(0, [&] { frame->close(); });
-    CopyFiles(*upper, dragTo("kept"), app->settings, frame);
+    CopyFiles(*upper, dragTo("kept"), app->settings, app->copyHost());
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"A copy is in progress. Stop it and quit?"}));
     EXPECT_EQ(std::filesystem::file_size(home.path("kept/big.bin")), 16u * 1024 * 1024);
     QTest::qWait(50);
@@ -49,7 +49,7 @@ TEST_F(Started, NothingDisturbsACopyAndClosingAsksThenCancelsItFirst)
         sawCommandsOff = !frame->action(Command::RefreshAll)->isEnabled() && !frame->action(Command::Connect)->isEnabled();
         frame->close();
     });
-    CopyFiles(*upper, dragTo("out"), app->settings, frame);
+    CopyFiles(*upper, dragTo("out"), app->settings, app->copyHost());
     EXPECT_TRUE(sawBusy);
     EXPECT_TRUE(sawCommandsOff);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"A copy is in progress. Stop it and quit?"}));

@@ -6,6 +6,7 @@
 #include "settings/AppSettings.h"
 
 #include "TempTree.h"
+#include "WatchedCopy.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -28,4 +29,5 @@ protected:
     ScopedPrompt installed{prompt};
     AppSettings settings;
     TempTree local;
+    WatchedCopy copy;  ///< the copy that runs, for CopyFiles(..., copy.host())
 };

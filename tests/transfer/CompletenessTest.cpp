@@ -1,8 +1,10 @@
 // A copy either arrives whole or says what it left out and why, and never waits without end.
 
 #include "net/StatusLog.h"
+#include "transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"
 #include "platform/ftp/FtpConnection.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
@@ -114,20 +116,27 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
         Region remote(settings, connection.get(), 0);
         Region disk(settings, nullptr, 1);
         DirItem* io = disk.At(local.path("io"));
-        QTimer shrinker;
-        QObject::connect(&shrinker, &QTimer::timeout, [&] {
-            if (TransferJob* job = TransferJob::Running(); job != nullptr && job->bytesCopied > 0) {
-                std::filesystem::resize_file(local.path("io/up.bin"), 100);  // after the first block
-                shrinker.stop();
-            }
-        });
-        if (shrink)
-            shrinker.start(0);
         if (c.way == Way::Download) {
             CopyFiles(disk.tree, FileDrag(remote, remote.tree.rootItem(), io, {"big.bin"}), settings, nullptr);
             EXPECT_EQ(std::filesystem::exists(local.path("io/big.bin")), c.reason.empty());
         } else {
-            CopyFiles(remote.tree, FileDrag(disk, io, remote.tree.rootItem(), {"up.bin"}), settings, nullptr);
+            // The source shrinks once its first block has been read.
+            struct Shrinker final : CopyObserver {
+                std::string path;
+                const TransferJob* job = nullptr;
+                void Progress(std::uint64_t, std::uint64_t) override
+                {
+                    if (!path.empty() && job != nullptr && job->bytesCopied > 0) {
+                        std::filesystem::resize_file(path, 100);
+                        path.clear();
+                    }
+                }
+            } shrinker;
+            shrinker.path = shrink ? local.path("io/up.bin") : "";
+            TransferJob job(nullptr, connection.get(), settings, &shrinker);
+            shrinker.job = &job;
+            CopyWalk(job).CopyFiles(local.path("io"), {"up.bin"}, "");
+            job.report.Show();
             bool renamed = false;
             for (const std::string& command : server.commands())
                 renamed = renamed || command.rfind("RNTO", 0) == 0;
@@ -274,9 +283,9 @@ TEST_F(Completeness, CancelEndsAStalledDownloadAtOnceAndSaysWhatWasCopied)
     std::chrono::steady_clock::time_point cancelled;
     QTimer::singleShot(300, [&] {
         cancelled = std::chrono::steady_clock::now();
-        TransferJob::Running()->cancelRequested = true;
+        copy.job->Cancel();
     });
-    CopyFiles(disk.tree, FileDrag(remote, remote.tree.rootItem(), out, {"small.bin", "big.bin"}), settings, nullptr);
+    CopyFiles(disk.tree, FileDrag(remote, remote.tree.rootItem(), out, {"small.bin", "big.bin"}), settings, copy.host());
     StatusLog::Instance().SetStatusBar(nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(1500));
 
@@ -332,11 +341,11 @@ TEST_F(Completeness, ASlowUploadShowsWhatLeftAndIsNotFailedWhileItDrains)
     std::vector<int> percentages;
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] {
-        if (TransferJob* job = TransferJob::Running(); job != nullptr && job->progressDialog)
-            percentages.push_back(job->progressDialog->barPosition());
+        if (copy.dialog)
+            percentages.push_back(copy.dialog->barPosition());
     });
     sample.start(100);
-    CopyFiles(remote.tree, FileDrag(disk, disk.At(local.path("in")), remote.tree.rootItem(), {"slow.bin"}), settings, nullptr);
+    CopyFiles(remote.tree, FileDrag(disk, disk.At(local.path("in")), remote.tree.rootItem(), {"slow.bin"}), settings, copy.host());
     EXPECT_TRUE(prompt.texts().empty()) << prompt.texts().front();
     EXPECT_EQ(received, kSize);
     ASSERT_GE(percentages.size(), 5u);

@@ -5,6 +5,8 @@
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
+#include "../support/WatchedCopy.h"
+
 #include "../support/FtpServerProcess.h"
 #include "../support/Regions.h"
 #include "../support/TempTree.h"
@@ -72,6 +74,7 @@ protected:
     TempTree local;
     TempTree one;
     TempTree two;
+    WatchedCopy copy;
     FtpServerProcess serverOne{one.path()};
     FtpServerProcess serverTwo{two.path()};
 };
@@ -119,7 +122,7 @@ TEST_F(Copying, FilesArriveByteForByteInEveryKind)
         ASSERT_NE(from, nullptr);
         ASSERT_NE(to, nullptr);
         source.tree.setCurrentItem(from);
-        CopyFiles(target.tree, FileDrag(source, from, to, names), settings, nullptr);
+        CopyFiles(target.tree, FileDrag(source, from, to, names), settings, copy.host());
         EXPECT_TRUE(prompt.shown().empty()) << prompt.texts().front();
         for (const auto& [name, size] : files) {
             SCOPED_TRACE(name);
@@ -127,7 +130,7 @@ TEST_F(Copying, FilesArriveByteForByteInEveryKind)
         }
         EXPECT_EQ(EntryNames(to), names) << "one new entry per file, in order";
         EXPECT_EQ(to->node()->entries.back().size, std::to_string(3 * 1024 * 1024 + 7));
-        EXPECT_EQ(TransferJob::Running(), nullptr);
+        EXPECT_EQ(copy.job, nullptr) << "the job has ended";
     }
     EXPECT_TRUE(connectionOne->SetCurrentDirectory("/")) << "the connections still work";
     EXPECT_TRUE(connectionTwo->SetCurrentDirectory("/"));
@@ -167,7 +170,7 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
 {
     const std::vector<std::string> names{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"};
     for (const std::string& name : names)
-        local.File("in/" + name, Content(name == "3.bin" ? 4 * 1024 * 1024 : 5000, 7));
+        local.File("in/" + name, Content(name == "3.bin" ? 32 * 1024 * 1024 : 5000, 7));  // the third lasts many pumps
     auto connection = Login(serverOne);
     Region source(settings, nullptr, 0);
     Region target(settings, connection.get(), 1);
@@ -178,15 +181,14 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
     QTimer watch;
     watch.setInterval(0);
     QString destination;
-    QObject::connect(&watch, &QTimer::timeout, [&destination] {
-        TransferJob* job = TransferJob::Running();
-        if (job != nullptr && job->progressDialog && job->progressDialog->sourceText()->text().endsWith("3.bin")) {
-            destination = job->progressDialog->destinationText()->text();
-            job->progressDialog->reject();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (copy.dialog && copy.dialog->sourceText()->text().endsWith("3.bin")) {
+            destination = copy.dialog->destinationText()->text();
+            copy.dialog->reject();
         }
     });
     watch.start();
-    CopyFiles(target.tree, FileDrag(source, from, to, names), settings, nullptr);
+    CopyFiles(target.tree, FileDrag(source, from, to, names), settings, copy.host());
     watch.stop();
 
     EXPECT_EQ(destination, "/out/3.bin") << "the dialog names the file the user will find";

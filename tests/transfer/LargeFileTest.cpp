@@ -96,8 +96,7 @@ TEST(LargeFiles, PastFourGibibytesInEveryDirection)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        TransferJob job(step.from, step.to, settings, 0, nullptr);
-        job.AttachDialog();
+        TransferJob job(step.from, step.to, settings);
         EXPECT_EQ(job.CopyEntry(step.source, step.target), Copied);
         EXPECT_EQ(job.bytesCopied, kSize);
         EXPECT_EQ(Fingerprint(step.result), expected);

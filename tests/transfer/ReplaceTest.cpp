@@ -302,7 +302,7 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     QTimer intruder;
     intruder.setInterval(0);
     QObject::connect(&intruder, &QTimer::timeout, [&] {
-        if (TransferJob::Running() != nullptr && fs::exists(local.path("out/f.bin.part"))) {
+        if (copy.job != nullptr && fs::exists(local.path("out/f.bin.part"))) {
             fs::remove(local.path("out/f.bin.part"));
             local.File("out/f.bin.part", "the other copy's unfinished bytes");
             intruder.stop();
@@ -312,7 +312,7 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     Region region(settings, nullptr, 0);
     prompt.Plan(PromptAnswer::Yes);
     CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"f.bin"}), settings,
-              nullptr);
+              copy.host());
     EXPECT_FALSE(intruder.isActive()) << "the other copy came in time";
     EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
     EXPECT_EQ(ReadFile(local.path("out/f.bin")), "old");

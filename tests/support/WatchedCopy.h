@@ -1,0 +1,24 @@
+#pragma once
+// A copy as the window would see it run: its job and dialog while it runs, for tests that
+// act in the middle of one (a Cancel, a look at the dialog).
+
+#include "transfer/CopyProgressDialog.h"
+#include "transfer/RecursiveCopy.h"
+#include "transfer/TransferJob.h"
+
+#include <QPointer>
+
+struct WatchedCopy {
+    TransferJob* job = nullptr;
+    QPointer<CopyProgressDialog> dialog;
+
+    CopyHost host()
+    {
+        CopyHost watched;
+        watched.running = [this](TransferJob* running, CopyProgressDialog* shown) {
+            job = running;
+            dialog = shown;
+        };
+        return watched;
+    }
+};

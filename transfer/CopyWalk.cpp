@@ -1,0 +1,193 @@
+#include "transfer/CopyWalk.h"
+
+#include "panes/SortKey.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
+#include "transfer/CopyObserver.h"
+#include "transfer/FilePrimitives.h"
+#include "transfer/TransferJob.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";
+
+// A local path with every link resolved; the path itself when it cannot be.
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+std::string Trimmed(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+CopyObserver& Watcher(TransferJob& job)
+{
+    static CopyObserver nobody;
+    return job.observer() != nullptr ? *job.observer() : nobody;
+}
+
+} // namespace
+
+void CopyWalk::ListLeftover(const std::string& directory, const std::string& name)
+{
+    // A copy that did not finish leaves its bytes under the temporary name: the list shows
+    // them there, never under the name of a whole file.
+    std::string size;
+    std::time_t when = 0;
+    if (!StatEntry(m_job.WriteConnection(), JoinPath(directory, name + ".part"), size, when))
+        return;
+    const FileEntry part = EntryOf(name + ".part", size, when);
+    m_job.targets.PutFile(directory, part);
+    Watcher(m_job).FileListed(directory, part);
+}
+
+bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory)
+{
+    const std::string from = JoinPath(sourceDirectory, name);
+    const CopyOutcome outcome = m_job.CopyEntry(from, JoinPath(targetDirectory, name));
+    if (outcome == Failed || outcome == Cancelled)
+        ListLeftover(targetDirectory, name);
+    if (outcome == Cancelled)
+        return false;
+    if (outcome == Failed) {
+        m_job.report.Add(kFailedToCopy, from, m_job.lastFailure().reason);
+        if (m_job.lastFailure().noSpace()) {
+            m_job.report.Stop(kNoRoomLeft);
+            return false;
+        }
+        return true;
+    }
+    if (outcome == Skipped)
+        return true;
+    // An earlier attempt's leftover became this file.
+    m_job.targets.RemoveFile(targetDirectory, name + ".part");
+    Watcher(m_job).FileGone(targetDirectory, name + ".part");
+    Watcher(m_job).FileListed(targetDirectory, m_job.copiedEntry());
+    return true;
+}
+
+bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
+                         const std::string& targetDirectory)
+{
+    for (const std::string& name : names) {
+        if (!CopyOne(sourceDirectory, name, targetDirectory))
+            return false;
+    }
+    return true;
+}
+
+bool CopyWalk::IntoItself(std::string source, std::string target) const
+{
+    const TransferKind kind = m_job.kind;
+    if (kind == TransferKind::LocalToLocal) {
+        // Through links too: the walk would follow them back into what it is making.
+        source = RealPath(source.empty() ? "/" : source);
+        target = RealPath(target.empty() ? "/" : target);
+        if (source == "/")
+            source.clear();
+    }
+    bool sameMachine = kind == TransferKind::LocalToLocal || kind == TransferKind::SameRemote;
+    if (kind == TransferKind::RemoteToRemote) {
+        const FtpLogin& a = m_job.sourceConnection->login();
+        const FtpLogin& b = m_job.targetConnection->login();
+        sameMachine = a.host == b.host && a.port == b.port;
+    }
+    const std::string root = source.empty() ? "/" : source;
+    return sameMachine && (target == source || target.compare(0, root.size() + 1, root + "/") == 0 || root == "/");
+}
+
+bool CopyWalk::TooLong(const std::string& source, const std::string& target) const
+{
+    const bool localSource = m_job.sourceConnection == nullptr;
+    const bool localTarget = m_job.targetConnection == nullptr;
+    return (localSource && source.size() >= PATH_MAX) || (localTarget && target.size() >= PATH_MAX);
+}
+
+bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDirectory)
+{
+    const std::string from = Trimmed(source);
+    const std::string into = Trimmed(targetDirectory);
+    std::string parent;
+    std::string name;
+    SplitPath(from, parent, name);
+    const std::string made = JoinPath(into, name);
+    if (m_job.SameFile(from, made)) {
+        MessageBox(TransferJob::SameFileMessage(made, true));
+        return true;
+    }
+    if (IntoItself(from, into)) {
+        MessageBox(kCopyIntoItself);
+        return true;
+    }
+    return CopyLevel(from, into, 0);
+}
+
+bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDirectory, int depth)
+{
+    std::string parent;
+    std::string name;
+    SplitPath(source, parent, name);
+    const std::string made = JoinPath(targetDirectory, name);
+    if (depth > kMaxDepth || TooLong(source, made)) {
+        // A server listing a directory inside itself, or a loop of links, would go on for ever.
+        m_job.report.Add(kTooDeep, source,
+                         "It lies more than " + std::to_string(kMaxDepth) + " levels deep or its path is longer than " +
+                             std::to_string(PATH_MAX) + " bytes; it may lead back into itself.");
+        return true;
+    }
+    const DirectoryListing* listed = m_job.sources.Listing(source);
+    if (m_job.cancelRequested)
+        return false;
+    if (listed == nullptr) {
+        m_job.report.Add(kFailedToReadDirectory, source, m_job.sources.error());
+        return true;
+    }
+    // The listing's own copy: the walk adds to the target's listings, never to these.
+    DirectoryListing listing = *listed;
+    // Sub-directories in the order the tree shows them.
+    std::sort(listing.directories.begin(), listing.directories.end(),
+                     [](const FoundFile& a, const FoundFile& b) {
+                         const int byLetters = CompareNoCase(a.name, b.name);
+                         return byLetters != 0 ? byLetters < 0 : a.name < b.name;
+                     });
+    if (!MakeDirectory(m_job.WriteConnection(), made)) {
+        m_job.report.Add(kFailedToCreateDirectory, made, LastFailure().reason);
+        if (LastFailure().noSpace()) {
+            m_job.report.Stop(kNoRoomLeft);
+            return false;
+        }
+        return !m_job.cancelRequested;
+    }
+    m_job.targets.MadeDirectory(made);
+    Watcher(m_job).DirectoryMade(targetDirectory, name);
+
+    for (const FileEntry& file : listing.files) {
+        if (!CopyOne(source, file.name, made))
+            return false;
+    }
+    for (const FoundFile& child : listing.directories) {
+        const std::string path = JoinPath(source, child.name);
+        if (child.isLink) {
+            // It may lead anywhere, back up the tree included.
+            m_job.report.Add(kLinkNotFollowed, path, "Links to directories inside a copied tree are not followed.");
+            continue;
+        }
+        if (!CopyLevel(path, made, depth + 1))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The walks of one copy, over paths of its two machines: chosen files of one directory, or a
+// whole directory tree. Each directory is listed at most once; what fails is put in the job's
+// report with its reason and the walk goes on; what the target gains is told to the job's
+// observer as it happens.
+
+#include <string>
+#include <vector>
+
+class TransferJob;
+
+class CopyWalk {
+public:
+    static constexpr int kMaxDepth = 256;
+
+    explicit CopyWalk(TransferJob& job) : m_job(job) {}
+
+    /// Copies each of names from sourceDirectory into targetDirectory, asking before an
+    /// overwrite. False when the copy had to stop (a Cancel, a full disk).
+    bool CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
+                   const std::string& targetDirectory);
+
+    /// Copies the directory source, with everything below it, into targetDirectory under its
+    /// own name: a directory is made, then its files copied, then each sub-directory in turn.
+    /// A copy onto itself or into itself is refused with a message, changing nothing; links
+    /// to directories below the top are not followed; past kMaxDepth levels (or the system's
+    /// path length) the walk goes no deeper. False when it had to stop.
+    bool CopyTree(const std::string& source, const std::string& targetDirectory);
+
+private:
+    bool CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory);
+    bool CopyLevel(const std::string& source, const std::string& targetDirectory, int depth);
+    /// True when both ends are on one machine and the target lies at or below source there.
+    bool IntoItself(std::string source, std::string target) const;
+    bool TooLong(const std::string& source, const std::string& target) const;
+    void ListLeftover(const std::string& directory, const std::string& name);
+
+    TransferJob& m_job;
+};

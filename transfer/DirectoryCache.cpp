@@ -1,0 +1,103 @@
+#include "transfer/DirectoryCache.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+std::string DirectoryCache::Key(const std::string& path)
+{
+    std::string key;
+    for (const char c : path) {
+        if (c != '/' || key.empty() || key.back() != '/')
+            key += c;
+    }
+    while (!key.empty() && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+DirectoryListing* DirectoryCache::Known(const std::string& key)
+{
+    const auto found = m_listings.find(key);
+    return found == m_listings.end() ? nullptr : &found->second;
+}
+
+const DirectoryListing* DirectoryCache::Listing(const std::string& path)
+{
+    const std::string key = Key(path);
+    if (DirectoryListing* known = Known(key))
+        return known;
+    DirectoryListing listing;
+    if (!ReadDirectory(m_connection, key, listing)) {
+        m_error = listing.error.empty() ? "The directory could not be read." : listing.error;
+        return nullptr;
+    }
+    return &m_listings.emplace(key, std::move(listing)).first->second;
+}
+
+TargetKind DirectoryCache::Find(const std::string& path)
+{
+    if (m_connection == nullptr) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return TargetKind::None;
+        return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
+    }
+    std::string directory;
+    std::string name;
+    SplitPath(Key(path), directory, name);
+    const DirectoryListing* listing = Listing(directory);
+    if (listing == nullptr)
+        return TargetKind::None;
+    for (const FoundFile& d : listing->directories) {
+        if (d.name == name)
+            return TargetKind::Directory;
+    }
+    for (const FileEntry& f : listing->files) {
+        if (f.name == name)
+            return TargetKind::File;
+    }
+    return TargetKind::None;
+}
+
+std::optional<FileEntry> DirectoryCache::File(const std::string& path)
+{
+    std::string directory;
+    std::string name;
+    SplitPath(Key(path), directory, name);
+    if (const DirectoryListing* listing = Listing(directory)) {
+        for (const FileEntry& f : listing->files) {
+            if (f.name == name)
+                return f;
+        }
+    }
+    return std::nullopt;
+}
+
+void DirectoryCache::MadeDirectory(const std::string& path)
+{
+    const std::string key = Key(path);
+    std::string parent;
+    std::string name;
+    SplitPath(key, parent, name);
+    if (DirectoryListing* listing = Known(Key(parent))) {
+        FoundFile made;
+        made.name = name;
+        made.isDirectory = true;
+        listing->directories.push_back(made);
+    }
+    m_listings[key] = DirectoryListing{};
+}
+
+void DirectoryCache::PutFile(const std::string& directory, const FileEntry& entry)
+{
+    if (DirectoryListing* listing = Known(Key(directory))) {
+        std::erase_if(listing->files, [&](const FileEntry& f) { return f.name == entry.name; });
+        listing->files.push_back(entry);
+    }
+}
+
+void DirectoryCache::RemoveFile(const std::string& directory, const std::string& name)
+{
+    if (DirectoryListing* listing = Known(Key(directory)))
+        std::erase_if(listing->files, [&](const FileEntry& f) { return f.name == name; });
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The directories of one machine as one copy sees them: each read at most once, then kept up
+// to date with what the copy itself makes and writes there, so that a copy of many files asks
+// the server for each directory's listing once rather than once a file.
+
+#include "panes/DirectoryListing.h"
+#include "transfer/FilePrimitives.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+class FtpConnection;
+
+class DirectoryCache {
+public:
+    /// connection: the server, or nullptr for the local machine.
+    explicit DirectoryCache(FtpConnection* connection) : m_connection(connection) {}
+
+    /// The listing of the directory at path, read the first time it is asked for; nullptr when
+    /// it cannot be read, error() saying why (asked again next time).
+    const DirectoryListing* Listing(const std::string& path);
+    const std::string& error() const { return m_error; }
+
+    /// What is at path. On a server from its directory's listing; on the local machine by
+    /// lstat, which costs nothing (a link counts as a file). None when the directory cannot be
+    /// read either.
+    TargetKind Find(const std::string& path);
+    /// The listed entry of the file at path, when its directory's listing has one.
+    std::optional<FileEntry> File(const std::string& path);
+
+    /// The copy made the directory at path, empty.
+    void MadeDirectory(const std::string& path);
+    /// The copy wrote the file entry.name in directory: it replaces an entry of that name.
+    void PutFile(const std::string& directory, const FileEntry& entry);
+    /// The file name in directory is gone.
+    void RemoveFile(const std::string& directory, const std::string& name);
+
+private:
+    /// Repeated and trailing slashes say nothing; the root is "".
+    static std::string Key(const std::string& path);
+    /// The listing at key when it has been read.
+    DirectoryListing* Known(const std::string& key);
+
+    FtpConnection* m_connection;
+    std::map<std::string, DirectoryListing> m_listings;
+    std::string m_error;
+};
