@@ -42,6 +42,8 @@ CopyObserver& Watcher(TransferJob& job)
 
 } // namespace
 
+CopyWalk::CopyWalk(TransferJob& job) : m_job(job) { m_job.DeferLocalCommits(); }
+
 void CopyWalk::ListLeftover(const std::string& directory, const std::string& name)
 {
     // A copy that did not finish leaves its bytes under the temporary name: the list shows
@@ -83,11 +85,15 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
 bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
                          const std::string& targetDirectory)
 {
+    bool whole = true;
     for (const std::string& name : names) {
-        if (!CopyOne(sourceDirectory, name, targetDirectory))
-            return false;
+        if (!CopyOne(sourceDirectory, name, targetDirectory)) {
+            whole = false;
+            break;
+        }
     }
-    return true;
+    m_job.Settle();
+    return whole;
 }
 
 bool CopyWalk::IntoItself(std::string source, std::string target) const
@@ -133,7 +139,9 @@ bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDire
         MessageBox(kCopyIntoItself);
         return true;
     }
-    return CopyLevel(from, into, 0);
+    const bool whole = CopyLevel(from, into, 0);
+    m_job.Settle();
+    return whole;
 }
 
 bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDirectory, int depth)

@@ -13,7 +13,9 @@ class CopyWalk {
 public:
     static constexpr int kMaxDepth = 256;
 
-    explicit CopyWalk(TransferJob& job) : m_job(job) {}
+    /// Local files the walk copies are forced to disk together, and named when the walk ends
+    /// (see TransferJob::DeferLocalCommits).
+    explicit CopyWalk(TransferJob& job);
 
     /// Copies each of names from sourceDirectory into targetDirectory, asking before an
     /// overwrite. False when the copy had to stop (a Cancel, a full disk).

@@ -5,6 +5,7 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpFile.h"
 #include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
 #include "settings/AppSettings.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/FilePrimitives.h"
@@ -24,6 +25,10 @@ namespace {
 // The window gets its time this often during a copy: smooth to the eye, Cancel heard at once,
 // and little of the copy's time.
 constexpr std::chrono::milliseconds kPumpInterval(16);
+
+// Complete local files wait for one sync together, up to this many or this long.
+constexpr std::size_t kWaitingFiles = 256;
+constexpr std::chrono::seconds kWaitingTime(1);
 
 constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 constexpr const char* kPartSuffix = ".part";
@@ -97,16 +102,19 @@ private:
     std::unique_ptr<LocalFile> m_file;
 };
 
-// Each block goes straight to the system; the finished file is forced to disk once.
-// written learns which file this is, so that a temporary file is renamed into place only while
-// its name still leads to it.
+// Each block goes straight to the system; the finished file is forced to disk once, unless
+// that is left to a sync of many files (sync false). written learns which file this is, so
+// that a temporary file is renamed into place only while its name still leads to it.
 class LocalWriter final : public TransferJob::Writer {
 public:
-    LocalWriter(const std::string& path, FileId& written) : m_file(Fresh(path)) { written = m_file->Id(); }
+    LocalWriter(const std::string& path, FileId& written, bool sync) : m_file(Fresh(path)), m_sync(sync)
+    {
+        written = m_file->Id();
+    }
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Close(bool complete) override
     {
-        if (complete)
+        if (complete && m_sync)
             m_file->Sync();
         m_file->Close();
     }
@@ -123,6 +131,7 @@ private:
     }
 
     std::unique_ptr<LocalFile> m_file;
+    bool m_sync;
 };
 
 class RemoteReader final : public TransferJob::Reader {
@@ -244,6 +253,7 @@ std::string TransferJob::CancelledSummary() const
 
 TransferJob::~TransferJob()
 {
+    Settle();  // complete files never stay under their temporary names
     for (auto& [connection, hook] : m_hooked)
         connection->SetWaitHook(std::move(hook));
 }
@@ -445,7 +455,7 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
-                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_written); });
+                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_written, !m_deferThis); });
 }
 
 int TransferJob::UploadFile(const std::string& source, const std::string& target)
@@ -465,7 +475,7 @@ int TransferJob::UploadFile(const std::string& source, const std::string& target
 int TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_written);
+        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_written, !m_deferThis);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -533,7 +543,7 @@ int TransferJob::CopyByKind(const std::string& source, const std::string& target
     return result;
 }
 
-bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing)
+bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const FileId& written)
 {
     FtpConnection* out = WriteConnection();
     const auto failed = [&](const std::string& why) {
@@ -543,7 +553,7 @@ bool TransferJob::Commit(const std::string& part, const std::string& target, boo
     if (out == nullptr) {
         // Another copy of the program may have put a file of its own at the temporary name
         // meanwhile: only the file written here may take the target's name.
-        if (FileIdOf(part) != m_written)
+        if (FileIdOf(part) != written)
             return failed("another program replaced it meanwhile.");
         // A new file must not land on one that appeared meanwhile; a replacement may.
         const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
@@ -568,13 +578,76 @@ FileEntry TransferJob::NewEntry(const std::string& target) const
     SplitPath(target, directory, name);
     std::string size = std::to_string(m_held.value_or(m_lastCopied));
     std::time_t when = std::time(nullptr);
+    // A look on this machine costs nothing; a file waiting for its name is still the part.
     if (WriteConnection() == nullptr)
-        StatEntry(nullptr, target, size, when);  // a look on this machine costs nothing
+        StatEntry(nullptr, m_deferThis ? target + kPartSuffix : target, size, when);
     return EntryOf(name, size, when);
+}
+
+void TransferJob::Settle()
+{
+    if (m_waiting.empty())
+        return;
+    const std::vector<Waiting> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    // One sync for each file system the files are on puts them all on the disk at once.
+    std::vector<dev_t> synced;
+    bool allSynced = true;
+    for (const Waiting& w : waiting) {
+        struct stat st {};
+        if (::lstat(w.part.c_str(), &st) != 0 || std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+            continue;
+        synced.push_back(st.st_dev);
+        allSynced = SyncFileSystem(w.part) == 0 && allSynced;
+    }
+    for (const Waiting& w : waiting) {
+        bool done = true;
+        if (!allSynced) {
+            // Where the file system would not say it wrote everything, each file says so itself.
+            try {
+                LocalFile::OpenRead(w.part)->Sync();
+            } catch (const FileError& e) {
+                Fail(Failure::OfErrno(e.error(), e.what()));
+                done = false;
+            }
+        }
+        if (done && Commit(w.part, w.target, false, w.id))
+            continue;
+        // Not copied after all: the file's entry goes back to its temporary name.
+        --filesCopied;
+        bytesOfFilesCopied -= w.bytes;
+        report.Add(kFailedToCopy, w.source, m_failure.reason);
+        std::string directory;
+        std::string name;
+        SplitPath(w.target, directory, name);
+        targets.RemoveFile(directory, name);
+        if (m_observer != nullptr)
+            m_observer->FileGone(directory, name);
+        std::string size;
+        std::time_t when = 0;
+        if (StatEntry(nullptr, w.part, size, when)) {
+            const FileEntry part = EntryOf(name + kPartSuffix, size, when);
+            targets.PutFile(directory, part);
+            if (m_observer != nullptr)
+                m_observer->FileListed(directory, part);
+        }
+    }
+    // And the new names.
+    for (const Waiting& w : waiting) {
+        if (SyncFileSystem(DirectoryOf(w.target)) == 0)
+            break;
+    }
 }
 
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
 {
+    m_deferThis = false;
+    // The waiting files take their names now when they are many or have waited long, and
+    // before another copy to one of their names.
+    if (!m_waiting.empty() &&
+        (m_waiting.size() >= kWaitingFiles || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
+         std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return w.target == target; })))
+        Settle();
     if (SameFile(source, target)) {
         MessageBox(SameFileMessage(target, false));
         return Skipped;
@@ -592,6 +665,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
 
     const std::string part = target + kPartSuffix;
     const bool remote = WriteConnection() != nullptr;
+    m_deferThis = m_defer && !remote && !exists;
     // The dialog names the file the user will find, not its temporary name.
     int result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
@@ -603,7 +677,11 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
                           " A copy that breaks off then leaves a partial file under that name.");
         if (!direct)
             return Failed;
-    } else if (result == Copied && !Commit(part, target, exists)) {
+    } else if (result == Copied && m_deferThis) {
+        if (m_waiting.empty())
+            m_waitingSince = std::chrono::steady_clock::now();
+        m_waiting.push_back(Waiting{source, part, target, m_written, m_lastCopied});
+    } else if (result == Copied && !Commit(part, target, exists, m_written)) {
         direct = remote && AskYesNo("The file was copied completely as " + Quoted(part) + ", but the server would not rename it to " +
                                     Quoted(target) + ". Copy it again straight onto " + Quoted(target) +
                                     (exists ? ", deleting the old file first?" : "?"));

@@ -47,6 +47,15 @@ public:
     /// Stops the copy after the block or wait at hand.
     void Cancel() { cancelRequested = true; }
 
+    /// From now on a new local file that CopyEntry completed waits under its temporary name
+    /// until Settle forces it onto the disk together with the others and gives it its name:
+    /// one sync for many files rather than one each. It counts as copied meanwhile.
+    void DeferLocalCommits() { m_defer = true; }
+    /// Puts the waiting files on the disk and under their names; one that cannot take its
+    /// name stays under the temporary one and is reported like any file that failed. Run
+    /// by CopyEntry as the waiting files grow many or old, and by the walks when they end.
+    void Settle();
+
     /// Each returns Copied (1), Cancelled (4) or Failed (0), lastFailure() saying why. A
     /// cancelled or failed copy leaves what was written so far at the target. A copy is whole
     /// only when every byte the source had (by its size when opened, or the size the server
@@ -124,8 +133,9 @@ private:
     bool KeepWaiting();
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
     int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
-    /// Moves a complete temporary file over target; false, leaving it, when that fails.
-    bool Commit(const std::string& part, const std::string& target, bool replacing);
+    /// Moves a complete temporary file over target; false, leaving it, when that fails. A
+    /// local one must still be the file written (written).
+    bool Commit(const std::string& part, const std::string& target, bool replacing, const FileId& written);
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
@@ -141,6 +151,17 @@ private:
     std::uint64_t m_lastCopied = 0;         // bytes of the last copy
     std::optional<std::uint64_t> m_held;    // what the server said it holds after the last copy
     FileEntry m_copied;                     // the entry of the last file copied
+    struct Waiting {                        // a complete local file waiting for its name
+        std::string source;
+        std::string part;
+        std::string target;
+        FileId id;
+        std::uint64_t bytes = 0;
+    };
+    std::vector<Waiting> m_waiting;
+    std::chrono::steady_clock::time_point m_waitingSince{};
+    bool m_defer = false;                   // DeferLocalCommits was asked for
+    bool m_deferThis = false;               // the copy at hand waits for Settle
     bool m_cancelSeen = false;              // a wait has been told of the Cancel
     std::vector<std::pair<FtpConnection*, std::function<bool()>>> m_hooked;  // and their own hooks
 };

@@ -82,6 +82,16 @@ int SyncDirectory(const std::string& directory)
     return error;
 }
 
+int SyncFileSystem(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int ReadWholeFile(const std::string& path, std::string& bytes)
 {
     struct stat st {};

@@ -16,5 +16,9 @@ int ReadWholeFile(const std::string& path, std::string& bytes);
 /// Returns 0 or errno.
 int SyncDirectory(const std::string& directory);
 
+/// Forces everything written to the file system that holds path onto the disk, in one call
+/// however many files that is. Returns 0 or errno.
+int SyncFileSystem(const std::string& path);
+
 /// The directory part of path, up to and including its last "/" (empty without one).
 std::string DirectoryOf(const std::string& path);
