@@ -27,7 +27,7 @@ namespace {
 constexpr std::chrono::milliseconds kPumpInterval(16);
 
 // Complete local files wait for one sync together, up to this many or this long.
-constexpr std::size_t kWaitingFiles = 256;
+constexpr std::size_t kWaitingFiles = 128;  // each holds its file open
 constexpr std::chrono::seconds kWaitingTime(1);
 
 constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
@@ -103,20 +103,25 @@ private:
 };
 
 // Each block goes straight to the system; the finished file is forced to disk once, unless
-// that is left to a sync of many files (sync false). written learns which file this is, so
-// that a temporary file is renamed into place only while its name still leads to it.
+// that is left to a sync of many files (sync false). A complete file is handed over still open
+// (done), so that it is renamed into place only while its name still leads to it: an open
+// file's inode cannot pass to a file another program makes there meanwhile.
 class LocalWriter final : public TransferJob::Writer {
 public:
-    LocalWriter(const std::string& path, FileId& written, bool sync) : m_file(Fresh(path)), m_sync(sync)
+    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync)
+        : m_file(Fresh(path)), m_done(done), m_sync(sync)
     {
-        written = m_file->Id();
     }
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Close(bool complete) override
     {
-        if (complete && m_sync)
+        if (!complete) {
+            m_file->Close();
+            return;
+        }
+        if (m_sync)
             m_file->Sync();
-        m_file->Close();
+        m_done = std::move(m_file);
     }
 
 private:
@@ -131,6 +136,7 @@ private:
     }
 
     std::unique_ptr<LocalFile> m_file;
+    std::unique_ptr<LocalFile>& m_done;
     bool m_sync;
 };
 
@@ -351,7 +357,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
                             const TargetOpener& openTarget)
 {
     ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
-    m_written = {};
+    m_done.reset();
     m_targetRefused = false;
     m_failure = {};
     m_held.reset();
@@ -455,7 +461,7 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
-                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_written, !m_deferThis); });
+                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_done, !m_deferThis); });
 }
 
 int TransferJob::UploadFile(const std::string& source, const std::string& target)
@@ -475,7 +481,7 @@ int TransferJob::UploadFile(const std::string& source, const std::string& target
 int TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_written, !m_deferThis);
+        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -543,7 +549,7 @@ int TransferJob::CopyByKind(const std::string& source, const std::string& target
     return result;
 }
 
-bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const FileId& written)
+bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
 {
     FtpConnection* out = WriteConnection();
     const auto failed = [&](const std::string& why) {
@@ -553,7 +559,7 @@ bool TransferJob::Commit(const std::string& part, const std::string& target, boo
     if (out == nullptr) {
         // Another copy of the program may have put a file of its own at the temporary name
         // meanwhile: only the file written here may take the target's name.
-        if (FileIdOf(part) != written)
+        if (written == nullptr || FileIdOf(part) != written->Id())
             return failed("another program replaced it meanwhile.");
         // A new file must not land on one that appeared meanwhile; a replacement may.
         const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
@@ -588,7 +594,7 @@ void TransferJob::Settle()
 {
     if (m_waiting.empty())
         return;
-    const std::vector<Waiting> waiting = std::move(m_waiting);
+    std::vector<Waiting> waiting = std::move(m_waiting);
     m_waiting.clear();
     // One sync for each file system the files are on puts them all on the disk at once.
     std::vector<dev_t> synced;
@@ -611,7 +617,7 @@ void TransferJob::Settle()
                 done = false;
             }
         }
-        if (done && Commit(w.part, w.target, false, w.id))
+        if (done && Commit(w.part, w.target, false, w.file.get()))
             continue;
         // Not copied after all: the file's entry goes back to its temporary name.
         --filesCopied;
@@ -680,8 +686,8 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     } else if (result == Copied && m_deferThis) {
         if (m_waiting.empty())
             m_waitingSince = std::chrono::steady_clock::now();
-        m_waiting.push_back(Waiting{source, part, target, m_written, m_lastCopied});
-    } else if (result == Copied && !Commit(part, target, exists, m_written)) {
+        m_waiting.push_back(Waiting{source, part, target, std::move(m_done), m_lastCopied});
+    } else if (result == Copied && !Commit(part, target, exists, m_done.get())) {
         direct = remote && AskYesNo("The file was copied completely as " + Quoted(part) + ", but the server would not rename it to " +
                                     Quoted(target) + ". Copy it again straight onto " + Quoted(target) +
                                     (exists ? ", deleting the old file first?" : "?"));

@@ -134,8 +134,8 @@ private:
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
     int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails. A
-    /// local one must still be the file written (written).
-    bool Commit(const std::string& part, const std::string& target, bool replacing, const FileId& written);
+    /// local one must still be the file written, held open (written).
+    bool Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
@@ -145,7 +145,7 @@ private:
     std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
-    FileId m_written;                       // the local file the last copy wrote
+    std::unique_ptr<LocalFile> m_done;      // the local file the last copy completed, still open
     Failure m_failure;                      // why the last copy failed
     std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows
     std::uint64_t m_lastCopied = 0;         // bytes of the last copy
@@ -155,7 +155,7 @@ private:
         std::string source;
         std::string part;
         std::string target;
-        FileId id;
+        std::unique_ptr<LocalFile> file;  // still open
         std::uint64_t bytes = 0;
     };
     std::vector<Waiting> m_waiting;

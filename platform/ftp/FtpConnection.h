@@ -54,6 +54,10 @@ public:
     /// rest of the session when the server does not understand it.
     bool listsHidden() const { return m_listHidden; }
     void setListsHidden(bool hidden) { m_listHidden = hidden; }
+    /// "LIST -a" has listed entries once: the server understands it, and an empty answer is an
+    /// empty directory.
+    bool listsHiddenSurely() const { return m_listHiddenSure; }
+    void setListsHiddenSurely() { m_listHiddenSure = true; }
 
     /// Run while this connection waits (see FtpWaitHook); none: the default hook.
     void SetWaitHook(FtpWaitHook hook) { m_hook = std::move(hook); }
@@ -140,6 +144,7 @@ private:
     bool m_eprt = true;
     bool m_dataOpen = false;
     bool m_listHidden = true;
+    bool m_listHiddenSure = false;
     bool m_replyOwed = false;
     std::string m_directory;  // the absolute path the server is in, when known
     bool m_settling = false;

@@ -49,7 +49,9 @@ bool FtpFileFind::FindFile(const std::string& path)
                     throw;  // the connection failed, not the option
                 refused = true;
             }
-            if (refused || m_entries.empty()) {
+            if (!refused && !m_entries.empty())
+                m_connection.setListsHiddenSurely();
+            if (refused || (m_entries.empty() && !m_connection.listsHiddenSurely())) {
                 try {
                     std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr));
                     if (refused || !plain.empty())

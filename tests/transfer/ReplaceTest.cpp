@@ -2,6 +2,8 @@
 // never copied onto itself.
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "transfer/CopyObserver.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
@@ -14,6 +16,7 @@
 
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,4 +319,34 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     EXPECT_FALSE(intruder.isActive()) << "the other copy came in time";
     EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
     EXPECT_EQ(ReadFile(local.path("out/f.bin")), "old");
+}
+
+TEST_F(Replacing, FilesThatWaitForOneSyncTakeTheirNamesOnlyIfStillTheirs)
+{
+    // A walk's new files wait under their temporary names to be put on the disk together;
+    // another program replaces the first one's temporary file while the second is copied.
+    local.File("in/a.bin", "first");
+    local.File("in/b.bin", "second");
+    local.Dir("out");
+    struct Intruder final : CopyObserver {
+        std::string part;
+        void FileNames(const std::string& source, const std::string&) override
+        {
+            if (source.ends_with("b.bin")) {
+                fs::remove(part);
+                std::ofstream(part) << "the other program's bytes";
+            }
+        }
+    } intruder;
+    intruder.part = local.path("out/a.bin.part");
+    {
+        TransferJob job(nullptr, nullptr, settings, &intruder);
+        CopyWalk(job).CopyFiles(local.path("in"), {"a.bin", "b.bin"}, local.path("out"));
+        EXPECT_EQ(job.filesCopied, 1);
+        EXPECT_EQ(job.report.Text(), "Failed to copy file\n" + local.path("in/a.bin") + ": The complete copy \"" +
+                                         local.path("out/a.bin.part") + "\" could not take its name: another program replaced it meanwhile.");
+    }
+    EXPECT_FALSE(fs::exists(local.path("out/a.bin")));
+    EXPECT_EQ(ReadFile(local.path("out/a.bin.part")), "the other program's bytes");
+    EXPECT_EQ(ReadFile(local.path("out/b.bin")), "second");
 }
