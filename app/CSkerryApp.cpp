@@ -51,12 +51,12 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
 CSkerryApp::~CSkerryApp()
 {
     StatusLog::Instance().closing = true;
-    for (auto& connection : connections) {
+    for (auto& connection : links.connections) {
         if (connection)
             connection->Close();
         connection.reset();
     }
-    for (auto& session : sessions)
+    for (auto& session : links.sessions)
         session.reset();
 }
 
@@ -127,18 +127,15 @@ void CSkerryApp::SetUpRegions()
         if (closedDuringStart())
             return;  // no Connect dialog without a window
         currentRegion = 1;
-        if (ConnectRegion(*this))
-            ShowRemoteRegion(*this, 1);
+        ConnectAndShow();
     } else if (settings.connectionType == RemoteRemote) {
         WaitForSplash();
         if (closedDuringStart())
             return;
         // Whatever the first dialog does, the second offers the other region.
-        if (ConnectRegion(*this))
-            ShowRemoteRegion(*this, currentRegion);
+        ConnectAndShow();
         currentRegion = 1 - currentRegion;
-        if (ConnectRegion(*this))
-            ShowRemoteRegion(*this, currentRegion);
+        ConnectAndShow();
     }
 }
 
@@ -342,10 +339,14 @@ void CSkerryApp::OnArrange(int sortedBy)
     settings.SaveValues();            // only what differs is written
 }
 
-void CSkerryApp::OnConnect()
+void CSkerryApp::OnConnect() { ConnectAndShow(); }
+
+RegionContext CSkerryApp::Regions() { return RegionContext{settings, links, {m_frame->Tree(0), m_frame->Tree(1)}, m_frame.get()}; }
+
+void CSkerryApp::ConnectAndShow()
 {
-    if (ConnectRegion(*this))
-        ShowRemoteRegion(*this, settings.connectionType == LocalRemote ? 1 : currentRegion);
+    if (ConnectRegion(Regions(), currentRegion))
+        ShowRemoteRegion(Regions(), settings.connectionType == LocalRemote ? 1 : currentRegion);
 }
 
 void CSkerryApp::OnSessionStatus()

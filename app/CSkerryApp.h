@@ -3,6 +3,7 @@
 // connections of the two regions, the drag state), runs start-up and exit, and handles every
 // menu, toolbar and context-menu command on the active pane.
 
+#include "net/RegionConnection.h"
 #include "panes/DragState.h"
 #include "platform/store/ValueStore.h"
 #include "settings/AppSettings.h"
@@ -58,9 +59,8 @@ public:
     /// whose closing cancels the copy) while one runs.
     CopyHost copyHost();
 
-    // Per region (0 upper, 1 lower); none until the region first connects.
-    std::array<std::unique_ptr<CStatusSession>, 2> sessions;
-    std::array<std::unique_ptr<FtpConnection>, 2> connections;
+    /// The regions' sessions and connections.
+    RegionLinks links;
     DragState dragState;
     AppSettings settings;
     /// The region the last Connect dialog chose.
@@ -69,6 +69,10 @@ public:
     int lastOptionPage = 0;
 
 private:
+    /// What connecting a region works on.
+    RegionContext Regions();
+    /// Runs the Connect dialog offering currentRegion, and shows the region it connects.
+    void ConnectAndShow();
     void ConnectCommands();
     void On(Command id, void (CSkerryApp::*handler)());
     CBrowserView* ActiveTree() const;

@@ -1,7 +1,5 @@
 #include "net/RegionConnection.h"
 
-#include "app/CMainFrame.h"
-#include "app/CSkerryApp.h"
 #include "net/CConnectDialog.h"
 #include "net/CStatusSession.h"
 #include "net/StatusLog.h"
@@ -11,6 +9,7 @@
 #include "platform/ftp/FtpFileFind.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
+#include "settings/AppSettings.h"
 
 #include <optional>
 
@@ -25,12 +24,12 @@ FtpLogin LoginOf(const PROFILE& profile)
     return login;
 }
 
-bool CheckRootDirectory(FtpConnection* connection, const std::string& directory)
+std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, const std::string& directory)
 {
-    if (connection == nullptr)
-        return false;
-    DirectoryListing listing;  // read as the tree reads it, which leaves the server at "/"
-    return ReadDirectory(connection, directory, listing) && (!listing.files.empty() || !listing.directories.empty());
+    DirectoryListing listing;  // read as the tree reads it
+    if (connection == nullptr || !ReadDirectory(connection, directory, listing))
+        return std::nullopt;
+    return listing;
 }
 
 std::string AbsoluteRoot(FtpConnection& connection, std::string root)
@@ -44,39 +43,41 @@ std::string AbsoluteRoot(FtpConnection& connection, std::string root)
     return (home.empty() || home == "/" ? std::string() : (home.back() == '/' ? home.substr(0, home.size() - 1) : home)) + "/" + root;
 }
 
-bool ConnectRegion(CSkerryApp& app)
+bool ConnectRegion(const RegionContext& context, int& region)
 {
-    AppSettings& settings = app.settings;
+    AppSettings& settings = context.settings;
     const std::array<std::string, 2> remembered = settings.profileName;
 
-    CConnectDialog dialog(settings, app.frame());
-    dialog.regionChoice = settings.connectionType == LocalRemote ? 1 : app.currentRegion;
+    CConnectDialog dialog(settings, context.window);
+    dialog.regionChoice = settings.connectionType == LocalRemote ? 1 : region;
     if (dialog.DoModal() != QDialog::Accepted || (dialog.regionChoice != 0 && dialog.regionChoice != 1))
         return false;
     const int r = dialog.regionChoice;
-    app.currentRegion = r;
+    const auto at = static_cast<std::size_t>(r);
+    region = r;
 
     // The old connection does not depend on the session it was opened through.
-    app.sessions[static_cast<std::size_t>(r)] = std::make_unique<CStatusSession>(CStatusSession::kRegionContext + r);
-    CStatusSession& session = *app.sessions[static_cast<std::size_t>(r)];
+    context.links.sessions[at] = std::make_unique<CStatusSession>(CStatusSession::kRegionContext + r);
+    CStatusSession& session = *context.links.sessions[at];
     session.EnableStatusCallback();
 
-    auto& connection = app.connections[static_cast<std::size_t>(r)];
+    auto& connection = context.links.connections[at];
     if (connection) {
         if (Prompt().Show(kCloseConnection, PromptButtons::OkCancel, PromptIcon::Exclamation) == PromptAnswer::Cancel)
             return true;
         // Until a new connection is up the region shows an empty remote root, so that nothing
         // reaches for the closed one.
-        CBrowserView* tree = app.frame()->Tree(r);
+        CBrowserView* tree = context.trees[at];
         tree->setTitle(kRemoteHost);
         tree->BuildRoot(nullptr);
         connection->Close();
         connection.reset();
     }
 
-    app.frame()->repaint();
+    if (context.window != nullptr)
+        context.window->repaint();
     std::optional<WaitCursor> wait(std::in_place);
-    if (dialog.selectedProfile != remembered[static_cast<std::size_t>(r)]) {
+    if (dialog.selectedProfile != remembered[at]) {
         settings.MarkSettingsModified();
         settings.SaveValues();
     }
@@ -86,9 +87,11 @@ bool ConnectRegion(CSkerryApp& app)
     try {
         std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(*profile));
         const std::string root = AbsoluteRoot(*opened, profile->rootDir);
-        const bool rootListed = CheckRootDirectory(opened.get(), root);
+        std::optional<DirectoryListing> listing = ReadRootDirectory(opened.get(), root);
+        const bool rootListed = listing && (!listing->files.empty() || !listing->directories.empty());
         connection = std::move(opened);
-        settings.rootDir[static_cast<std::size_t>(r)] = root;
+        settings.rootDir[at] = root;
+        context.links.rootListings[at] = std::move(listing);
         wait.reset();
         if (!rootListed)
             MessageBox(kRootMissing);
@@ -102,34 +105,38 @@ bool ConnectRegion(CSkerryApp& app)
     }
 }
 
-void ShowRemoteRegion(CSkerryApp& app, int region)
+void ShowRemoteRegion(const RegionContext& context, int region)
 {
-    CBrowserView* tree = app.frame()->Tree(region);
+    const auto at = static_cast<std::size_t>(region);
+    CBrowserView* tree = context.trees[at];
     tree->setTitle(kRemoteHost);
-    tree->setRemoteRoot(app.settings.rootDir[static_cast<std::size_t>(region)]);
-    tree->setReconnect([&app, region] { return ReconnectRegion(app, region); });
-    tree->BuildRoot(app.connections[static_cast<std::size_t>(region)].get());
+    tree->setRemoteRoot(context.settings.rootDir[at]);
+    tree->setReconnect([context, region] { return ReconnectRegion(context, region); });
+    std::optional<DirectoryListing> listing = std::move(context.links.rootListings[at]);
+    context.links.rootListings[at].reset();
+    tree->BuildRoot(context.links.connections[at].get(), listing ? &*listing : nullptr);
 }
 
-FtpConnection* ReconnectRegion(CSkerryApp& app, int region)
+FtpConnection* ReconnectRegion(const RegionContext& context, int region)
 {
     const auto r = static_cast<std::size_t>(region);
-    const PROFILE* profile = app.settings.profiles.Lookup(app.settings.profileName[r]);
-    auto& session = app.sessions[r];
+    const PROFILE* profile = context.settings.profiles.Lookup(context.settings.profileName[r]);
+    auto& session = context.links.sessions[r];
+    auto& connection = context.links.connections[r];
     const std::string host = profile != nullptr ? profile->host : std::string("the server");
     StatusLog::Instance().AppendLine(QString::fromStdString("The connection to " + host + " was lost; connecting again."));
     try {
         if (profile == nullptr || !session)
-            throw FtpError("The profile \"" + app.settings.profileName[r] + "\" of this region no longer exists.");
+            throw FtpError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
         std::unique_ptr<FtpConnection> opened = session->GetFtpConnection(LoginOf(*profile));
         // The tree keeps its items and root; only the connection under them is new.
-        app.connections[r] = std::move(opened);
+        connection = std::move(opened);
         StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
-        return app.connections[r].get();
+        return connection.get();
     } catch (const FtpError& e) {
         StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()));
         MessageBox("The connection to " + host + " was lost, and connecting again failed:\n" + e.what());
-        return app.connections[r] ? app.connections[r].get() : nullptr;  // still the closed one: tried again next time
+        return connection ? connection.get() : nullptr;  // still the closed one: tried again next time
     }
 }
 

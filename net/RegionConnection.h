@@ -2,32 +2,57 @@
 // Turning the choice made in the Connect dialog into a region's live FTP connection, and the
 // second connection a copy within one host needs.
 
+#include "panes/DirectoryListing.h"
+
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-class CSkerryApp;
+class CBrowserView;
 class CStatusSession;
 class FtpConnection;
+class QWidget;
 struct AppSettings;
 struct FtpLogin;
 struct PROFILE;
 
-/// Runs the Connect dialog and opens the chosen region's connection: a fresh session, the old
-/// connection closed after the user agreed, the login, the check of the initial directory.
-/// True when the region now has a connection, or the user kept the one it had.
-bool ConnectRegion(CSkerryApp& app);
+/// The two regions' sessions and connections (0 upper, 1 lower; none until a region first
+/// connects), owned by the application.
+struct RegionLinks {
+    std::array<std::unique_ptr<CStatusSession>, 2> sessions;
+    std::array<std::unique_ptr<FtpConnection>, 2> connections;
+    /// The root directory as connecting read it, for the tree to show without reading it again.
+    std::array<std::optional<DirectoryListing>, 2> rootListings;
+};
+
+/// What connecting works on, handed in by the application: the settings, the links, the two
+/// regions' trees and the window the dialogs belong to.
+struct RegionContext {
+    AppSettings& settings;
+    RegionLinks& links;
+    std::array<CBrowserView*, 2> trees;
+    QWidget* window = nullptr;
+};
+
+/// Runs the Connect dialog, offering region first, and opens the chosen region's connection: a
+/// fresh session, the old connection closed after the user agreed, the login, the check of
+/// the initial directory. region becomes the region chosen. True when that region now has a
+/// connection, or the user kept the one it had.
+bool ConnectRegion(const RegionContext& context, int& region);
 
 /// The region's tree shows the host of its connection from its root directory.
-void ShowRemoteRegion(CSkerryApp& app, int region);
+void ShowRemoteRegion(const RegionContext& context, int region);
 
 /// Opens region's connection again, with the profile last chosen for it, after the old one
 /// was lost; the session log records it. The new connection, or the old closed one when the
 /// login failed (the user is told why, and the next action tries again).
-FtpConnection* ReconnectRegion(CSkerryApp& app, int region);
+FtpConnection* ReconnectRegion(const RegionContext& context, int region);
 
-/// True when directory (the server's root when empty) lists at least one entry. The server is
-/// left at "/", as after every listing.
-bool CheckRootDirectory(FtpConnection* connection, const std::string& directory);
+/// The listing of directory (the server's root when empty); nothing when it cannot be read.
+/// A root that cannot be read or lists nothing is taken for one that does not exist.
+std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, const std::string& directory);
 
 /// A profile's initial root directory as an absolute path ("" for the server's root): a
 /// relative one lies below the directory the server logs the user into (PWD, asked once).

@@ -77,7 +77,7 @@ DirItem* CBrowserView::SelectedDirectory() const
     return item != nullptr && item->node() != nullptr ? item : nullptr;
 }
 
-void CBrowserView::BuildRoot(FtpConnection* connection)
+void CBrowserView::BuildRoot(FtpConnection* connection, DirectoryListing* rootListing)
 {
     ClearTree();
     m_connection = connection;
@@ -87,7 +87,10 @@ void CBrowserView::BuildRoot(FtpConnection* connection)
         InsertRoot(kLocalMachine, true);
     } else if (connection != nullptr) {
         InsertRoot(QString::fromStdString(connection->ServerName() + m_remoteRoot), true);
-        ListNode(m_rootItem, false, true);  // connecting has told of a root that cannot be read
+        if (rootListing != nullptr)
+            Fill(m_rootItem, std::move(*rootListing), ItemPath(m_rootItem), connection, false);
+        else
+            ListNode(m_rootItem, false, true);  // connecting has told of a root that cannot be read
         const QSignalBlocker readJustNow(this);  // expanding must not read (and tell) again
         expandItem(m_rootItem);
         return;
@@ -139,6 +142,12 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
         m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
         return false;
     }
+    Fill(item, std::move(listing), path, connection, recursive);
+    return true;
+}
+
+void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::string& path, FtpConnection* connection, bool recursive)
+{
     DeleteChildren(item);
 
     DirNode& node = *item->node();
@@ -165,7 +174,6 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
                 ListDirectory(child, path + "/" + child->name(), connection, true);
         }
     }
-    return true;
 }
 
 bool CBrowserView::RereadFiles(DirItem* item)

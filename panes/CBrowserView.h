@@ -12,6 +12,7 @@
 
 class DirItem;
 class FileView;
+struct DirectoryListing;
 class FtpConnection;
 struct DragState;
 
@@ -56,8 +57,9 @@ public:
 
     /// Clears the tree and rebuilds its root for the region's title, binding connection.
     /// The local root stands for "/" and is read at once; a remote region without a
-    /// connection shows only its root and reads nothing.
-    void BuildRoot(FtpConnection* connection);
+    /// connection shows only its root and reads nothing. A remote root shows rootListing
+    /// when given (read just now), else is read.
+    void BuildRoot(FtpConnection* connection, DirectoryListing* rootListing = nullptr);
 
     /// Reads item's directory unless it has been read; with force, reads it again together
     /// with every directory below it. When it cannot be read, item keeps what it had, is left
@@ -129,6 +131,9 @@ protected:
 
 private:
     DirItem* NewDirItem(const std::string& label, bool pendingCreate, bool withPlaceholder) const;
+    /// Puts listing into item: its files, and its sub-directories as children (each with a
+    /// placeholder unless recursive, which reads each at once).
+    void Fill(DirItem* item, DirectoryListing listing, const std::string& path, FtpConnection* connection, bool recursive);
     DirItem* NewPlaceholder() const;
     void InsertRoot(const QString& label, bool withPlaceholder);
     void ClearTree();

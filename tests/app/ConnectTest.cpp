@@ -14,6 +14,7 @@
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <QLabel>
@@ -82,11 +83,11 @@ TEST_F(Connecting, ConnectShowsTheHostInTheLowerRegion)
     EXPECT_TRUE(Enabled(Command::Connect));
     PlanConnect(prompt, "local server");
     frame->action(Command::Connect)->trigger();
-    ASSERT_NE(app->connections[1], nullptr);
-    EXPECT_NE(app->sessions[1], nullptr);
+    ASSERT_NE(app->links.connections[1], nullptr);
+    EXPECT_NE(app->links.sessions[1], nullptr);
     EXPECT_EQ(app->currentRegion, 1);
     EXPECT_EQ(Lower()->rootItem()->text(0), "127.0.0.1");
-    EXPECT_EQ(Lower()->connection(), app->connections[1].get());
+    EXPECT_EQ(Lower()->connection(), app->links.connections[1].get());
     EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"}));
     EXPECT_EQ(app->settings.profileName[1], "local server");
     StoredValue remembered;
@@ -133,10 +134,10 @@ TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
         prompt.Clear();
         AddProfile(c.rootDir, c.rootDir, "secret");
         PlanConnect(prompt, c.rootDir);
-        if (app->connections[1])
+        if (app->links.connections[1])
             prompt.Plan(PromptAnswer::Ok);  // "This will close current connection"
         frame->action(Command::Connect)->trigger();
-        ASSERT_NE(app->connections[1], nullptr) << "the connection stays all the same";
+        ASSERT_NE(app->links.connections[1], nullptr) << "the connection stays all the same";
         const bool told = !prompt.texts().empty() &&
                           prompt.texts().back() == "The initial remote root directory specified on the profile does not exist";
         EXPECT_EQ(told, c.message) << (prompt.texts().empty() ? "" : prompt.texts().back());
@@ -161,20 +162,20 @@ TEST_F(Connecting, ARefusedLoginIsToldAndTheNextConnectWorks)
     frame->action(Command::Connect)->trigger();
     ASSERT_EQ(prompt.texts().size(), 1u);
     EXPECT_EQ(prompt.texts()[0].substr(0, 4), "530 ") << prompt.texts()[0];
-    EXPECT_EQ(app->connections[1], nullptr);
-    EXPECT_NE(app->sessions[1], nullptr) << "the new session stays";
+    EXPECT_EQ(app->links.connections[1], nullptr);
+    EXPECT_NE(app->links.sessions[1], nullptr) << "the new session stays";
     EXPECT_EQ(Lower()->rootItem()->text(0), "Remote Host");
 
     PlanConnect(prompt, "local server");
     frame->action(Command::Connect)->trigger();
-    EXPECT_NE(app->connections[1], nullptr);
+    EXPECT_NE(app->links.connections[1], nullptr);
 }
 
 TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
 {
     PlanConnect(prompt, "local server");
     frame->action(Command::Connect)->trigger();
-    FtpConnection* first = app->connections[1].get();
+    FtpConnection* first = app->links.connections[1].get();
     ASSERT_NE(first, nullptr);
 
     PlanConnect(prompt, "local server");
@@ -182,7 +183,7 @@ TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
     frame->action(Command::Connect)->trigger();
     EXPECT_EQ(prompt.texts().back(), "This will close current connection");
     EXPECT_EQ(prompt.shown().back().buttons, PromptButtons::OkCancel);
-    EXPECT_EQ(app->connections[1].get(), first) << "Cancel keeps it";
+    EXPECT_EQ(app->links.connections[1].get(), first) << "Cancel keeps it";
     EXPECT_TRUE(first->IsOpen()) << "and it outlives the session it was opened through";
     EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"})) << "listed again";
 
@@ -191,7 +192,7 @@ TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
     PlanConnect(prompt, "wrong");
     prompt.Plan(PromptAnswer::Ok);
     frame->action(Command::Connect)->trigger();
-    EXPECT_EQ(app->connections[1], nullptr);
+    EXPECT_EQ(app->links.connections[1], nullptr);
     EXPECT_EQ(Lower()->connection(), nullptr);
     EXPECT_EQ(Lower()->rootItem()->text(0), "Remote Host");
     EXPECT_EQ(Lower()->rootItem()->childCount(), 0);
@@ -232,8 +233,8 @@ TEST_F(Connecting, RemoteRemoteAsksForBothRegionsAtStart)
     Start(false);
     EXPECT_EQ(firstOffered, 0);
     EXPECT_EQ(secondOffered, 1);
-    EXPECT_EQ(app->connections[0], nullptr);
-    ASSERT_NE(app->connections[1], nullptr);
+    EXPECT_EQ(app->links.connections[0], nullptr);
+    ASSERT_NE(app->links.connections[1], nullptr);
     EXPECT_EQ(frame->Tree(0)->rootItem()->text(0), "Remote Host") << "the upper region is left as it was";
     EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "127.0.0.1");
 }
@@ -274,6 +275,9 @@ TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
     PlanConnect(prompt, "flaky");
     frame->action(Command::Connect)->trigger();
     ASSERT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"a", "b"}));
+    const std::vector<std::string> sent = server.commands();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; }), 1)
+        << "the root checked on connecting is the root the tree shows";
     DirItem* a = ChildNamed(Lower()->rootItem(), "a");
     DirItem* b = ChildNamed(Lower()->rootItem(), "b");
 
@@ -298,7 +302,7 @@ TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
     EXPECT_TRUE(prompt.texts().empty()) << prompt.texts().front();
     ASSERT_EQ(frame->List(1)->rows().rowCount(), 1);
     EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->name, "in-a.txt");
-    EXPECT_EQ(Lower()->connection(), app->connections[1].get());
+    EXPECT_EQ(Lower()->connection(), app->links.connections[1].get());
     EXPECT_TRUE(Lower()->connection()->IsOpen());
     const QString log = StatusLog::Instance().text();
     EXPECT_TRUE(log.contains("The connection to 127.0.0.1 was lost; connecting again.")) << log.toStdString();
