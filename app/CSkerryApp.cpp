@@ -181,9 +181,9 @@ void CSkerryApp::ConnectCommands()
     On(Command::RefreshFolder, &CSkerryApp::OnRefreshFolder);
     On(Command::RefreshAll, &CSkerryApp::OnRefreshAll);
     On(Command::ExpandAllSubDirs, &CSkerryApp::OnExpandAllSubDirs);
-    connect(m_frame->action(Command::ArrangeByName), &QAction::triggered, this, [this] { OnArrange(SortByName); });
-    connect(m_frame->action(Command::ArrangeByDate), &QAction::triggered, this, [this] { OnArrange(SortByDate); });
-    connect(m_frame->action(Command::ArrangeByType), &QAction::triggered, this, [this] { OnArrange(SortByType); });
+    connect(m_frame->action(Command::ArrangeByName), &QAction::triggered, this, [this] { OnArrange(SortedBy::Name); });
+    connect(m_frame->action(Command::ArrangeByDate), &QAction::triggered, this, [this] { OnArrange(SortedBy::Date); });
+    connect(m_frame->action(Command::ArrangeByType), &QAction::triggered, this, [this] { OnArrange(SortedBy::Type); });
 }
 
 CBrowserView* CSkerryApp::ActiveTree() const { return qobject_cast<CBrowserView*>(m_frame->activeView()); }
@@ -219,9 +219,9 @@ void CSkerryApp::UpdateCommandUI()
                        Command::Exit, Command::ViewToolbar, Command::ViewStatusBar})
         Enable(id, true);
 
-    Check(Command::ArrangeByName, settings.sortedBy == SortByName);
-    Check(Command::ArrangeByDate, settings.sortedBy == SortByDate);
-    Check(Command::ArrangeByType, settings.sortedBy == SortByType);
+    Check(Command::ArrangeByName, settings.sortedBy == SortedBy::Name);
+    Check(Command::ArrangeByDate, settings.sortedBy == SortedBy::Date);
+    Check(Command::ArrangeByType, settings.sortedBy == SortedBy::Type);
     Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
     Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
 
@@ -329,7 +329,7 @@ void CSkerryApp::OnHelpTopics()
 
 void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }
 
-void CSkerryApp::OnArrange(int sortedBy)
+void CSkerryApp::OnArrange(SortedBy sortedBy)
 {
     WaitCursor wait;
     settings.sortedBy = sortedBy;

@@ -83,7 +83,7 @@ private:
     void OnRefreshFolder();
     void OnRefreshAll();
     void OnExpandAllSubDirs();
-    void OnArrange(int sortedBy);
+    void OnArrange(SortedBy sortedBy);
     void OnOption();
     void OnConnect();
     void OnSessionStatus();

@@ -102,9 +102,9 @@ int main(int argc, char* argv[])
     };
     report("fill 100,000 rows", Seconds([&] { list.FillFromNode(node.get()); }));
     const char* names[] = {"sort by name", "sort by date", "sort by type"};
-    for (int key : {SortByName, SortByDate, SortByType}) {
+    for (SortedBy key : {SortedBy::Name, SortedBy::Date, SortedBy::Type}) {
         settings.sortedBy = key;
-        report(names[key], Seconds([&] { list.SortList(); }));
+        report(names[static_cast<int>(key)], Seconds([&] { list.SortList(); }));
     }
     const double heapShown = HeapMegabytes();
 

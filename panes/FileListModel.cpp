@@ -16,7 +16,7 @@ void FileListModel::SetNode(const DirNode* node)
     endResetModel();
 }
 
-void FileListModel::Sort(int sortedBy)
+void FileListModel::Sort(SortedBy sortedBy)
 {
     const std::size_t n = m_order.size();
     std::vector<SortKey> keys(n);

@@ -2,6 +2,8 @@
 // The rows of a file list: a view of one DirNode's entries in a row order of its own.
 // It never copies the entries, so a directory of 100,000 files costs one index per row.
 
+#include "panes/SortKey.h"
+
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,7 @@ public:
 
     /// Orders the rows by the sort key of sortedBy (see SortKey.h); rows with equal keys
     /// keep their relative order. Selection and current row follow their rows.
-    void Sort(int sortedBy);
+    void Sort(SortedBy sortedBy);
 
     /// Tells the view that the entry of row has changed.
     void RowChanged(int row);

@@ -34,14 +34,14 @@ std::string TimeKey(std::int64_t time)
 
 } // namespace
 
-SortKey MakeSortKey(const FileEntry& entry, int sortedBy)
+SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy)
 {
     std::string_view source;
     std::string date;
-    if (sortedBy == 1) {
+    if (sortedBy == SortedBy::Date) {
         date = TimeKey(entry.time);
         source = date;
-    } else if (sortedBy == 2) {
+    } else if (sortedBy == SortedBy::Type) {
         const std::size_t dot = entry.name.find('.');
         source = dot == std::string::npos ? std::string_view{} : std::string_view(entry.name).substr(dot + 1);
     } else {

@@ -7,14 +7,17 @@
 
 struct FileEntry;
 
+/// The orders of the file list; a stored number that is none of these sorts by name.
+enum class SortedBy : int { Name = 0, Date = 1, Type = 2 };
+
 /// At most 29 characters and a terminating zero.
 using SortKey = std::array<char, 30>;
 
-/// The key of entry for the order sortedBy (0 name, 1 date, 2 type; other values sort by name):
+/// The key of entry for the order sortedBy:
 ///  - name: the name cut to 29 characters;
 ///  - date: the entry's modification time (not its text), entries without one first;
 ///  - type: what follows the first "." of the name (empty without one), cut to 29.
-SortKey MakeSortKey(const FileEntry& entry, int sortedBy);
+SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy);
 
 /// Negative, zero or positive as a sorts before, with or after b. ASCII letters compare
 /// without regard to case; every other byte compares by its unsigned value.

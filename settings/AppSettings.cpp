@@ -35,13 +35,14 @@ void LoadText(const CRegistryMap& registry, const char* name, std::string& membe
     member.assign(data, strnlen(data, value->GetSize()));
 }
 
-void LoadNumber(const CRegistryMap& registry, const char* name, int& member)
+template <typename Member>
+void LoadNumber(const CRegistryMap& registry, const char* name, Member& member)
 {
     const CRegistryValue* value = registry.Lookup(name);
     if (value == nullptr || value->GetSize() < 4)
         return;
     const std::uint8_t* d = value->GetData();
-    member = static_cast<int>(static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
+    member = static_cast<Member>(static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
                               (static_cast<std::uint32_t>(d[2]) << 16) | (static_cast<std::uint32_t>(d[3]) << 24));
 }
 

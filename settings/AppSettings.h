@@ -6,6 +6,7 @@
 
 #include "platform/store/CRegistryMap.h"
 #include "platform/store/ValueStore.h"
+#include "panes/SortKey.h"
 #include "platform/version/VersionInfo.h"
 #include "settings/ProfileStore.h"
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-enum SortedBy : int { SortByName = 0, SortByDate = 1, SortByType = 2 };
 enum ConnectionType : int { LocalRemote = 0, RemoteRemote = 1 };
 enum TransferMethod : int { TransferBinary = 0, TransferAscii = 1 };
 
@@ -43,7 +43,7 @@ struct AppSettings {
     std::array<std::string, 2> profileName;   ///< last profile chosen per region
     std::string email;
     std::array<std::string, 2> rootDir;       ///< per region, from its profile; not stored
-    int sortedBy = SortByName;
+    SortedBy sortedBy = SortedBy::Name;
     int connectionType = LocalRemote;
     int transferType = TransferBinary;
     RegistryKeyPath keyPath;

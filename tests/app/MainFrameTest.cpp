@@ -144,14 +144,14 @@ TEST_F(Started, HeaderClicksArrangeBothListsAndMoveTheCheckMark)
 
     QHeaderView* header = frame->List(1)->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortedBy == SortByType; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortedBy == SortedBy::Type; }, 2000))
         << "File Size sorts by type";
     emit frame->idle();
     EXPECT_TRUE(frame->action(Command::ArrangeByType)->isChecked());
     EXPECT_FALSE(frame->action(Command::ArrangeByName)->isChecked());
 
     frame->action(Command::ArrangeByDate)->trigger();
-    EXPECT_EQ(app->settings.sortedBy, SortByDate);
+    EXPECT_EQ(app->settings.sortedBy, SortedBy::Date);
 }
 
 TEST_F(Started, F6MovesBetweenPanesAndARightClickOnEmptyTreeKeepsTheActiveView)

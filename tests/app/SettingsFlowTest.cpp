@@ -43,7 +43,7 @@ TEST_F(Started, ArrangeIsRememberedAcrossARestart)
     EXPECT_NE(Values(home).find("\"Version\" = dword:3"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home.path("profile.orv")));
     Start();
-    EXPECT_EQ(app->settings.sortedBy, SortByDate);
+    EXPECT_EQ(app->settings.sortedBy, SortedBy::Date);
 }
 
 TEST_F(Started, BarsStayHiddenAcrossARestart)

@@ -96,7 +96,7 @@ TEST_F(LocalListing, ReadsADirectoryOnceWhenFirstExpanded)
 
 TEST_F(LocalListing, SelectingShowsTheFilesSorted)
 {
-    settings.sortedBy = SortByName;
+    settings.sortedBy = SortedBy::Name;
     tree.setCurrentItem(top);
     ASSERT_EQ(list.currentItem(), top);
     ASSERT_EQ(list.rows().rowCount(), 3);

@@ -34,20 +34,20 @@ TEST(SortKey, KeysOfEachOrder)
     struct Case {
         const char* name;
         const char* modified;
-        int sortedBy;
+        SortedBy sortedBy;
         const char* key;
     };
     const Case cases[] = {
-        {"Report.TXT", "", SortByName, "Report.TXT"},
-        {"abcdefghijklmnopqrstuvwxyz0123456789", "", SortByName, "abcdefghijklmnopqrstuvwxyz012"},
-        {"x.tar.gz", "", SortByType, "tar.gz"},
-        {"noext", "", SortByType, ""},
-        {"trailing.", "", SortByType, ""},
-        {"a.abcdefghijklmnopqrstuvwxyz0123456789", "", SortByType, "abcdefghijklmnopqrstuvwxyz012"},
-        {"Zed", "", 7, "Zed"},
+        {"Report.TXT", "", SortedBy::Name, "Report.TXT"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "", SortedBy::Name, "abcdefghijklmnopqrstuvwxyz012"},
+        {"x.tar.gz", "", SortedBy::Type, "tar.gz"},
+        {"noext", "", SortedBy::Type, ""},
+        {"trailing.", "", SortedBy::Type, ""},
+        {"a.abcdefghijklmnopqrstuvwxyz0123456789", "", SortedBy::Type, "abcdefghijklmnopqrstuvwxyz012"},
+        {"Zed", "", static_cast<SortedBy>(7), "Zed"},  // a stored number of no order
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " / " + c.modified + " / " + std::to_string(c.sortedBy));
+        SCOPED_TRACE(std::string(c.name) + " / " + c.modified + " / " + std::to_string(static_cast<int>(c.sortedBy)));
         EXPECT_STREQ(MakeSortKey(FileEntry{c.name, "0", c.modified}, c.sortedBy).data(), c.key);
     }
 
@@ -57,7 +57,7 @@ TEST(SortKey, KeysOfEachOrder)
         SCOPED_TRACE(times[i]);
         FileEntry earlier{"f", "0", "12/31/99  11:59:59  PM", times[i - 1]};
         FileEntry later{"f", "0", "01/01/00  12:00:00  AM", times[i]};
-        EXPECT_LT(CompareKeys(MakeSortKey(earlier, SortByDate).data(), MakeSortKey(later, SortByDate).data()), 0);
+        EXPECT_LT(CompareKeys(MakeSortKey(earlier, SortedBy::Date).data(), MakeSortKey(later, SortedBy::Date).data()), 0);
     }
 }
 
@@ -88,17 +88,17 @@ TEST(FileListModel, SortsRowsByEachKeyAndKeepsTheSelection)
     QItemSelectionModel selection(&model);
     selection.select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
-    model.Sort(SortByName);
+    model.Sort(SortedBy::Name);
     EXPECT_EQ(RowNames(model), (std::vector<std::string>{"A.txt", "b.TXT", "c.txt", "Makefile", "x.tar.gz"}));
     ASSERT_EQ(selection.selectedRows().size(), 1);
     EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
 
     // By the time itself: 1998 before 1999 before 2024.
-    model.Sort(SortByDate);
+    model.Sort(SortedBy::Date);
     EXPECT_EQ(RowNames(model), (std::vector<std::string>{"A.txt", "Makefile", "c.txt", "x.tar.gz", "b.TXT"}));
 
     // No extension first; equal keys keep the order they had.
-    model.Sort(SortByType);
+    model.Sort(SortedBy::Type);
     EXPECT_EQ(RowNames(model), (std::vector<std::string>{"Makefile", "x.tar.gz", "A.txt", "c.txt", "b.TXT"}));
     EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
 
@@ -115,7 +115,7 @@ TEST(FileListModel, SortsByDateAcrossNoonMidnightAndCenturies)
                     FileEntry{"no time", "0", "", FileEntry::kNoTime}};
     FileListModel model;
     model.SetNode(&node);
-    model.Sort(SortByDate);
+    model.Sort(SortedBy::Date);
     EXPECT_EQ(RowNames(model),
               (std::vector<std::string>{"no time", "1999", "12:30 AM", "11:00 AM", "12:30 PM", "1:00 PM", "2031"}));
 }
@@ -130,7 +130,7 @@ TEST(FileListModel, RowsWithoutEntriesShowNothing)
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.EntryAt(1), nullptr);
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::DisplayRole).isValid());
-    model.Sort(SortByName);
+    model.Sort(SortedBy::Name);
     model.SetNode(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
 }

@@ -59,7 +59,7 @@ TEST_F(Settings, FirstRunHasTheSampleProfileAndWritesNothingAtExit)
     EXPECT_EQ(sample->port, 21);
     EXPECT_EQ(sample->useDefaultPort, 1);
     EXPECT_FALSE(sample->host.empty());
-    EXPECT_EQ(settings->sortedBy, 0);
+    EXPECT_EQ(settings->sortedBy, SortedBy::Name);
     EXPECT_EQ(settings->email, "");
     EXPECT_FALSE(settings->profilesDirty);
 
@@ -73,7 +73,7 @@ TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
 {
     {
         auto settings = Start();
-        settings->sortedBy = SortByDate;
+        settings->sortedBy = SortedBy::Date;
         settings->profileName[1] = "Mirror";
         settings->MarkSettingsModified();
         settings->SaveSettings();
@@ -91,7 +91,7 @@ TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
     EXPECT_FALSE(std::filesystem::exists(dir.path("profile.orv"))) << "the profiles did not change";
 
     auto again = Start();
-    EXPECT_EQ(again->sortedBy, SortByDate);
+    EXPECT_EQ(again->sortedBy, SortedBy::Date);
     EXPECT_EQ(again->profileName[0], "");
     EXPECT_EQ(again->profileName[1], "Mirror");
 }
@@ -157,7 +157,7 @@ TEST_F(Settings, OddStoredValuesLeaveTheDefaults)
     EXPECT_EQ(settings->email, "");
     EXPECT_EQ(settings->connectionType, 0) << "fewer than 4 bytes";
     EXPECT_EQ(settings->transferType, 1);
-    EXPECT_EQ(settings->sortedBy, 0) << "absent";
+    EXPECT_EQ(settings->sortedBy, SortedBy::Name) << "absent";
     EXPECT_EQ(settings->profileName[0], "no terminator");
 }
 
@@ -199,7 +199,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
     auto b = startCopy(storeB);
     auto browsing = startCopy(storeBrowsing);
 
-    b->sortedBy = SortByDate;
+    b->sortedBy = SortedBy::Date;
     b->MarkSettingsModified();
     b->profiles.SetAt("Bravo", std::make_unique<PROFILE>());
     b->profilesDirty = true;
@@ -230,7 +230,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
 
     ValueStore fresh(dir.path("values.txt"));
     auto after = startCopy(fresh);
-    EXPECT_EQ(after->sortedBy, SortByDate);
+    EXPECT_EQ(after->sortedBy, SortedBy::Date);
     EXPECT_EQ(after->email, "ann@example.com");
     EXPECT_EQ(after->profiles.Lookup("a"), nullptr);
     ASSERT_NE(after->profiles.Lookup("Charlie"), nullptr);
