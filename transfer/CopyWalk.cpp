@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 
+using enum CopyOutcome;
+
 namespace {
 
 constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+using enum CopyOutcome;
+
 namespace {
 
 // The window gets its time this often during a copy: smooth to the eye, Cancel heard at once,
@@ -305,7 +307,7 @@ bool TransferJob::Drain(Writer& writer, std::uint64_t done, std::uint64_t total)
     return true;
 }
 
-int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total)
+CopyOutcome TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total)
 {
     // The block buffer lives for one file, with room to spare as the other program had.
     std::vector<char> buffer(kBlock + 1000);
@@ -316,7 +318,7 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_
         m_observer->Progress(0, shownTotal);
     }
     std::uint64_t done = 0;
-    int result = Copied;
+    CopyOutcome result = Copied;
     for (;;) {
         const std::size_t n = reader.Read(buffer.data(), kBlock);
         if (n == 0)
@@ -353,7 +355,7 @@ int TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_
     return result;
 }
 
-int TransferJob::StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
+CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
                             const TargetOpener& openTarget)
 {
     ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
@@ -363,7 +365,7 @@ int TransferJob::StreamCopy(const std::string& source, const std::string& target
     m_held.reset();
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Writer> writer;
-    int result = Failed;
+    CopyOutcome result = Failed;
     try {
         std::optional<std::uint64_t> total;
         reader = openSource(total);
@@ -458,13 +460,13 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
     };
 }
 
-int TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
+CopyOutcome TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
                       [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_done, !m_deferThis); });
 }
 
-int TransferJob::UploadFile(const std::string& source, const std::string& target)
+CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string& target)
 {
     // The source first: a source that cannot be read must not leave an empty target.
     return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<Writer> {
@@ -478,7 +480,7 @@ int TransferJob::UploadFile(const std::string& source, const std::string& target
     });
 }
 
-int TransferJob::DownloadFile(const std::string& source, const std::string& target)
+CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
         std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis);
@@ -488,7 +490,7 @@ int TransferJob::DownloadFile(const std::string& source, const std::string& targ
     });
 }
 
-int TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
+CopyOutcome TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
 {
     // Both ends open at once: the bytes go from one connection straight into the other.
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
@@ -529,10 +531,10 @@ bool TransferJob::SameFile(const std::string& source, const std::string& target)
     }
 }
 
-int TransferJob::CopyByKind(const std::string& source, const std::string& target, const std::string& shown)
+CopyOutcome TransferJob::CopyByKind(const std::string& source, const std::string& target, const std::string& shown)
 {
     m_shownTarget = shown;
-    int result = Failed;
+    CopyOutcome result = Failed;
     switch (kind) {
     case TransferKind::LocalToLocal: result = CopyLocalFile(source, target); break;
     case TransferKind::LocalToRemote: result = UploadFile(source, target); break;
@@ -673,7 +675,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     const bool remote = WriteConnection() != nullptr;
     m_deferThis = m_defer && !remote && !exists;
     // The dialog names the file the user will find, not its temporary name.
-    int result = CopyByKind(source, part, target);
+    CopyOutcome result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
     bool direct = false;
     if (result == Failed && m_targetRefused && remote && m_failure.kind == Failure::Kind::Refused) {

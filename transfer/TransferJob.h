@@ -25,7 +25,7 @@ struct AppSettings;
 
 enum class TransferKind { LocalToLocal = 0, LocalToRemote = 1, RemoteToLocal = 2, RemoteToRemote = 3, SameRemote = 4 };
 
-enum CopyOutcome : int { Failed = 0, Copied = 1, Replaced = 2, Skipped = 3, Cancelled = 4 };
+enum class CopyOutcome { Failed, Copied, Replaced, Skipped, Cancelled };
 
 class TransferJob {
 public:
@@ -56,14 +56,14 @@ public:
     /// by CopyEntry as the waiting files grow many or old, and by the walks when they end.
     void Settle();
 
-    /// Each returns Copied (1), Cancelled (4) or Failed (0), lastFailure() saying why. A
+    /// Each returns Copied, Cancelled or Failed, lastFailure() saying why. A
     /// cancelled or failed copy leaves what was written so far at the target. A copy is whole
     /// only when every byte the source had (by its size when opened, or the size the server
     /// announced) arrived, and, in binary mode, a server holds as many as were sent to it.
-    int CopyLocalFile(const std::string& source, const std::string& target);
-    int UploadFile(const std::string& source, const std::string& target);
-    int DownloadFile(const std::string& source, const std::string& target);
-    int CopyRemoteFile(const std::string& source, const std::string& target);
+    CopyOutcome CopyLocalFile(const std::string& source, const std::string& target);
+    CopyOutcome UploadFile(const std::string& source, const std::string& target);
+    CopyOutcome DownloadFile(const std::string& source, const std::string& target);
+    CopyOutcome CopyRemoteFile(const std::string& source, const std::string& target);
 
     /// Copies source to target by the kind of the job, asking before it overwrites. The bytes
     /// go to "target.part" first, renamed over target only once complete: a failed or
@@ -114,11 +114,11 @@ private:
     using TargetOpener = std::function<std::unique_ptr<Writer>()>;
     /// Shows the names, opens the source and then the target (nullptr: could not), and moves
     /// the bytes; every failure ends in 0 with both ends closed as abandoned.
-    int StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
+    CopyOutcome StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
                    const TargetOpener& openTarget);
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
-    int Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total);
+    CopyOutcome Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total);
     /// Waits while bytes written are still on their way to the server, the progress moving
     /// as they arrive; false (with the reason noted) when they stop moving.
     bool Drain(Writer& writer, std::uint64_t done, std::uint64_t total);
@@ -132,7 +132,7 @@ private:
     /// Run by the job's connections while they wait.
     bool KeepWaiting();
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
-    int CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
+    CopyOutcome CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails. A
     /// local one must still be the file written, held open (written).
     bool Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);

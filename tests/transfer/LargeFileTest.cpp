@@ -97,7 +97,7 @@ TEST(LargeFiles, PastFourGibibytesInEveryDirection)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         TransferJob job(step.from, step.to, settings);
-        EXPECT_EQ(job.CopyEntry(step.source, step.target), Copied);
+        EXPECT_EQ(job.CopyEntry(step.source, step.target), CopyOutcome::Copied);
         EXPECT_EQ(job.bytesCopied, kSize);
         EXPECT_EQ(Fingerprint(step.result), expected);
         if (step.from != nullptr && step.to != nullptr)
