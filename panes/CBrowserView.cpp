@@ -10,6 +10,7 @@
 #include "panes/FileView.h"
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
+#include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "settings/Profile.h"
 #include "transfer/FilePrimitives.h"
@@ -384,7 +385,7 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
         return;
     DirItem* parent = item->parentItem();
     const std::string parentPath = ItemPath(parent);
-    const bool acceptable = IsAcceptableName(name);
+    const bool acceptable = IsSafeName(name);
     bool done = acceptable;
     if (done && !ReachMachine()) {
         if (pending)

@@ -7,6 +7,7 @@
 #include "panes/PaneDrag.h"
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
+#include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/Profile.h"
@@ -89,7 +90,7 @@ void FileView::EndLabelEdit(int row, const QString& text)
     if (name == oldName || text == DisplayText(oldName))
         return;
     const std::string path = m_treeView->ItemPath(directory);
-    if (!IsAcceptableName(name)) {
+    if (!IsSafeName(name)) {
         MessageBox(std::string(kFailedToRenameFile) + "\n" + name + ": " + kNotAName);
         return;
     }

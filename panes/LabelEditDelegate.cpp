@@ -17,8 +17,3 @@ void LabelEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const
     });
 }
 
-bool IsAcceptableName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}

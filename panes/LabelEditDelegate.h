@@ -18,5 +18,3 @@ private:
     Handler m_onCommit;
 };
 
-/// Names the machine could never hold under one directory: empty, ".", "..", or with "/" or NUL.
-bool IsAcceptableName(const std::string& name);

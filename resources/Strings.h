@@ -26,6 +26,7 @@ inline constexpr const char* kConnectFailed =
 inline constexpr const char* kRootMissing = "The initial remote root directory specified on the profile does not exist";
 
 // Copying.
+inline constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 inline constexpr const char* kStopCopyAndQuit = "A copy is in progress. Stop it and quit?";
 inline constexpr const char* kFailedToCopy = "Failed to copy file";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
@@ -43,4 +44,4 @@ inline constexpr const char* kFailedToDeleteDirectory =
 inline constexpr const char* kFailedToRenameFile = "Failed to rename file";
 inline constexpr const char* kFailedToDeleteFile = "Failed to delete file";
 // The reason given below one of the messages above for a name that cannot be used.
-inline constexpr const char* kNotAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\".";
+inline constexpr const char* kNotAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\" or a control character.";

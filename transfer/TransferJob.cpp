@@ -32,7 +32,6 @@ constexpr std::chrono::milliseconds kPumpInterval(16);
 constexpr std::size_t kWaitingFiles = 128;  // each holds its file open
 constexpr std::chrono::seconds kWaitingTime(1);
 
-constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 constexpr const char* kPartSuffix = ".part";
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }

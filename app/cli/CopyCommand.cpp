@@ -3,6 +3,7 @@
 #include "app/cli/Location.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
 #include "settings/AppSettings.h"
 #include "transfer/CopyWalk.h"
 #include "transfer/FilePrimitives.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kOverwriteQuestion = "The file is already exist, Overwrite it?";
-
 // Answers the program's questions from the command line and prints its messages.
 class CliPrompt final : public UserPrompt {
 public:
@@ -27,7 +26,7 @@ public:
 
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon) override
     {
-        if (buttons == PromptButtons::YesNo && text == kOverwriteQuestion) {
+        if (buttons == PromptButtons::YesNo && text == kOverwrite) {
             if (m_overwrite == Overwrite::Ask) {
                 Report("a target file exists already (use --overwrite yes or no)");
                 return PromptAnswer::No;

@@ -36,3 +36,15 @@ bool IsWritableDirectory(const std::string& directory)
     return !directory.empty() && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(directory.c_str(), W_OK | X_OK) == 0;
 }
+
+bool IsSafeName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 // Where things are on this machine.
 
 #include <string>
+#include <string_view>
 
 /// The running executable's directory, ending with "/"; empty when it cannot be found.
 std::string ExecutableDirectory();
@@ -11,3 +12,8 @@ std::string ExecutableName();
 
 /// True when directory exists and the user may create files in it.
 bool IsWritableDirectory(const std::string& directory);
+
+/// True for a name one directory can hold and a path can be built from safely: not empty, "."
+/// or "..", and without "/", NUL or another control character. Names a server lists and
+/// names a user types are held to this one rule.
+bool IsSafeName(std::string_view name);

@@ -220,18 +220,6 @@ std::optional<std::time_t> ParseMlsdTime(std::string_view value)
 
 } // namespace
 
-bool IsSafeName(std::string_view name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7f)
-            return false;
-    }
-    return true;
-}
-
 std::optional<ListedEntry> ParseMlsdLine(std::string_view line)
 {
     // The facts end at the first blank; the name is everything after it, blanks included.

@@ -5,6 +5,7 @@
 // directory + "/" + name always stays inside the directory.
 
 #include "platform/fs/FileFind.h"
+#include "platform/fs/Paths.h"
 
 #include <ctime>
 #include <optional>
@@ -25,9 +26,6 @@ std::optional<ListedEntry> ParseMlsdLine(std::string_view line);
 /// recent such date not later than a day after now; LIST times are the server's local time
 /// and are read as this machine's local time.
 std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now);
-
-/// True for names that are safe to put after a directory and a "/".
-bool IsSafeName(std::string_view name);
 
 /// Splits data into lines (CR LF or LF) and parses each with MLSD rules (mlsd) or LIST rules.
 std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now);

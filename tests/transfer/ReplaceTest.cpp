@@ -2,6 +2,7 @@
 // never copied onto itself.
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "resources/Strings.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
@@ -24,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 
 std::unique_ptr<FtpConnection> Login(std::uint16_t port, const std::string& user = "u", const std::string& password = "p")
 {
