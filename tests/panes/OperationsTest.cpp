@@ -86,9 +86,11 @@ TEST_F(Operations, NewFolderWithEnterMakesTheDirectoryAndWithEscapeStaysPending)
 
     // Names the machine refuses, and a name that exists: the message with the name and the
     // reason below it, and the item goes.
-    const std::string notAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\".";
-    const std::pair<const char*, std::string> refusals[] = {
-        {"a/b", "a/b: " + notAName}, {"other", disk.path("top/other") + ": File exists."}, {"..", "..: " + notAName}};
+    const std::string notAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\" or a control character.";
+    const std::pair<const char*, std::string> refusals[] = {{"a/b", "a/b: " + notAName},
+                                                            {"other", disk.path("top/other") + ": File exists."},
+                                                            {"..", "..: " + notAName},
+                                                            {"a\tb", "a\tb: " + notAName}};
     for (const auto& [bad, reason] : refusals) {
         SCOPED_TRACE(bad);
         prompt.Clear();
