@@ -12,7 +12,6 @@
 #include "panes/WaitCursor.h"
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
-#include "settings/Profile.h"
 #include "transfer/FilePrimitives.h"
 #include "platform/ftp/FtpConnection.h"
 #include "resources/Strings.h"

@@ -10,7 +10,6 @@
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
-#include "settings/Profile.h"
 #include "transfer/FilePrimitives.h"
 #include "settings/AppSettings.h"
 

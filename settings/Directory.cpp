@@ -1,6 +1,7 @@
 #include "settings/Directory.h"
 
-#include "settings/Profile.h"
+#include "platform/fs/Paths.h"
+#include "settings/ProfilePage.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // The host profiles by name: a hash map of 17 buckets whose iteration order (bucket 0 to 16,
 // newest entry first within a bucket) is also the order of the profile file.
 
-#include "settings/PROFILE.h"
+#include "settings/ProfileRecord.h"
 
 #include <array>
 #include <cstdint>

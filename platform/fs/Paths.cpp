@@ -48,3 +48,15 @@ bool IsSafeName(std::string_view name)
     }
     return true;
 }
+
+std::string TrimSpace(const std::string& text)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && space(text[begin]))
+        ++begin;
+    while (end > begin && space(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}

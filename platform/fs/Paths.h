@@ -17,3 +17,7 @@ bool IsWritableDirectory(const std::string& directory);
 /// or "..", and without "/", NUL or another control character. Names a server lists and
 /// names a user types are held to this one rule.
 bool IsSafeName(std::string_view name);
+
+/// text without leading and trailing white space (tab, line feed, vertical tab, form feed,
+/// carriage return, blank): a name or address as typed.
+std::string TrimSpace(const std::string& text);

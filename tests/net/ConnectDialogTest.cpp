@@ -1,6 +1,6 @@
 #include "net/CConnectDialog.h"
 #include "settings/AppSettings.h"
-#include "settings/Profile.h"
+#include "settings/ProfilePage.h"
 
 #include "../support/ScriptedSheet.h"
 #include "../support/TempTree.h"

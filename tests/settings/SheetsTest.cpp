@@ -1,7 +1,8 @@
 #include "settings/Directory.h"
 #include "settings/HostProfileSheet.h"
-#include "settings/PROFILE.h"
-#include "settings/Profile.h"
+#include "settings/ProfileRecord.h"
+#include "platform/fs/Paths.h"
+#include "settings/ProfilePage.h"
 
 #include "../support/ScriptedSheet.h"
 

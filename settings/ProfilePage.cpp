@@ -1,5 +1,6 @@
-#include "settings/Profile.h"
+#include "settings/ProfilePage.h"
 
+#include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 
@@ -40,18 +41,6 @@ bool ParsePort(const QString& typed, std::uint16_t& value)
         return false;
     value = static_cast<std::uint16_t>(number);
     return true;
-}
-
-std::string TrimSpace(const std::string& text)
-{
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && space(text[begin]))
-        ++begin;
-    while (end > begin && space(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 Profile::Profile(std::string email)

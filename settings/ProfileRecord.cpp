@@ -1,4 +1,4 @@
-#include "settings/PROFILE.h"
+#include "settings/ProfileRecord.h"
 
 #include "platform/archive/Archive.h"
 

@@ -66,6 +66,3 @@ private:
 /// False for anything else or a value outside 0..65535.
 bool ParsePort(const QString& text, std::uint16_t& value);
 
-/// Removes leading and trailing white space (tab, line feed, vertical tab, form feed,
-/// carriage return, blank).
-std::string TrimSpace(const std::string& text);
