@@ -490,13 +490,7 @@ void CBrowserView::startDrag(Qt::DropActions)
     DirItem* item = DirItem::From(currentItem());
     if (m_drag == nullptr || !CanStartTreeDrag(*this, item))
         return;
-    m_drag->Reset();
-    m_drag->dragging = true;
-    m_drag->source = this;
-    m_drag->sourceItem = item;
-    m_drag->sourceId = m_regionIndex;
-    m_drag->dragImage = viewport()->grab(visualItemRect(item));
-    if (PaneDrag::Run(*m_drag, this, m_drag->dragImage))
+    if (PaneDrag::Start(*m_drag, this, m_regionIndex, item, {}, viewport()->grab(visualItemRect(item))))
         emit copyRequested();
     if (m_drag != nullptr)
         m_drag->Reset();
@@ -511,19 +505,13 @@ void CBrowserView::Highlight(QTreeWidgetItem* item)
         model()->setData(m_highlighted, palette().brush(QPalette::Highlight).color().lighter(150), Qt::BackgroundRole);
 }
 
-void CBrowserView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!PaneDrag::IsOurs(event, m_drag))
-        return event->ignore();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+void CBrowserView::dragEnterEvent(QDragEnterEvent* event) { PaneDrag::Accept(event, m_drag); }
 
 void CBrowserView::dragMoveEvent(QDragMoveEvent* event)
 {
     QTreeWidget::dragMoveEvent(event);  // scrolls near the edges
-    if (!PaneDrag::IsOurs(event, m_drag))
-        return event->ignore();
+    if (!PaneDrag::Accept(event, m_drag))
+        return;
     // The highlight follows the pointer over items and stays where it was over empty space.
     if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
         Highlight(item);
@@ -531,8 +519,6 @@ void CBrowserView::dragMoveEvent(QDragMoveEvent* event)
     } else {
         m_drag->dropTarget = nullptr;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
 }
 
 void CBrowserView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -547,14 +533,7 @@ void CBrowserView::dropEvent(QDropEvent* event)
     if (!PaneDrag::IsOurs(event, m_drag))
         return event->ignore();
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    m_drag->dropped = true;
-    m_drag->dropTarget = item;
-    m_drag->action = TreeDropAction(*m_drag, *this, item);
-    m_drag->dropTree = this;
-    if (m_drag->action == DropAction::Refuse)
-        Prompt().Beep();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    PaneDrag::Drop(event, m_drag, item, TreeDropAction(*m_drag, *this, item), this);
 }
 
 void CBrowserView::mousePressEvent(QMouseEvent* event)

@@ -144,51 +144,29 @@ void FileView::startDrag(Qt::DropActions)
     const std::vector<int> rows = SelectedRows();
     if (m_drag == nullptr || rows.empty() || m_currentItem == nullptr || !CanStartListDrag(*this))
         return;
-    m_drag->Reset();
-    m_drag->dragging = true;
-    m_drag->source = this;
-    m_drag->sourceItem = m_currentItem;
-    m_drag->sourceId = m_paneId;
+    std::vector<std::string> names;
     for (int row : rows) {
         if (const FileEntry* entry = m_model.EntryAt(row))
-            m_drag->fileNames.push_back(entry->name);
+            names.push_back(entry->name);
     }
     const QRect first = visualRect(m_model.index(rows.front(), FileListModel::NameColumn));
-    m_drag->dragImage = viewport()->grab(QRect(0, first.top(), viewport()->width(), first.height()));
-    if (PaneDrag::Run(*m_drag, this, m_drag->dragImage))
+    const QPixmap image = viewport()->grab(QRect(0, first.top(), viewport()->width(), first.height()));
+    if (PaneDrag::Start(*m_drag, this, m_paneId, m_currentItem, std::move(names), image))
         emit copyRequested();
     if (m_drag != nullptr)
         m_drag->Reset();
 }
 
-void FileView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!PaneDrag::IsOurs(event, m_drag))
-        return event->ignore();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+void FileView::dragEnterEvent(QDragEnterEvent* event) { PaneDrag::Accept(event, m_drag); }
 
-void FileView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!PaneDrag::IsOurs(event, m_drag))
-        return event->ignore();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+void FileView::dragMoveEvent(QDragMoveEvent* event) { PaneDrag::Accept(event, m_drag); }
 
 void FileView::dropEvent(QDropEvent* event)
 {
-    if (!PaneDrag::IsOurs(event, m_drag))
-        return event->ignore();
-    m_drag->dropped = true;
-    m_drag->dropTarget = m_currentItem;
-    m_drag->action = ListDropAction(*m_drag, *this);
-    m_drag->dropTree = m_treeView;
-    if (m_drag->action == DropAction::Refuse)
-        Prompt().Beep();
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    if (PaneDrag::IsOurs(event, m_drag))
+        PaneDrag::Drop(event, m_drag, m_currentItem, ListDropAction(*m_drag, *this), m_treeView);
+    else
+        event->ignore();
 }
 
 void FileView::OnHeaderClicked(int section)

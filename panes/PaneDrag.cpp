@@ -34,3 +34,41 @@ bool PaneDrag::IsOurs(const QDropEvent* event, const DragState* drag)
     return drag != nullptr && drag->dragging && event->mimeData()->hasFormat(QString::fromLatin1(kMimeType)) &&
            (qobject_cast<CBrowserView*>(source) != nullptr || qobject_cast<FileView*>(source) != nullptr);
 }
+
+bool PaneDrag::Start(DragState& drag, QWidget* source, int sourceId, QTreeWidgetItem* item, std::vector<std::string> names,
+                     const QPixmap& image)
+{
+    drag.Reset();
+    drag.dragging = true;
+    drag.source = source;
+    drag.sourceItem = item;
+    drag.sourceId = sourceId;
+    drag.fileNames = std::move(names);
+    drag.dragImage = image;
+    return Run(drag, source, drag.dragImage);
+}
+
+bool PaneDrag::Accept(QDropEvent* event, const DragState* drag)
+{
+    if (!IsOurs(event, drag)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void PaneDrag::Drop(QDropEvent* event, DragState* drag, QTreeWidgetItem* target, DropAction action, CBrowserView* tree)
+{
+    if (!IsOurs(event, drag))
+        return event->ignore();
+    drag->dropped = true;
+    drag->dropTarget = target;
+    drag->action = action;
+    drag->dropTree = tree;
+    if (action == DropAction::Refuse)
+        Prompt().Beep();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
