@@ -69,10 +69,8 @@ public:
     /// Reads the directory at path into item: its files into the item's node, its
     /// sub-directories as child items (with placeholders unless recursive, in which case
     /// each is read at once). False when the directory cannot be read: item keeps its
-    /// children and listError() says why.
+    /// children.
     bool ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
-    /// Why the last listing failed.
-    const std::string& listError() const { return m_listError; }
     /// Reads item's files again from its machine, leaving its sub-directories as they are;
     /// false (the files kept) when the directory cannot be read.
     bool RereadFiles(DirItem* item);
@@ -154,6 +152,6 @@ private:
     DragState* m_drag = nullptr;
     QPersistentModelIndex m_highlighted;  // the drop target under the pointer
     std::string m_deleteFailure;          // what DeleteTree could not delete, and why
-    std::string m_listError;
+    std::string m_listError;              // why the last listing failed
     std::function<FtpConnection*()> m_reconnect;
 };

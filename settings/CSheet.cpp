@@ -43,8 +43,6 @@ void CSheet::SetActivePage(int index)
 
 PropertyPage* CSheet::page(int index) const { return static_cast<PropertyPage*>(m_tabs->widget(index)); }
 
-int CSheet::pageCount() const { return m_tabs->count(); }
-
 void CSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -43,7 +43,6 @@ public:
     void AddPage(PropertyPage* page);
     void SetActivePage(int index);
     PropertyPage* page(int index) const;
-    int pageCount() const;
     /// The page that was current when the sheet was last closed.
     int activePage() const { return m_activePage; }
 

@@ -37,9 +37,7 @@ public:
     QLineEdit* userBox() const { return m_user; }
     QLineEdit* passwordBox() const { return m_password; }
     QCheckBox* useDefaultBox() const { return m_useDefault; }
-    QCheckBox* savePasswordBox() const { return m_savePassword; }
     QCheckBox* anonymousBox() const { return m_anonymous; }
-    QCheckBox* passiveBox() const { return m_passive; }
 
 protected:
     void LoadControls() override;

@@ -30,7 +30,6 @@ public:
     QLabel* sourceText() const { return m_source; }
     QLabel* destinationText() const { return m_destination; }
     QLabel* statusText() const { return m_status; }
-    QLabel* timeLeftText() const { return m_timeLeft; }
     QLabel* percentageText() const { return m_percentage; }
     QProgressBar* bar() const { return m_bar; }
     /// Where the bar stands, drawn or not yet.
