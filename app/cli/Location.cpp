@@ -2,26 +2,22 @@
 
 #include "settings/AppSettings.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <QByteArray>
+#include <QUrl>
+#include <strings.h>
 
 namespace {
 
-std::optional<std::string> Unescape(const std::string& text)
+// An encoded part of the address as the exact bytes it stands for, whatever their encoding.
+std::string Bytes(const QString& encoded) { return QByteArray::fromPercentEncoding(encoded.toLatin1()).toStdString(); }
+
+// "user:@host" gives an empty password, "user@host" none; the parsed address does not tell.
+bool NamesPassword(const std::string& text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-            return std::nullopt;
-        out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-        i += 2;
-    }
-    return out;
+    const std::size_t start = text.find("://") + 3;
+    const std::string authority = text.substr(start, text.find('/', start) - start);
+    const std::size_t at = authority.rfind('@');
+    return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
 }
 
 } // namespace
@@ -29,66 +25,32 @@ std::optional<std::string> Unescape(const std::string& text)
 std::optional<Location> ParseLocation(const std::string& text, std::string& error)
 {
     Location location;
-    const std::string scheme = "ftp://";
-    if (text.compare(0, scheme.size(), scheme) != 0) {
+    if (::strncasecmp(text.c_str(), "ftp://", 6) != 0) {
         location.path = text;
         return location;
     }
-    location.remote = true;
-    location.password = kDefaultEmail;
-    std::string rest = text.substr(scheme.size());
-    const std::size_t slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
-    const std::optional<std::string> path = Unescape(slash == std::string::npos ? "/" : rest.substr(slash));
-    if (!path) {
-        error = "The address " + text + " has a bad %-escape.";
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid()) {
+        error = "The address " + text + " cannot be read: " + url.errorString().toStdString();
         return std::nullopt;
     }
-    location.path = *path;
-
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        const std::string credentials = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        const std::size_t colon = credentials.find(':');
-        const auto user = Unescape(credentials.substr(0, colon));
-        const auto password = colon == std::string::npos ? std::optional<std::string>(location.password)
-                                                         : Unescape(credentials.substr(colon + 1));
-        if (!user || !password) {
-            error = "The address " + text + " has a bad %-escape.";
-            return std::nullopt;
-        }
-        location.user = *user;
-        location.password = *password;
-    }
-    std::string port;
-    if (!authority.empty() && authority.front() == '[') {  // [::1]:2121
-        const std::size_t close = authority.find(']');
-        if (close == std::string::npos) {
-            error = "The address " + text + " has no closing ].";
-            return std::nullopt;
-        }
-        location.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size() && authority[close + 1] == ':')
-            port = authority.substr(close + 2);
-    } else {
-        const std::size_t colon = authority.rfind(':');
-        location.host = authority.substr(0, colon);
-        if (colon != std::string::npos)
-            port = authority.substr(colon + 1);
-    }
-    if (!port.empty()) {
-        char* end = nullptr;
-        const long number = std::strtol(port.c_str(), &end, 10);
-        if (*end != '\0' || number < 1 || number > 65535) {
-            error = "The port in " + text + " is not a number from 1 to 65535.";
-            return std::nullopt;
-        }
-        location.port = static_cast<std::uint16_t>(number);
-    }
+    location.remote = true;
+    location.host = url.host(QUrl::FullyEncoded).toStdString();
     if (location.host.empty()) {
         error = "The address " + text + " names no host.";
         return std::nullopt;
     }
+    if (url.port() != -1) {
+        if (url.port() < 1) {
+            error = "The port in " + text + " is not a number from 1 to 65535.";
+            return std::nullopt;
+        }
+        location.port = static_cast<std::uint16_t>(url.port());
+    }
+    if (!url.userName().isEmpty())
+        location.user = Bytes(url.userName(QUrl::FullyEncoded));
+    location.password = NamesPassword(text) ? Bytes(url.password(QUrl::FullyEncoded)) : std::string(kDefaultEmail);
+    const QString path = url.path(QUrl::FullyEncoded);
+    location.path = path.isEmpty() ? "/" : Bytes(path);
     return location;
 }

@@ -15,6 +15,6 @@ struct Location {
     std::string path;  ///< for a remote location always beginning with "/"
 };
 
-/// Parses text; user, password and path may hold %XX escapes. nullopt (with error set) for a
-/// malformed address.
+/// Parses text; user, password and path may hold %XX escapes, which stand for the exact bytes
+/// (a name need not be UTF-8). nullopt (with error set) for a malformed address.
 std::optional<Location> ParseLocation(const std::string& text, std::string& error);

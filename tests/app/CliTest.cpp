@@ -67,6 +67,8 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
         {"ftp://ann:s%40cret@host:2121/pub/a%20b", true, true, "host", 2121, "ann", "s@cret", "/pub/a b"},
         {"ftp://ann@host/", true, true, "host", 0, "ann", "guest@example.com", "/"},
         {"ftp://[::1]:21/x", true, true, "::1", 21, "anonymous", "guest@example.com", "/x"},
+        {"FTP://host/caf%E9/%C3%A9", true, true, "host", 0, "anonymous", "guest@example.com", "/caf\xe9/\xc3\xa9"},
+        {"ftp://ann:@host/", true, true, "host", 0, "ann", "", "/"},
         {"ftp://host:0/", false},
         {"ftp://host:70000/", false},
         {"ftp://host:21x/", false},
