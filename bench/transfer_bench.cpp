@@ -1,25 +1,34 @@
-// Transfer speed against curl (and lftp for a tree), each pair measured in the same run:
+// Transfer speed next to the peers a user would pick instead, each pair measured in the same
+// run against the same server:
 //  - download and upload of a 1 GiB file between the local disk and pyftpdlib over loopback,
-//    goal at least 0.9 x curl's throughput;
+//    against curl, goal at least 1.0 x curl's throughput, with the CPU each spends per GiB;
 //  - remote to remote between two loopback servers, goal at least 0.8 x curl's download;
-//  - a tree of 2,000 files of 4 KiB in 20 directories, downloaded, next to lftp's mirror.
-// Our copies force the finished file to disk once; curl does not, so its figure is also given
-// with a sync of its output, which is the fair one to compare with.
+//  - a tree of 2,000 files of 4 KiB in 20 directories, downloaded and uploaded, against
+//    lftp's mirror and mirror -R on one connection: on pyftpdlib with MLST and without it, and
+//    on vsftpd (LIST only, and fast) where it is installed. The median of several interleaved
+//    runs; goal no slower than lftp.
+// Our copies force the finished files to disk; curl and lftp do not, so curl's figure is also
+// given with a sync of its output, which is the fair one to compare with.
+//
+//   transfer_bench [--tree-only] [--runs N]
 
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "transfer/RecursiveCopy.h"
+#include "settings/AppSettings.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/TransferJob.h"
 
 #include "../tests/support/FtpServerProcess.h"
-#include "../tests/support/Regions.h"
 #include "../tests/support/TempTree.h"
+#include "../tests/support/VsftpdProcess.h"
 
-#include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -42,7 +51,22 @@ double Run(const std::string& command)
     });
 }
 
+// CPU seconds (user and system) of this process, or of the programs it has waited for.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double MBps(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 void MakeBigFile(const std::string& path)
 {
@@ -56,99 +80,179 @@ void MakeBigFile(const std::string& path)
     ::close(fd);
 }
 
-std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
+std::unique_ptr<FtpConnection> Login(std::uint16_t port, const std::string& user, const std::string& password)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
-                               nullptr, 0);
+    return FtpConnection::Open(FtpLogin{"127.0.0.1", port, user, password, true}, nullptr, 0);
 }
 
-bool report(const char* what, double ours, double reference, double goal)
+bool Report(const char* what, double ours, double reference, double goal)
 {
     const double ratio = ours / reference;
-    std::printf("%-34s ours %7.1f MB/s  reference %7.1f MB/s  ratio %.2f  %s\n", what, ours, reference, ratio,
-                goal == 0 ? "(no goal yet)" : ratio >= goal ? "ok" : "BELOW GOAL");
+    std::printf("%-40s ours %7.1f MB/s  reference %7.1f MB/s  ratio %.2f  %s\n", what, ours, reference, ratio,
+                ratio >= goal ? "ok" : "BELOW GOAL");
     std::fflush(stdout);
-    return goal == 0 || ratio >= goal;
+    return ratio >= goal;
+}
+
+// A server the tree case runs against: its address for the peers, how we log in, and the
+// path its tree directory has there.
+struct TreeServer {
+    std::string name;
+    std::string url;
+    std::function<std::unique_ptr<FtpConnection>()> login;
+    std::string remote;  // the directory holding "tree" and "up", as the server names it
+    std::string local;   // the same directory on this disk
+};
+
+// Interleaved runs of the tree both ways, ours next to lftp's; true when ours is no slower.
+bool TreeCase(const TreeServer& server, const TempTree& disk, int runs, const AppSettings& settings)
+{
+    std::vector<double> lftpDown, oursDown, lftpUp, oursUp;
+    const std::string lftp = "lftp -e 'set ftp:passive-mode true; set net:max-retries 1; ";
+    for (int run = 0; run < runs; ++run) {
+        std::filesystem::remove_all(disk.path("down"));
+        std::filesystem::remove_all(server.local + "/up");
+        disk.Dir("down/lftp");
+        disk.Dir("down/ours");
+        std::filesystem::create_directories(server.local + "/up/lftp");
+        std::filesystem::create_directories(server.local + "/up/ours");
+        lftpDown.push_back(Run(lftp + "mirror " + server.remote + "/tree " + disk.path("down/lftp/tree") + "; quit' " + server.url +
+                               " > /dev/null 2>&1"));
+        {
+            auto connection = server.login();
+            TransferJob job(connection.get(), nullptr, settings);
+            oursDown.push_back(Time([&] { CopyWalk(job).CopyTree(server.remote + "/tree", disk.path("down/ours")); }));
+            if (!job.report.empty())
+                std::fprintf(stderr, "%s\n", job.report.Text().c_str());
+        }
+        lftpUp.push_back(Run(lftp + "mirror -R " + disk.path("down/ours/tree") + " " + server.remote + "/up/lftp/tree; quit' " +
+                             server.url + " > /dev/null 2>&1"));
+        {
+            auto connection = server.login();
+            TransferJob job(nullptr, connection.get(), settings);
+            oursUp.push_back(Time([&] { CopyWalk(job).CopyTree(disk.path("down/ours/tree"), server.remote + "/up/ours"); }));
+            if (!job.report.empty())
+                std::fprintf(stderr, "%s\n", job.report.Text().c_str());
+        }
+    }
+    bool ok = true;
+    for (const auto& [what, ours, theirs] : {std::tuple{"download", Median(oursDown), Median(lftpDown)},
+                                             std::tuple{"upload", Median(oursUp), Median(lftpUp)}}) {
+        const double ratio = ours / theirs;
+        std::printf("tree of 2,000 x 4 KiB, %-8s %-22s ours %6.2f s  lftp mirror %6.2f s  ratio %.2f  %s\n", what,
+                    server.name.c_str(), ours, theirs, ratio, ratio <= 1.0 ? "ok" : "SLOWER");
+        ok = ok && ratio <= 1.0;
+    }
+    std::fflush(stdout);
+    return ok;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    bool treeOnly = false;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--tree-only")
+            treeOnly = true;
+        else if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
     ScriptedPrompt prompt;
     ScopedPrompt installed(prompt);
     AppSettings settings;
+    bool ok = true;
 
     TempTree local;
     TempTree one;
     TempTree two;
-    MakeBigFile(one.path("big.bin"));
-    MakeBigFile(local.path("big.bin"));
     FtpServerProcess serverOne(one.path());
     FtpServerProcess serverTwo(two.path());
     const std::string urlOne = "ftp://tester:secret@127.0.0.1:" + std::to_string(serverOne.port());
     const std::string urlTwo = "ftp://tester:secret@127.0.0.1:" + std::to_string(serverTwo.port());
-    auto connectionOne = Login(serverOne);
-    auto connectionTwo = Login(serverTwo);
-    bool ok = true;
 
-    // Download.
-    const double curlDown = Run("curl -s -o '" + local.path("curl.bin") + "' " + urlOne + "/big.bin");
-    const double curlDownSynced = curlDown + Run("sync -f '" + local.path("curl.bin") + "'");
-    std::filesystem::remove(local.path("curl.bin"));
-    double oursDown = 0;
-    {
-        TransferJob job(connectionOne.get(), nullptr, settings);
-        oursDown = Time([&] { job.DownloadFile("/big.bin", local.path("down.bin")); });
+    if (!treeOnly) {
+        MakeBigFile(one.path("big.bin"));
+        MakeBigFile(local.path("big.bin"));
+        auto connectionOne = Login(serverOne.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword);
+        auto connectionTwo = Login(serverTwo.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword);
+        const double gib = static_cast<double>(kSize) / (1 << 30);
+
+        // Download.
+        double cpu = CpuSeconds(RUSAGE_CHILDREN);
+        const double curlDown = Run("curl -s -o '" + local.path("curl.bin") + "' " + urlOne + "/big.bin");
+        const double curlDownCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        const double curlDownSynced = curlDown + Run("sync -f '" + local.path("curl.bin") + "'");
+        std::filesystem::remove(local.path("curl.bin"));
+        double oursDown = 0;
+        cpu = CpuSeconds(RUSAGE_SELF);
+        {
+            TransferJob job(connectionOne.get(), nullptr, settings);
+            oursDown = Time([&] { job.DownloadFile("/big.bin", local.path("down.bin")); });
+        }
+        const double oursDownCpu = CpuSeconds(RUSAGE_SELF) - cpu;
+        std::printf("curl download without a sync: %.1f MB/s\n", MBps(kSize, curlDown));
+        ok = Report("download 1 GiB (vs curl + sync)", MBps(kSize, oursDown), MBps(kSize, curlDownSynced), 1.0) && ok;
+        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursDownCpu / gib, curlDownCpu / gib);
+        std::filesystem::remove(local.path("down.bin"));
+
+        // Upload.
+        cpu = CpuSeconds(RUSAGE_CHILDREN);
+        const double curlUp = Run("curl -s -T '" + local.path("big.bin") + "' " + urlTwo + "/curl-up.bin");
+        const double curlUpCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        std::filesystem::remove(two.path("curl-up.bin"));
+        double oursUp = 0;
+        cpu = CpuSeconds(RUSAGE_SELF);
+        {
+            TransferJob job(nullptr, connectionTwo.get(), settings);
+            oursUp = Time([&] { job.UploadFile(local.path("big.bin"), "/up.bin"); });
+        }
+        const double oursUpCpu = CpuSeconds(RUSAGE_SELF) - cpu;
+        ok = Report("upload 1 GiB (vs curl)", MBps(kSize, oursUp), MBps(kSize, curlUp), 1.0) && ok;
+        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursUpCpu / gib, curlUpCpu / gib);
+        std::filesystem::remove(two.path("up.bin"));
+
+        // Remote to remote, against curl's download from the source server into a file (the
+        // same download as above); its download into nothing is shown too.
+        const double curlToNull = Run("curl -s -o /dev/null " + urlOne + "/big.bin");
+        std::printf("curl download into /dev/null: %.1f MB/s\n", MBps(kSize, curlToNull));
+        double oursRemote = 0;
+        {
+            TransferJob job(connectionOne.get(), connectionTwo.get(), settings);
+            oursRemote = Time([&] { job.CopyRemoteFile("/big.bin", "/copy.bin"); });
+        }
+        ok = Report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, curlDown), 0.8) && ok;
+        std::filesystem::remove(two.path("copy.bin"));
+        std::filesystem::remove(one.path("big.bin"));
+        std::filesystem::remove(local.path("big.bin"));
     }
-    std::printf("curl download without a sync: %.1f MB/s\n", MBps(kSize, curlDown));
-    ok = report("download 1 GiB (vs curl + sync)", MBps(kSize, oursDown), MBps(kSize, curlDownSynced), 0.9) && ok;
-    std::filesystem::remove(local.path("down.bin"));
 
-    // Upload.
-    const double curlUp = Run("curl -s -T '" + local.path("big.bin") + "' " + urlTwo + "/curl-up.bin");
-    std::filesystem::remove(two.path("curl-up.bin"));
-    double oursUp = 0;
-    {
-        TransferJob job(nullptr, connectionTwo.get(), settings);
-        oursUp = Time([&] { job.UploadFile(local.path("big.bin"), "/up.bin"); });
-    }
-    ok = report("upload 1 GiB (vs curl)", MBps(kSize, oursUp), MBps(kSize, curlUp), 0.9) && ok;
-    std::filesystem::remove(two.path("up.bin"));
-
-    // Remote to remote, against curl's download from the source server into a file (the
-    // same download as above); its download into nothing is shown too.
-    const double curlToNull = Run("curl -s -o /dev/null " + urlOne + "/big.bin");
-    std::printf("curl download into /dev/null: %.1f MB/s\n", MBps(kSize, curlToNull));
-    double oursRemote = 0;
-    {
-        TransferJob job(connectionOne.get(), connectionTwo.get(), settings);
-        oursRemote = Time([&] { job.CopyRemoteFile("/big.bin", "/copy.bin"); });
-    }
-    ok = report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, curlDown), 0.8) && ok;
-    std::filesystem::remove(two.path("copy.bin"));
-
-    // A tree of small files.
+    // A tree of small files, on each server.
     for (int d = 0; d < 20; ++d) {
         for (int f = 0; f < 100; ++f)
             one.File("tree/dir" + std::to_string(d) + "/file" + std::to_string(f) + ".dat", std::string(4096, 'x'));
     }
-    local.Dir("lftp");
-    local.Dir("ours");
-    const double lftp = Run("lftp -e 'set ftp:passive-mode true; mirror /tree " + local.path("lftp/tree") + "; quit' " + urlOne +
-                            " > /dev/null 2>&1");
-    double oursTree = 0;
-    {
-        Region source(settings, connectionOne.get(), 0);
-        Region target(settings, nullptr, 1);
-        DirItem* tree = source.At("/tree");
-        DirItem* into = target.At(local.path("ours"));
-        oursTree = Time([&] { CopyDirectoryTree(target.tree, DirectoryDrag(source, tree, into), settings, nullptr); });
+    FtpServerProcess listOnly(one.path(), {"--no-mlsd"});
+    const auto pyftpdlib = [&](std::uint16_t port) {
+        return [port] { return Login(port, FtpServerProcess::kUser, FtpServerProcess::kPassword); };
+    };
+    ok = TreeCase({"pyftpdlib (MLST)", urlOne, pyftpdlib(serverOne.port()), "", one.path()}, local, runs, settings) && ok;
+    ok = TreeCase({"pyftpdlib (LIST only)", "ftp://tester:secret@127.0.0.1:" + std::to_string(listOnly.port()),
+                   pyftpdlib(listOnly.port()), "", one.path()},
+                  local, runs, settings) &&
+         ok;
+    if (VsftpdProcess::available()) {
+        std::filesystem::permissions(one.path(), std::filesystem::perms::all);
+        VsftpdProcess vsftpd;
+        const std::uint16_t port = vsftpd.port();
+        ok = TreeCase({"vsftpd (LIST only)", "ftp://anonymous:x@127.0.0.1:" + std::to_string(port),
+                       [port] { return Login(port, "anonymous", "bench@example.com"); }, one.path(), one.path()},
+                      local, runs, settings) &&
+             ok;
+    } else {
+        std::printf("vsftpd is not installed: its tree case is left out\n");
     }
-    std::printf("%-34s ours %7.2f s       lftp mirror %7.2f s  ratio %.2f\n", "tree of 2,000 x 4 KiB, download", oursTree, lftp,
-                oursTree / lftp);
     std::printf("messages shown: %zu\n", prompt.shown().size());
     return ok ? 0 : 1;
 }

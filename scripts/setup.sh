@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core
   libpoco-dev
   libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib curl lftp
+  python3 python3-pyftpdlib curl lftp vsftpd
   xvfb xauth xdotool
   clang-14 libclang-rt-14-dev
 )

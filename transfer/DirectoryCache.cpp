@@ -59,12 +59,12 @@ TargetKind DirectoryCache::Find(const std::string& path)
     return TargetKind::None;
 }
 
-std::optional<FileEntry> DirectoryCache::File(const std::string& path)
+std::optional<FileEntry> DirectoryCache::File(const std::string& path, bool readIfUnknown)
 {
     std::string directory;
     std::string name;
     SplitPath(Key(path), directory, name);
-    if (const DirectoryListing* listing = Listing(directory)) {
+    if (const DirectoryListing* listing = readIfUnknown ? Listing(directory) : Known(Key(directory))) {
         for (const FileEntry& f : listing->files) {
             if (f.name == name)
                 return f;

@@ -26,8 +26,9 @@ public:
     /// lstat, which costs nothing (a link counts as a file). None when the directory cannot be
     /// read either.
     TargetKind Find(const std::string& path);
-    /// The listed entry of the file at path, when its directory's listing has one.
-    std::optional<FileEntry> File(const std::string& path);
+    /// The listed entry of the file at path, when its directory's listing has one; with
+    /// readIfUnknown false only a listing read already is looked at.
+    std::optional<FileEntry> File(const std::string& path, bool readIfUnknown = true);
 
     /// The copy made the directory at path, empty.
     void MadeDirectory(const std::string& path);

@@ -445,12 +445,13 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 {
     return [this, path](std::optional<std::uint64_t>& total) -> std::unique_ptr<Reader> {
         if (sourceConnection != nullptr) {
-            // The server's own word first; a server without SIZE has its listing asked, once.
-            total = sourceConnection->Size(path);
-            if (!total) {
-                if (const std::optional<FileEntry> listed = sources.File(path))
-                    total = std::stoull(listed->size);
-            }
+            // The listing this copy read tells the size without asking; else the server's SIZE,
+            // and a server without SIZE has its listing read, once.
+            std::optional<FileEntry> listed = sources.File(path, false);
+            if (!listed && !(total = sourceConnection->Size(path)))
+                listed = sources.File(path);
+            if (listed)
+                total = std::stoull(listed->size);
         }
         auto remote = OpenRemote(sourceConnection, path, false);
         if (!remote)
@@ -553,19 +554,9 @@ CopyOutcome TransferJob::CopyByKind(const std::string& source, const std::string
 bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
 {
     FtpConnection* out = WriteConnection();
-    const auto failed = [&](const std::string& why) {
-        Fail(Failure{Failure::Kind::Refused, "The complete copy " + Quoted(part) + " could not take its name: " + why});
-        return false;
-    };
     if (out == nullptr) {
-        // Another copy of the program may have put a file of its own at the temporary name
-        // meanwhile: only the file written here may take the target's name.
-        if (written == nullptr || FileIdOf(part) != written->Id())
-            return failed("another program replaced it meanwhile.");
-        // A new file must not land on one that appeared meanwhile; a replacement may.
-        const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
-        if (!moved)
-            return failed(replacing ? std::string(std::strerror(errno)) + "." : LastFailure().reason);
+        if (!NameLocalFile(part, target, replacing, written))
+            return false;
         SyncDirectory(DirectoryOf(target));
         return true;
     }
@@ -575,7 +566,26 @@ bool TransferJob::Commit(const std::string& part, const std::string& target, boo
     // replacement is complete.
     if (replacing && out->Remove(target) && out->Rename(part, target))
         return true;
-    return failed(out->LastError());
+    return CommitFailed(part, out->LastError());
+}
+
+bool TransferJob::CommitFailed(const std::string& part, const std::string& why)
+{
+    Fail(Failure{Failure::Kind::Refused, "The complete copy " + Quoted(part) + " could not take its name: " + why});
+    return false;
+}
+
+bool TransferJob::NameLocalFile(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
+{
+    // Another copy of the program may have put a file of its own at the temporary name
+    // meanwhile: only the file written here may take the target's name.
+    if (written == nullptr || FileIdOf(part) != written->Id())
+        return CommitFailed(part, "another program replaced it meanwhile.");
+    // A new file must not land on one that appeared meanwhile; a replacement may.
+    const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
+    if (!moved)
+        return CommitFailed(part, replacing ? std::string(std::strerror(errno)) + "." : LastFailure().reason);
+    return true;
 }
 
 FileEntry TransferJob::NewEntry(const std::string& target) const
@@ -618,7 +628,7 @@ void TransferJob::Settle()
                 done = false;
             }
         }
-        if (done && Commit(w.part, w.target, false, w.file.get()))
+        if (done && NameLocalFile(w.part, w.target, false, w.file.get()))
             continue;
         // Not copied after all: the file's entry goes back to its temporary name.
         --filesCopied;

@@ -136,6 +136,10 @@ private:
     /// Moves a complete temporary file over target; false, leaving it, when that fails. A
     /// local one must still be the file written, held open (written).
     bool Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);
+    /// Commit's rename on this machine, without forcing the directory to disk.
+    bool NameLocalFile(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);
+    /// Notes that the complete copy part could not take its name, and why; false.
+    bool CommitFailed(const std::string& part, const std::string& why);
     bool Binary() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
