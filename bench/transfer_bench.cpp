@@ -105,6 +105,8 @@ struct TreeServer {
 };
 
 // Interleaved runs of the tree both ways, ours next to lftp's; true when ours is no slower.
+// Each step starts on a disk with nothing left to write, so that no one pays for the other's
+// unwritten files: ours are forced to disk as part of the copy.
 bool TreeCase(const TreeServer& server, const TempTree& disk, int runs, const AppSettings& settings)
 {
     std::vector<double> lftpDown, oursDown, lftpUp, oursUp;
@@ -116,20 +118,24 @@ bool TreeCase(const TreeServer& server, const TempTree& disk, int runs, const Ap
         disk.Dir("down/ours");
         std::filesystem::create_directories(server.local + "/up/lftp");
         std::filesystem::create_directories(server.local + "/up/ours");
+        ::sync();
         lftpDown.push_back(Run(lftp + "mirror " + server.remote + "/tree " + disk.path("down/lftp/tree") + "; quit' " + server.url +
                                " > /dev/null 2>&1"));
         {
             auto connection = server.login();
             TransferJob job(connection.get(), nullptr, settings);
+            ::sync();
             oursDown.push_back(Time([&] { CopyWalk(job).CopyTree(server.remote + "/tree", disk.path("down/ours")); }));
             if (!job.report.empty())
                 std::fprintf(stderr, "%s\n", job.report.Text().c_str());
         }
+        ::sync();
         lftpUp.push_back(Run(lftp + "mirror -R " + disk.path("down/ours/tree") + " " + server.remote + "/up/lftp/tree; quit' " +
                              server.url + " > /dev/null 2>&1"));
         {
             auto connection = server.login();
             TransferJob job(nullptr, connection.get(), settings);
+            ::sync();
             oursUp.push_back(Time([&] { CopyWalk(job).CopyTree(disk.path("down/ours/tree"), server.remote + "/up/ours"); }));
             if (!job.report.empty())
                 std::fprintf(stderr, "%s\n", job.report.Text().c_str());
