@@ -288,9 +288,10 @@ bool CMainFrame::RestoreBarState(const QByteArray& state)
     return true;
 }
 
-void CMainFrame::SetBusy(bool busy)
+void CMainFrame::SetBusy(bool busy, const char* stopQuestion)
 {
     m_busy = busy;
+    m_stopQuestion = stopQuestion;
     centralWidget()->setEnabled(!busy);
     menuBar()->setEnabled(!busy);
     m_toolBar->setEnabled(!busy);
@@ -305,10 +306,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (m_busy) {
         event->ignore();
-        if (m_closeWhenIdle || !AskYesNo(kStopCopyAndQuit))
+        if (m_closeWhenIdle || !AskYesNo(m_stopQuestion))
             return;
-        // The copy stops as Cancel stops it (a partial file keeps its temporary name); then
-        // the window closes.
+        // The work stops as Cancel stops it (a copy's partial file keeps its temporary name);
+        // then the window closes.
         m_closeWhenIdle = true;
         emit closeWhileBusy();
         return;

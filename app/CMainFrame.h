@@ -3,6 +3,7 @@
 // the 2 x 2 arrangement of panes. Rows are regions (0 upper, 1 lower); in each row the tree
 // is column 0 and the file list column 1. Command handlers live with the application object.
 
+#include "resources/Strings.h"
 #include "resources/Commands.h"
 
 #include <QMainWindow>
@@ -49,9 +50,10 @@ public:
     QByteArray BarState() const;
     /// Puts back what BarState gave; false (changing nothing) for bytes it does not know.
     bool RestoreBarState(const QByteArray& state);
-    /// While a copy runs the panes, menus and toolbar take no input, and closing the window
-    /// first asks the copy to stop (closeWhileBusy), closing once it has ended.
-    void SetBusy(bool busy);
+    /// While a copy (or a long wait) runs the panes, menus and toolbar take no input, and
+    /// closing the window first asks stopQuestion, then asks the work to stop
+    /// (closeWhileBusy), closing once it has ended.
+    void SetBusy(bool busy, const char* stopQuestion = kStopCopyAndQuit);
     bool busy() const { return m_busy; }
 
     /// Command states are brought up to date once control is back in the event loop.
@@ -96,4 +98,5 @@ private:
     QTimer m_idleTimer;
     bool m_busy = false;
     bool m_closeWhenIdle = false;
+    const char* m_stopQuestion = kStopCopyAndQuit;
 };

@@ -3,6 +3,7 @@
 #include "app/CAboutBox.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWindow.h"
+#include "app/WaitWatch.h"
 #include "net/CSessionStatusDialog.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
@@ -58,6 +59,7 @@ CSkerryApp::~CSkerryApp()
     }
     for (auto& session : links.sessions)
         session.reset();
+    FtpConnection::SetDefaultWaitHook(nullptr);  // it would reach the window's watch, now gone
 }
 
 bool CSkerryApp::InitInstance()
@@ -69,11 +71,9 @@ bool CSkerryApp::InitInstance()
         frame->messagePane()->repaint();  // now: the event loop is not running during a network call
     });
     // The window keeps painting while the network is waited for; what the user does waits
-    // until the answer is in (a copy takes input too: its Cancel must answer).
-    FtpConnection::SetDefaultWaitHook([] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return true;
-    });
+    // until the answer is in, and a long wait offers Cancel (a copy has its own).
+    m_waits = std::make_unique<WaitWatch>(*m_frame);
+    FtpConnection::SetDefaultWaitHook([waits = m_waits.get()] { return waits->Breathe(); });
     ConnectCommands();
     m_frame->show();
     // After the window, and belonging to it: above it, and gone with it.
@@ -94,6 +94,7 @@ int CSkerryApp::ExitInstance(int exitCode)
 {
     StatusLog::Instance().SetStatusBar(nullptr);
     FtpConnection::SetDefaultWaitHook(nullptr);
+    m_waits.reset();
     m_frame.reset();
     settings.SaveSettings();
     return exitCode;
@@ -168,6 +169,7 @@ void CSkerryApp::ConnectCommands()
     connect(m_frame.get(), &CMainFrame::closeWhileBusy, this, [this] {
         if (m_copy != nullptr)
             m_copy->Cancel();
+        m_waits->Cancel();
     });
     On(Command::Option, &CSkerryApp::OnOption);
     On(Command::Connect, &CSkerryApp::OnConnect);

@@ -20,6 +20,7 @@ class CStatusSession;
 class FileView;
 class FtpConnection;
 class TransferJob;
+class WaitWatch;
 enum class Command;
 
 class CSkerryApp final : public QObject {
@@ -49,6 +50,7 @@ public:
     bool splashEnabled = true;
 
     CMainFrame* frame() const { return m_frame.get(); }
+    WaitWatch* waits() const { return m_waits.get(); }
 
     /// Brings every command's enabled and checked state up to date.
     void UpdateCommandUI();
@@ -100,5 +102,6 @@ private:
     QStringList m_arguments;
     ValueStore m_store;
     std::unique_ptr<CMainFrame> m_frame;
-    TransferJob* m_copy = nullptr;  // the copy that runs, if any
+    std::unique_ptr<WaitWatch> m_waits;  // long waits outside a copy
+    TransferJob* m_copy = nullptr;       // the copy that runs, if any
 };

@@ -1,6 +1,7 @@
 // Lists a remote directory of 100,000 files over loopback, from the request to the filled and
 // sorted file list, and compares it with the time curl needs to fetch the same directory's raw
-// listing from the same server in the same run. Goal: at most twice curl's time.
+// listing from the same server in the same run. Goal: at most twice curl's time. Meanwhile the
+// window must keep answering: the longest stretch without handling events, goal 250 ms.
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
@@ -12,6 +13,8 @@
 #include "../tests/support/TempTree.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -53,7 +56,22 @@ int main(int argc, char* argv[])
     FileView list(settings);
     view.setListView(&list);
     list.setTreeView(&view);
+    // The window's way of waiting, and a clock that notes the longest time between its turns.
+    FtpConnection::SetDefaultWaitHook([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    });
+    auto lastTurn = std::chrono::steady_clock::now();
+    double longestPause = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestPause = std::max(longestPause, std::chrono::duration<double>(now - lastTurn).count());
+        lastTurn = now;
+    });
+    turns.start(5);
     start = std::chrono::steady_clock::now();
+    lastTurn = start;
     auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
     view.setConnection(connection.get());
     DirItem* big = view.InsertDirItem(view.rootItem(), "big", false, true);
@@ -62,12 +80,14 @@ int main(int argc, char* argv[])
     list.SortList();
     QApplication::processEvents();
     const double oursSeconds = Seconds(start);
+    turns.stop();
 
     const std::size_t rows = static_cast<std::size_t>(list.rows().rowCount());
     const double ratio = oursSeconds / curlSeconds;
     std::printf("curl raw listing          %8.3f s%s\n", curlSeconds, curl == 0 ? "" : "  (curl failed)");
     std::printf("tidewell listed and sorted %7.3f s  (%zu rows)\n", oursSeconds, rows);
     std::printf("ratio                     %8.2f    %s\n", ratio, ratio <= 2.0 ? "ok" : "TOO SLOW (goal 2.0)");
+    std::printf("longest pause             %8.3f s  %s\n", longestPause, longestPause <= 0.25 ? "ok" : "TOO LONG (goal 0.25 s)");
     std::fflush(stdout);
-    return curl == 0 && rows == kFiles && ratio <= 2.0 ? 0 : 1;
+    return curl == 0 && rows == kFiles && ratio <= 2.0 && longestPause <= 0.25 ? 0 : 1;
 }

@@ -18,7 +18,16 @@ bool ReadDirectory(FtpConnection* connection, const std::string& path, Directory
         return false;
     }
     FoundFile found;
+    std::size_t count = 0;
     while (finder->FindNextFile(found)) {
+        try {
+            if (connection != nullptr && ++count % 1024 == 0)
+                connection->Breathe();  // a long listing lets the window work
+        } catch (const FtpError& e) {
+            listing = DirectoryListing{};
+            listing.error = e.what();
+            return false;
+        }
         if (!found.isDirectory)
             listing.files.push_back(MakeFileEntry(found));
         else if (found.name != "." && found.name != "..")

@@ -28,6 +28,10 @@ inline constexpr const char* kRootMissing = "The initial remote root directory s
 // Copying.
 inline constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 inline constexpr const char* kStopCopyAndQuit = "A copy is in progress. Stop it and quit?";
+// A wait for a server (or a listing of very many entries) that outlasts a quarter second.
+inline constexpr const char* kWaitingTitle = "Please Wait";
+inline constexpr const char* kWaitingForServer = "Waiting for the server...";
+inline constexpr const char* kStopWaitingAndQuit = "The program is waiting for a server. Stop waiting and quit?";
 inline constexpr const char* kFailedToCopy = "Failed to copy file";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
 // What a copy left out, each listed with its path and reason when the copy ends.

@@ -155,17 +155,23 @@ void FtpConnection::SetDefaultWaitHook(FtpWaitHook hook) { DefaultHook() = std::
 
 int FtpConnection::ControlFd() const { return m_control->socket.impl()->sockfd(); }
 
+void FtpConnection::Breathe()
+{
+    const FtpWaitHook& hook = m_hook ? m_hook : DefaultHook();
+    const auto now = std::chrono::steady_clock::now();
+    if (!hook || now - m_hookRan < kHookInterval)
+        return;
+    m_hookRan = now;
+    if (!hook() && !m_settling)
+        throw FtpCancelled();
+}
+
 bool FtpConnection::Wait(int fd, short events, Deadline deadline)
 {
     const FtpWaitHook& hook = m_hook ? m_hook : DefaultHook();
     for (;;) {
+        Breathe();  // also while bytes trickle in: the window must not wait for a pause
         const auto now = std::chrono::steady_clock::now();
-        if (hook && now - m_hookRan >= kHookInterval) {
-            // Also while bytes trickle in: the window must not wait for a pause.
-            m_hookRan = now;
-            if (!hook() && !m_settling)
-                throw FtpCancelled();
-        }
         if (now >= deadline)
             return false;
         auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);

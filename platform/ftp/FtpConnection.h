@@ -64,6 +64,10 @@ public:
     const FtpWaitHook& waitHook() const { return m_hook; }
     /// The hook of every connection that has none of its own (the window's painting).
     static void SetDefaultWaitHook(FtpWaitHook hook);
+    /// Runs the wait hook when it has not run for a while (see Wait), for work that holds
+    /// the caller without waiting on the network: reading a long listing. Throws FtpCancelled
+    /// when the hook says stop.
+    void Breathe();
     /// False once the control connection is gone (closed, lost or out of step).
     bool IsOpen() const { return m_control != nullptr; }
 

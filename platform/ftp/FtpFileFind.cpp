@@ -36,14 +36,14 @@ bool FtpFileFind::FindFile(const std::string& path)
         }
         const bool mlsd = m_connection.supportsMlsd();
         if (mlsd || !m_connection.listsHidden()) {
-            m_entries = ParseListing(Fetch(mlsd ? "MLSD" : "LIST"), mlsd, std::time(nullptr));
+            m_entries = ParseListing(Fetch(mlsd ? "MLSD" : "LIST"), mlsd, std::time(nullptr), Breather());
         } else {
             // "LIST -a" shows dot files on most servers. One that takes "-a" for a name
             // answers with an error or nothing where "LIST" lists entries: it gets plain LIST
             // from now on.
             bool refused = false;
             try {
-                m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr));
+                m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr), Breather());
             } catch (const FtpError& e) {
                 if (ConnectionTrouble(e))
                     throw;  // the connection failed, not the option
@@ -53,7 +53,7 @@ bool FtpFileFind::FindFile(const std::string& path)
                 m_connection.setListsHiddenSurely();
             if (refused || (m_entries.empty() && !m_connection.listsHiddenSurely())) {
                 try {
-                    std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr));
+                    std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr), Breather());
                     if (refused || !plain.empty())
                         m_connection.setListsHidden(false);
                     m_entries = std::move(plain);
@@ -77,6 +77,11 @@ bool FtpFileFind::FindFile(const std::string& path)
     return true;
 }
 
+std::function<void()> FtpFileFind::Breather()
+{
+    return [this] { m_connection.Breathe(); };
+}
+
 std::string FtpFileFind::Fetch(const std::string& command)
 {
     std::string data;
@@ -88,6 +93,7 @@ std::string FtpFileFind::Fetch(const std::string& command)
     const auto limit = std::chrono::seconds(m_connection.timeouts().data);
     while (const std::size_t n = channel->Read(block.data(), block.size())) {
         data.append(block.data(), n);
+        m_connection.Breathe();  // a listing that streams in without a pause
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (elapsed > limit &&
             data.size() < kMinimumListingRate * static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()))

@@ -5,6 +5,7 @@
 #include "platform/fs/FileFind.h"
 #include "platform/ftp/ListingParser.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
 
 private:
     std::string Fetch(const std::string& command);
+    /// Lets the window work during a long listing.
+    std::function<void()> Breather();
     void ResolveLinks();
 
     FtpConnection& m_connection;

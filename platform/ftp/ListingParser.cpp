@@ -268,12 +268,14 @@ std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now)
     return ParseDos(line);
 }
 
-std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now)
+std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now, const std::function<void()>& every)
 {
     ::tzset();  // the zone's rules as they are now, once for all the lines
     std::vector<ListedEntry> entries;
     std::size_t start = 0;
-    while (start < data.size()) {
+    for (std::size_t count = 1; start < data.size(); ++count) {
+        if (every && count % 1024 == 0)
+            every();
         std::size_t end = data.find('\n', start);
         if (end == std::string_view::npos)
             end = data.size();

@@ -8,6 +8,7 @@
 #include "platform/fs/Paths.h"
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,4 +29,6 @@ std::optional<ListedEntry> ParseMlsdLine(std::string_view line);
 std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now);
 
 /// Splits data into lines (CR LF or LF) and parses each with MLSD rules (mlsd) or LIST rules.
-std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now);
+/// every, when given, is called after each 1024 lines: a long listing lets the window work.
+std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::time_t now,
+                                      const std::function<void()>& every = {});

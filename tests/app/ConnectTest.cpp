@@ -2,6 +2,7 @@
 #include "net/CConnectDialog.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
+#include "app/WaitWatch.h"
 #include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
@@ -14,9 +15,13 @@
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <thread>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -307,4 +312,63 @@ TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
     const QString log = StatusLog::Instance().text();
     EXPECT_TRUE(log.contains("The connection to 127.0.0.1 was lost; connecting again.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Connected to 127.0.0.1 again."));
+}
+
+TEST_F(Connecting, ALongWaitLocksTheWindowAndItsCancelStopsTheWaitAtOnce)
+{
+    // A server that says nothing about one directory until the test is over.
+    std::atomic<bool> over{false};
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "CWD") {
+            client.cwd = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+            client.Reply("250 OK.");
+        } else if (verb == "LIST" && client.cwd == "/slow") {
+            while (!over)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData("drwxr-xr-x 2 a b 4096 Mar 07 14:05 slow\r\n");
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    auto profile = std::make_unique<PROFILE>();
+    profile->name = "slow";
+    profile->host = "127.0.0.1";
+    profile->user = "u";
+    profile->password = "p";
+    profile->port = server.port();
+    profile->passive = 1;
+    app->settings.profiles.SetAt("slow", std::move(profile));
+    PlanConnect(prompt, "slow");
+    frame->action(Command::Connect)->trigger();
+    DirItem* slow = ChildNamed(Lower()->rootItem(), "slow");
+    ASSERT_NE(slow, nullptr);
+
+    // The user waits a while, then presses the dialog's Cancel.
+    bool shownLocked = false;
+    std::chrono::steady_clock::time_point cancelled;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QProgressDialog* dialog = app->waits()->dialog(); dialog != nullptr && dialog->isVisible()) {
+            shownLocked = frame->busy() && !frame->centralWidget()->isEnabled();
+            cancelled = std::chrono::steady_clock::now();
+            watch.stop();
+            emit dialog->canceled();  // as its Cancel button does
+        }
+    });
+    watch.start(20);
+    const auto start = std::chrono::steady_clock::now();
+    Lower()->setCurrentItem(slow);
+    const auto end = std::chrono::steady_clock::now();
+    over = true;
+    EXPECT_TRUE(shownLocked) << "the dialog came, and the window took no input meanwhile";
+    EXPECT_GE(cancelled - start, WaitWatch::kPatience) << "not for a short wait";
+    EXPECT_LT(end - cancelled, std::chrono::milliseconds(200)) << "Cancel answered at once";
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The directory /slow could not be read:\nCancelled by the user."}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->busy() && app->waits()->dialog() == nullptr; }, 1000))
+        << "the window answers again once the wait is over";
 }
