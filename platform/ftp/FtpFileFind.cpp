@@ -65,7 +65,7 @@ bool FtpFileFind::FindFile(const std::string& path)
             }
         }
         std::erase_if(m_entries, [](const ListedEntry& entry) { return entry.name == "." || entry.name == ".."; });
-        ResolveLinks();
+        ResolveLinks(path);
     } catch (const FtpError& e) {
         m_entries.clear();
         m_error = e.what();
@@ -104,12 +104,15 @@ std::string FtpFileFind::Fetch(const std::string& command)
     return data;
 }
 
-void FtpFileFind::ResolveLinks()
+void FtpFileFind::ResolveLinks(const std::string& directory)
 {
     for (ListedEntry& entry : m_entries) {
         if (!entry.kindUnknown)
             continue;
-        const std::optional<std::uint64_t> size = m_connection.Size(entry.name);
+        // By its full path: the answer must not hang on where the server is.
+        const std::string path = directory.empty() ? entry.name
+                                                   : directory + (directory.back() == '/' ? "" : "/") + entry.name;
+        const std::optional<std::uint64_t> size = m_connection.Size(path);
         entry.isDirectory = !size;
         if (size)
             entry.length = *size;

@@ -34,7 +34,7 @@ private:
     std::string Fetch(const std::string& command);
     /// Lets the window work during a long listing.
     std::function<void()> Breather();
-    void ResolveLinks();
+    void ResolveLinks(const std::string& directory);
 
     FtpConnection& m_connection;
     std::vector<ListedEntry> m_entries;
