@@ -77,6 +77,21 @@ protected:
 
     CBrowserView* Lower() const { return frame->Tree(1); }
 
+    /// Connects the lower region, through a new profile name, to a scripted server on port.
+    void ConnectScripted(const std::string& name, std::uint16_t port)
+    {
+        auto profile = std::make_unique<PROFILE>();
+        profile->name = name;
+        profile->host = "127.0.0.1";
+        profile->user = "u";
+        profile->password = "p";
+        profile->port = port;
+        profile->passive = 1;
+        app->settings.profiles.SetAt(name, std::move(profile));
+        PlanConnect(prompt, name);
+        frame->action(Command::Connect)->trigger();
+    }
+
     TempTree remote;
     FtpServerProcess server{remote.path()};
 };
@@ -269,16 +284,7 @@ TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
             client.cwd = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
         return ScriptedFtpServer::Standard(client, verb, argument);
     });
-    auto profile = std::make_unique<PROFILE>();
-    profile->name = "flaky";
-    profile->host = "127.0.0.1";
-    profile->user = "u";
-    profile->password = "p";
-    profile->port = server.port();
-    profile->passive = 1;
-    app->settings.profiles.SetAt("flaky", std::move(profile));
-    PlanConnect(prompt, "flaky");
-    frame->action(Command::Connect)->trigger();
+    ConnectScripted("flaky", server.port());
     ASSERT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"a", "b"}));
     const std::vector<std::string> sent = server.commands();
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; }), 1)
@@ -335,16 +341,7 @@ TEST_F(Connecting, ALongWaitLocksTheWindowAndItsCancelStopsTheWaitAtOnce)
         }
         return true;
     });
-    auto profile = std::make_unique<PROFILE>();
-    profile->name = "slow";
-    profile->host = "127.0.0.1";
-    profile->user = "u";
-    profile->password = "p";
-    profile->port = server.port();
-    profile->passive = 1;
-    app->settings.profiles.SetAt("slow", std::move(profile));
-    PlanConnect(prompt, "slow");
-    frame->action(Command::Connect)->trigger();
+    ConnectScripted("slow", server.port());
     DirItem* slow = ChildNamed(Lower()->rootItem(), "slow");
     ASSERT_NE(slow, nullptr);
 
