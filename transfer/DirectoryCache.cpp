@@ -26,9 +26,14 @@ const DirectoryListing* DirectoryCache::Listing(const std::string& path)
     const std::string key = Key(path);
     if (DirectoryListing* known = Known(key))
         return known;
+    if (const auto failed = m_unreadable.find(key); failed != m_unreadable.end()) {
+        m_error = failed->second;
+        return nullptr;
+    }
     DirectoryListing listing;
     if (!ReadDirectory(m_connection, key, listing)) {
         m_error = listing.error.empty() ? "The directory could not be read." : listing.error;
+        m_unreadable[key] = m_error;
         return nullptr;
     }
     return &m_listings.emplace(key, std::move(listing)).first->second;
@@ -86,6 +91,7 @@ void DirectoryCache::MadeDirectory(const std::string& path)
         listing->directories.push_back(made);
     }
     m_listings[key] = DirectoryListing{};
+    m_unreadable.erase(key);
 }
 
 void DirectoryCache::PutFile(const std::string& directory, const FileEntry& entry)

@@ -18,7 +18,8 @@ public:
     explicit DirectoryCache(FtpConnection* connection) : m_connection(connection) {}
 
     /// The listing of the directory at path, read the first time it is asked for; nullptr when
-    /// it cannot be read, error() saying why (asked again next time).
+    /// it cannot be read, error() saying why (not asked again in this copy: a directory one
+    /// may write in but not list stays so).
     const DirectoryListing* Listing(const std::string& path);
     const std::string& error() const { return m_error; }
 
@@ -45,5 +46,6 @@ private:
 
     FtpConnection* m_connection;
     std::map<std::string, DirectoryListing> m_listings;
+    std::map<std::string, std::string> m_unreadable;  // and why
     std::string m_error;
 };

@@ -45,8 +45,8 @@ bool FtpFileFind::FindFile(const std::string& path)
             try {
                 m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr), Breather());
             } catch (const FtpError& e) {
-                if (ConnectionTrouble(e))
-                    throw;  // the connection failed, not the option
+                if (ConnectionTrouble(e) || m_connection.listsHiddenSurely())
+                    throw;  // the connection failed, or the directory was refused: not the option
                 refused = true;
             }
             if (!refused && !m_entries.empty())

@@ -26,6 +26,7 @@ struct ListOnlyServer {
     std::map<std::string, std::map<std::string, std::string>> files;  // directory -> name -> bytes
     std::map<std::string, std::vector<std::string>> directories;     // directory -> sub-directories
     std::map<std::string, int> listings;
+    std::string unlistable;  // a drop box: files may be put there, not listed
     std::mutex lock;
 
     static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -42,6 +43,9 @@ struct ListOnlyServer {
             if (known)
                 client.cwd = path;
             client.Reply(known ? "250 OK." : "550 No such directory.");
+        } else if (verb == "LIST" && client.cwd == unlistable) {
+            ++listings[client.cwd];
+            client.Reply("550 Permission denied.");
         } else if (verb == "LIST") {
             ++listings[client.cwd];
             std::string text;
@@ -121,12 +125,14 @@ TEST_F(RoundTrips, ATreeDownloadListsEachDirectoryOnce)
     EXPECT_TRUE(std::filesystem::is_directory(local.path("down/t/s2")));
 }
 
-TEST_F(RoundTrips, UploadsListTheTargetDirectoryOnceAndNewDirectoriesNever)
+TEST_F(RoundTrips, UploadsListTheTargetDirectoryOnceNewDirectoriesNeverAndADropBoxOnce)
 {
     ListOnlyServer tree;
     tree.files["/"];
-    tree.directories["/"] = {"in"};
+    tree.directories["/"] = {"in", "drop"};
     tree.files["/in"]["old.txt"] = "old";
+    tree.files["/drop"];
+    tree.unlistable = "/drop";
     ScriptedFtpServer server(std::ref(tree));
     auto connection = Login(server);
     std::vector<std::string> names;
@@ -140,10 +146,13 @@ TEST_F(RoundTrips, UploadsListTheTargetDirectoryOnceAndNewDirectoriesNever)
         CopyWalk walk(job);
         walk.CopyFiles(local.path("src"), names, "/in");
         walk.CopyTree(local.path("src/deep"), "/in");
+        walk.CopyFiles(local.path("src"), names, "/drop");
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
-        EXPECT_EQ(job.filesCopied, 40);
+        EXPECT_EQ(job.filesCopied, 60);
     }
-    EXPECT_EQ(tree.listings, (std::map<std::string, int>{{"/in", 1}})) << "what the copy made it knows to be empty";
+    EXPECT_EQ(tree.listings, (std::map<std::string, int>{{"/drop", 1}, {"/in", 1}}))
+        << "what the copy made it knows to be empty, and a drop box is asked once";
+    EXPECT_EQ(tree.files["/drop"]["u19.txt"], "upload 19");
     EXPECT_EQ(tree.files["/in"]["u7.txt"], "upload 7");
     EXPECT_EQ(tree.files["/in/deep"]["d3.txt"], "deep");
     EXPECT_EQ(tree.files["/in"]["old.txt"], "old");
