@@ -7,6 +7,7 @@
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
+#include "transfer/CopyEnds.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/FilePrimitives.h"
 
@@ -71,145 +72,6 @@ bool SameServerAccount(const FtpLogin& a, const FtpLogin& b)
 
 } // namespace
 
-// One end of a stream copy. Close(true) after a complete copy must confirm it (a remote
-// server's final word, a local file on disk); Close(false) abandons the transfer quietly.
-class TransferJob::Reader {
-public:
-    virtual ~Reader() = default;
-    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-    virtual void Close(bool complete) = 0;
-};
-
-class TransferJob::Writer {
-public:
-    virtual ~Writer() = default;
-    virtual void Write(const char* data, std::size_t size) = 0;
-    virtual void Flush() {}
-    /// Bytes written that have not yet reached the other end.
-    virtual std::uint64_t Pending() const { return 0; }
-    virtual void Close(bool complete) = 0;
-};
-
-namespace {
-
-class LocalReader final : public TransferJob::Reader {
-public:
-    explicit LocalReader(const std::string& path) : m_file(LocalFile::OpenRead(path)) {}
-    std::uint64_t Size() const { return m_file->Size(); }
-    std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
-    void Close(bool) override { m_file->Close(); }
-
-private:
-    std::unique_ptr<LocalFile> m_file;
-};
-
-// Each block goes straight to the system; the finished file is forced to disk once, unless
-// that is left to a sync of many files (sync false). A complete file is handed over still open
-// (done), so that it is renamed into place only while its name still leads to it: an open
-// file's inode cannot pass to a file another program makes there meanwhile.
-class LocalWriter final : public TransferJob::Writer {
-public:
-    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync)
-        : m_file(Fresh(path)), m_done(done), m_sync(sync)
-    {
-    }
-    void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
-    void Close(bool complete) override
-    {
-        if (!complete) {
-            m_file->Close();
-            return;
-        }
-        if (m_sync)
-            m_file->Sync();
-        m_done = std::move(m_file);
-    }
-
-private:
-    // What is left at the temporary name from an earlier attempt is ours to replace; a link
-    // there is removed, never written through.
-    static std::unique_ptr<LocalFile> Fresh(const std::string& path)
-    {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            ::unlink(path.c_str());
-        return LocalFile::Create(path);
-    }
-
-    std::unique_ptr<LocalFile> m_file;
-    std::unique_ptr<LocalFile>& m_done;
-    bool m_sync;
-};
-
-class RemoteReader final : public TransferJob::Reader {
-public:
-    explicit RemoteReader(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
-    std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
-    void Close(bool complete) override { m_file->Close(complete); }
-
-private:
-    std::unique_ptr<FtpFile> m_file;
-};
-
-class RemoteWriter final : public TransferJob::Writer {
-public:
-    explicit RemoteWriter(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
-    void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
-    void Flush() override { m_file->Flush(); }
-    std::uint64_t Pending() const override { return m_file->Unsent(); }
-    void Close(bool complete) override { m_file->Close(complete); }
-
-private:
-    std::unique_ptr<FtpFile> m_file;
-};
-
-// ASCII mode on this machine: the network's CR LF becomes LF on the way in, and a bare LF
-// becomes CR LF on the way out. Line ends may straddle blocks, hence the state.
-class LineEndWriter final : public TransferJob::Writer {
-public:
-    enum class Direction { ToLocal, ToNetwork };
-    LineEndWriter(std::unique_ptr<TransferJob::Writer> inner, Direction direction)
-        : m_inner(std::move(inner)), m_direction(direction)
-    {
-    }
-    void Write(const char* data, std::size_t size) override
-    {
-        m_out.clear();
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (m_direction == Direction::ToLocal) {
-                if (m_pendingCr && c != '\n')
-                    m_out += '\r';
-                m_pendingCr = c == '\r';
-                if (!m_pendingCr)
-                    m_out += c;
-            } else {
-                if (c == '\n' && m_previous != '\r')
-                    m_out += '\r';
-                m_out += c;
-                m_previous = c;
-            }
-        }
-        m_inner->Write(m_out.data(), m_out.size());
-    }
-    void Flush() override { m_inner->Flush(); }
-    std::uint64_t Pending() const override { return m_inner->Pending(); }
-    void Close(bool complete) override
-    {
-        if (complete && m_pendingCr)
-            m_inner->Write("\r", 1);
-        m_inner->Close(complete);
-    }
-
-private:
-    std::unique_ptr<TransferJob::Writer> m_inner;
-    Direction m_direction;
-    std::string m_out;
-    bool m_pendingCr = false;
-    char m_previous = '\0';
-};
-
-} // namespace
 
 TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, CopyObserver* observer,
                          FtpConnection* second)
@@ -281,7 +143,7 @@ void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
     m_shownArrived = arrived;
 }
 
-bool TransferJob::Drain(Writer& writer, std::uint64_t done, std::uint64_t total)
+bool TransferJob::Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total)
 {
     FtpConnection* out = WriteConnection();
     const auto limit = std::chrono::seconds(out != nullptr ? out->timeouts().data : 30);
@@ -306,7 +168,7 @@ bool TransferJob::Drain(Writer& writer, std::uint64_t done, std::uint64_t total)
     return true;
 }
 
-CopyOutcome TransferJob::Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total)
+CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total)
 {
     // The block buffer lives for one file, with room to spare as the other program had.
     std::vector<char> buffer(kBlock + 1000);
@@ -362,8 +224,8 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
     m_targetRefused = false;
     m_failure = {};
     m_held.reset();
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Writer> writer;
+    std::unique_ptr<CopyReader> reader;
+    std::unique_ptr<CopyWriter> writer;
     CopyOutcome result = Failed;
     try {
         std::optional<std::uint64_t> total;
@@ -437,13 +299,13 @@ TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
     return [path](std::optional<std::uint64_t>& total) {
         auto reader = std::make_unique<LocalReader>(path);
         total = reader->Size();
-        return std::unique_ptr<Reader>(std::move(reader));
+        return std::unique_ptr<CopyReader>(std::move(reader));
     };
 }
 
 TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 {
-    return [this, path](std::optional<std::uint64_t>& total) -> std::unique_ptr<Reader> {
+    return [this, path](std::optional<std::uint64_t>& total) -> std::unique_ptr<CopyReader> {
         if (sourceConnection != nullptr) {
             // The listing this copy read tells the size without asking; else the server's SIZE,
             // and a server without SIZE has its listing read, once.
@@ -463,17 +325,17 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 CopyOutcome TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
-                      [this, &target]() -> std::unique_ptr<Writer> { return std::make_unique<LocalWriter>(target, m_done, !m_deferThis); });
+                      [this, &target]() -> std::unique_ptr<CopyWriter> { return std::make_unique<LocalWriter>(target, m_done, !m_deferThis); });
 }
 
 CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string& target)
 {
     // The source first: a source that cannot be read must not leave an empty target.
-    return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<Writer> {
+    return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
         auto remote = OpenRemote(targetConnection, target, true);
         if (!remote)
             return nullptr;
-        std::unique_ptr<Writer> writer = std::make_unique<RemoteWriter>(std::move(remote));
+        std::unique_ptr<CopyWriter> writer = std::make_unique<RemoteWriter>(std::move(remote));
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToNetwork);
         return writer;
@@ -482,8 +344,8 @@ CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string
 
 CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
-    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
-        std::unique_ptr<Writer> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis);
+    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
+        std::unique_ptr<CopyWriter> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -493,7 +355,7 @@ CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::stri
 CopyOutcome TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
 {
     // Both ends open at once: the bytes go from one connection straight into the other.
-    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<Writer> {
+    return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
         auto remote = OpenRemote(WriteConnection(), target, true);
         if (!remote)
             return nullptr;

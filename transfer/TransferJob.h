@@ -19,6 +19,8 @@
 #include <string>
 
 class CopyObserver;
+class CopyReader;
+class CopyWriter;
 class FtpConnection;
 class FtpFile;
 struct AppSettings;
@@ -105,23 +107,20 @@ public:
     void Pump();
     CopyObserver* observer() const { return m_observer; }
 
-    class Reader;
-    class Writer;
-
 private:
     /// Opens the source and tells its size, when known.
-    using SourceOpener = std::function<std::unique_ptr<Reader>(std::optional<std::uint64_t>& total)>;
-    using TargetOpener = std::function<std::unique_ptr<Writer>()>;
+    using SourceOpener = std::function<std::unique_ptr<CopyReader>(std::optional<std::uint64_t>& total)>;
+    using TargetOpener = std::function<std::unique_ptr<CopyWriter>()>;
     /// Shows the names, opens the source and then the target (nullptr: could not), and moves
     /// the bytes; every failure ends in 0 with both ends closed as abandoned.
     CopyOutcome StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
                    const TargetOpener& openTarget);
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
-    CopyOutcome Pump(Reader& reader, Writer& writer, std::optional<std::uint64_t> total);
+    CopyOutcome Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total);
     /// Waits while bytes written are still on their way to the server, the progress moving
     /// as they arrive; false (with the reason noted) when they stop moving.
-    bool Drain(Writer& writer, std::uint64_t done, std::uint64_t total);
+    bool Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total);
     void ShowProgress(std::uint64_t arrived, std::uint64_t total);
     /// Opens a remote file, trying again (up to five attempts) only after failures that may
     /// pass; nullptr, with the reason noted, when it cannot be opened.
