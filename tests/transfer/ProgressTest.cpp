@@ -103,8 +103,19 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     EXPECT_EQ(dialog->percentageText()->text(), "30%");
     EXPECT_EQ(dialog->bar()->value(), 19660);
 
+    // New texts, long or short, never make the dialog lay itself out again.
+    const QSize size = dialog->size();
+    dialog->ShowFileNames("/src/" + std::string(300, 'n'), "/d");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->size(), size);
+
+    // Cancel (or Escape, or the close box) says so once, and the dialog goes.
+    int canceled = 0;
+    QObject::connect(dialog, &CopyProgressDialog::canceled, [&] { ++canceled; });
     QPointer<CopyProgressDialog> alive(dialog);
     dialog->reject();
+    dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(canceled, 1);
     EXPECT_TRUE(alive.isNull()) << "the dialog deletes itself when it closes";
 }
