@@ -74,6 +74,8 @@ bool CSkerryApp::InitInstance()
     // until the answer is in, and a long wait offers Cancel (a copy has its own).
     m_waits = std::make_unique<WaitWatch>(*m_frame);
     FtpConnection::SetDefaultWaitHook([waits = m_waits.get()] { return waits->Breathe(); });
+    for (int region : {0, 1})
+        m_frame->Tree(region)->setBreather([waits = m_waits.get()] { return waits->Breathe(); });
     ConnectCommands();
     m_frame->show();
     // After the window, and belonging to it: above it, and gone with it.

@@ -34,10 +34,14 @@ bool WaitWatch::Breathe()
         connect(m_dialog, &QProgressDialog::canceled, this, &WaitWatch::Cancel);
         m_dialog->show();
     }
-    // Input only once it is locked, so that nothing the user does runs inside the wait.
-    m_inside = true;
-    QCoreApplication::processEvents(m_locked ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    m_inside = false;
+    // Input only once it is locked, so that nothing the user does runs inside the wait; and
+    // no more often than the eye can tell.
+    if (now - m_turn >= std::chrono::milliseconds(16)) {
+        m_turn = now;
+        m_inside = true;
+        QCoreApplication::processEvents(m_locked ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        m_inside = false;
+    }
     if (!m_cancelled)
         return true;
     m_cancelled = false;

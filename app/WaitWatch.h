@@ -36,6 +36,7 @@ private:
     CMainFrame& m_frame;
     QPointer<QProgressDialog> m_dialog;
     std::chrono::steady_clock::time_point m_started{};
+    std::chrono::steady_clock::time_point m_turn{};  // when the window last had its turn
     bool m_active = false;     // a stretch of waiting is under way
     bool m_inside = false;     // Breathe is handling events
     bool m_locked = false;     // this watch made the window busy

@@ -138,7 +138,7 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
         return false;
     WaitCursor wait;
     DirectoryListing listing;
-    if (!ReadDirectory(connection, path, listing)) {
+    if (!ReadDirectory(connection, path, listing, m_breathe)) {
         m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
         return false;
     }
@@ -181,7 +181,7 @@ bool CBrowserView::RereadFiles(DirItem* item)
     if (item == nullptr || item->node() == nullptr || !ReachMachine())
         return false;
     DirectoryListing listing;
-    if (!ReadDirectory(m_connection, ItemPath(item), listing)) {
+    if (!ReadDirectory(m_connection, ItemPath(item), listing, m_breathe)) {
         m_listError = listing.error;
         return false;
     }

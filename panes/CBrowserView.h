@@ -36,6 +36,9 @@ public:
     /// How the region opens its connection again once it was lost: the new connection, or
     /// nullptr (the user told why). None: a lost connection stays lost.
     void setReconnect(std::function<FtpConnection*()> reconnect) { m_reconnect = std::move(reconnect); }
+    /// Run while a long local listing is read, to let the window work; its false gives the
+    /// listing up. (A remote listing uses its connection's wait hook.)
+    void setBreather(std::function<bool()> breathe) { m_breathe = std::move(breathe); }
     /// The region's connection, opened again first when it was lost; nullptr when it could
     /// not be (or the region is local or never connected).
     FtpConnection* LiveConnection();
@@ -154,4 +157,5 @@ private:
     std::string m_deleteFailure;          // what DeleteTree could not delete, and why
     std::string m_listError;              // why the last listing failed
     std::function<FtpConnection*()> m_reconnect;
+    std::function<bool()> m_breathe;
 };

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing)
+bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing,
+                   const std::function<bool()>& breathe)
 {
     std::unique_ptr<FileFind> finder;
     if (connection != nullptr)
@@ -21,8 +22,12 @@ bool ReadDirectory(FtpConnection* connection, const std::string& path, Directory
     std::size_t count = 0;
     while (finder->FindNextFile(found)) {
         try {
-            if (connection != nullptr && ++count % 1024 == 0)
-                connection->Breathe();  // a long listing lets the window work
+            if (++count % 1024 == 0) {
+                if (connection != nullptr)
+                    connection->Breathe();
+                else if (breathe && !breathe())
+                    throw FtpCancelled();
+            }
         } catch (const FtpError& e) {
             listing = DirectoryListing{};
             listing.error = e.what();

@@ -5,6 +5,7 @@
 #include "panes/DirNode.h"
 #include "platform/fs/FileFind.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ struct DirectoryListing {
 
 /// Reads the directory at path of the machine behind connection (the local disk without
 /// one; a remote search is tried three times). False, with listing.error set, when it cannot
-/// be read. A remote connection is left in that directory.
-bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing);
+/// be read. A remote connection is left in that directory. A long listing lets the window
+/// work: a remote one through its connection's wait hook, a local one through breathe, run
+/// every 1024 entries, whose false gives the listing up.
+bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing,
+                   const std::function<bool()>& breathe = {});

@@ -8,6 +8,7 @@
 #include "../support/TreeHelpers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +146,31 @@ TEST_F(LocalListing, UnreadableDirectoryStaysUnlistedAndIsTriedAgain)
     EXPECT_TRUE(beta->node()->listed);
     EXPECT_EQ(ChildNames(beta), (std::vector<std::string>{"deep"}));
     EXPECT_EQ(list.rows().rowCount(), 1);
+}
+
+TEST_F(LocalListing, ALongListingLetsTheWindowWorkAndCanBeGivenUp)
+{
+    tree.expandItem(top);
+    DirItem* gamma = ChildNamed(top, "gamma");
+    for (int i = 0; i < 3000; ++i)
+        std::ofstream(fixture.path("gamma/f" + std::to_string(i)));
+    ScriptedPrompt prompt;
+    ScopedPrompt installed(prompt);
+
+    int turns = 0;
+    tree.setBreather([&] { return ++turns < 2; });  // the user cancels at the second turn
+    tree.setCurrentItem(gamma);
+    EXPECT_EQ(turns, 2);
+    EXPECT_FALSE(gamma->node()->listed) << "given up: read again next time";
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The directory " + fixture.path("gamma") +
+                                                        " could not be read:\nCancelled by the user."}));
+
+    turns = 0;
+    tree.setBreather([&] { return ++turns > 0; });
+    tree.setCurrentItem(top);
+    tree.setCurrentItem(gamma);
+    EXPECT_EQ(turns, 2) << "once every 1024 entries";
+    EXPECT_EQ(list.rows().rowCount(), 3000);
 }
 
 TEST_F(LocalListing, RefreshFolderReadsAgain)
