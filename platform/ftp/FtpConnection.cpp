@@ -31,6 +31,7 @@ FtpWaitHook& DefaultHook()
 }
 
 constexpr auto kHookInterval = std::chrono::milliseconds(50);
+constexpr auto kDirectoryTrust = std::chrono::seconds(2);  // how long a CWD is taken to hold
 
 std::string Upper(std::string text)
 {
@@ -412,13 +413,18 @@ bool FtpConnection::SetCurrentDirectory(const std::string& path)
     while (plain.size() > 1 && plain.back() == '/')
         plain.pop_back();
     const bool absolute = !plain.empty() && plain[0] == '/';
-    if (absolute && m_directory == plain && IsOpen())
+    // Trusted for a moment only: another client may rename the directory the server is in
+    // (its current directory moves along) and make a new one of that name.
+    const auto now = std::chrono::steady_clock::now();
+    if (absolute && m_directory == plain && IsOpen() && now - m_directoryEntered < kDirectoryTrust)
         return true;
     m_directory.clear();
     if (!Simple("CWD " + path))
         return false;
-    if (absolute)
+    if (absolute) {
         m_directory = plain;
+        m_directoryEntered = now;
+    }
     return true;
 }
 

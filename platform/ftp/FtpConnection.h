@@ -74,7 +74,8 @@ public:
     // Each of these returns false when the server refuses or the connection fails;
     // LastError() then holds the reason. They never throw.
     /// Enters path; nothing is sent when the server is known to be in that absolute path
-    /// already (the last CWD there succeeded, and nothing since can have moved it).
+    /// already (a CWD there succeeded within the last two seconds, and nothing this
+    /// connection did since can have moved it).
     bool SetCurrentDirectory(const std::string& path);
     /// The server's current directory (PWD); nothing when it will not say.
     std::optional<std::string> CurrentDirectory();
@@ -151,6 +152,7 @@ private:
     bool m_listHiddenSure = false;
     bool m_replyOwed = false;
     std::string m_directory;  // the absolute path the server is in, when known
+    std::chrono::steady_clock::time_point m_directoryEntered{};
     bool m_settling = false;
     FtpWaitHook m_hook;
     std::chrono::steady_clock::time_point m_hookRan{};

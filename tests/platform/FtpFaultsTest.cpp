@@ -6,7 +6,9 @@
 #include "../support/ShortTimeouts.h"
 #include "../support/Stranger.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -457,5 +459,43 @@ TEST(FtpFaults, TheCurrentDirectoryAsTheServerQuotesIt)
         });
         auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
         EXPECT_EQ(connection->CurrentDirectory(), c.path);
+    }
+}
+
+TEST(FtpFaults, TheServersDirectoryIsEnteredOnlyWhenElsewhere)
+{
+    ScriptedFtpServer server([](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "RNFR") {
+            client.Reply("350 Ready.");
+            return true;
+        }
+        if (verb == "RNTO" || verb == "RMD") {
+            client.Reply("250 Done.");
+            return true;
+        }
+        return ScriptedFtpServer::Standard(client, verb, argument);
+    });
+    auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
+    const auto cwds = [&] {
+        const std::vector<std::string> sent = server.commands();
+        return std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("CWD", 0) == 0; });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        long cwds;  // sent so far
+    };
+    const Step steps[] = {
+        {"entered", [&] { connection->SetCurrentDirectory("/a/"); }, 1},
+        {"already there, however written", [&] { connection->SetCurrentDirectory("/a"); }, 1},
+        {"elsewhere", [&] { connection->SetCurrentDirectory("/b"); }, 2},
+        {"a rename may have moved it", [&] { connection->Rename("/b", "/c"); connection->SetCurrentDirectory("/b"); }, 3},
+        {"so may a removal", [&] { connection->RemoveDirectory("/b/x"); connection->SetCurrentDirectory("/b"); }, 4},
+        {"a relative path is the server's to read", [&] { connection->SetCurrentDirectory("d"); connection->SetCurrentDirectory("d"); }, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(cwds(), step.cwds);
     }
 }
