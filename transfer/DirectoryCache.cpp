@@ -1,7 +1,6 @@
 #include "transfer/DirectoryCache.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 std::string DirectoryCache::Key(const std::string& path)
 {
@@ -41,12 +40,8 @@ const DirectoryListing* DirectoryCache::Listing(const std::string& path)
 
 TargetKind DirectoryCache::Find(const std::string& path)
 {
-    if (m_connection == nullptr) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            return TargetKind::None;
-        return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
-    }
+    if (m_connection == nullptr)
+        return FindTarget(nullptr, path);
     std::string directory;
     std::string name;
     SplitPath(Key(path), directory, name);
