@@ -470,15 +470,20 @@ void TransferJob::Settle()
     std::vector<Waiting> waiting = std::move(m_waiting);
     m_waiting.clear();
     // One sync for each file system the files are on puts them all on the disk at once.
-    std::vector<dev_t> synced;
-    bool allSynced = true;
-    for (const Waiting& w : waiting) {
-        struct stat st {};
-        if (::lstat(w.part.c_str(), &st) != 0 || std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
-            continue;
-        synced.push_back(st.st_dev);
-        allSynced = SyncFileSystem(w.part) == 0 && allSynced;
-    }
+    const auto syncEach = [&waiting] {
+        std::vector<dev_t> synced;
+        bool all = true;
+        for (const Waiting& w : waiting) {
+            const std::string directory = DirectoryOf(w.target);
+            struct stat st {};
+            if (::stat(directory.c_str(), &st) != 0 || std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+                continue;
+            synced.push_back(st.st_dev);
+            all = SyncFileSystem(directory) == 0 && all;
+        }
+        return all;
+    };
+    const bool allSynced = syncEach();
     for (const Waiting& w : waiting) {
         bool done = true;
         if (!allSynced) {
@@ -511,21 +516,18 @@ void TransferJob::Settle()
                 m_observer->FileListed(directory, part);
         }
     }
-    // And the new names.
-    for (const Waiting& w : waiting) {
-        if (SyncFileSystem(DirectoryOf(w.target)) == 0)
-            break;
-    }
+    syncEach();  // and the new names
 }
 
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
 {
     m_deferThis = false;
     // The waiting files take their names now when they are many or have waited long, and
-    // before another copy to one of their names.
+    // before a copy whose name or temporary name is one of theirs ("x" waits as "x.part").
+    const auto collides = [&](const Waiting& w) { return w.target == target || w.part == target || w.target == target + kPartSuffix; };
     if (!m_waiting.empty() &&
         (m_waiting.size() >= kWaitingFiles || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
-         std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return w.target == target; })))
+         std::any_of(m_waiting.begin(), m_waiting.end(), collides)))
         Settle();
     if (SameFile(source, target)) {
         MessageBox(SameFileMessage(target, false));

@@ -349,3 +349,21 @@ TEST_F(Replacing, FilesThatWaitForOneSyncTakeTheirNamesOnlyIfStillTheirs)
     EXPECT_EQ(ReadFile(local.path("out/a.bin.part")), "the other program's bytes");
     EXPECT_EQ(ReadFile(local.path("out/b.bin")), "second");
 }
+
+TEST_F(Replacing, AFileWaitingForItsNameIsNamedBeforeACopyOntoItsTemporaryName)
+{
+    // "x" waits as "x.part" for the sync of many; the copy of a file named "x.part" that
+    // follows must find it named, not take it for an old file to overwrite.
+    local.File("in/x", "the x");
+    local.File("in/x.part", "a file of that name");
+    local.Dir("out");
+    {
+        TransferJob job(nullptr, nullptr, settings);
+        CopyWalk(job).CopyFiles(local.path("in"), {"x", "x.part"}, local.path("out"));
+        EXPECT_TRUE(job.report.empty()) << job.report.Text();
+        EXPECT_EQ(job.filesCopied, 2);
+    }
+    EXPECT_TRUE(prompt.shown().empty()) << "no question about a file the user never had";
+    EXPECT_EQ(ReadFile(local.path("out/x")), "the x");
+    EXPECT_EQ(ReadFile(local.path("out/x.part")), "a file of that name");
+}
