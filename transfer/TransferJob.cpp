@@ -94,7 +94,7 @@ TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const App
     }
 }
 
-void TransferJob::Pump()
+void TransferJob::Breathe()
 {
     const auto now = std::chrono::steady_clock::now();
     if (m_observer == nullptr || now - m_pumped < kPumpInterval)
@@ -105,7 +105,7 @@ void TransferJob::Pump()
 
 bool TransferJob::KeepWaiting()
 {
-    Pump();
+    Breathe();
     // One wait is told; what follows it (closing, listing what is left) runs to its end.
     if (cancelRequested && !m_cancelSeen) {
         m_cancelSeen = true;
@@ -151,7 +151,7 @@ bool TransferJob::Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t to
     auto moved = std::chrono::steady_clock::now();
     while (pending > 0) {
         ShowProgress(done - pending, total);
-        Pump();
+        Breathe();
         if (cancelRequested)
             return true;  // Pump sees it
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -190,7 +190,7 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
         bytesCopied += n;
         // Bytes still in the socket's buffer have not left yet.
         ShowProgress(done - std::min(done, writer.Pending()), shownTotal);
-        Pump();
+        Breathe();
         if (cancelRequested) {
             result = Cancelled;
             break;

@@ -103,8 +103,6 @@ public:
     DirectoryCache targets;
     /// The connection a copy writes through: nullptr for the local machine.
     FtpConnection* WriteConnection() const;
-    /// Lets the observer work, when 16 ms have passed since it last did.
-    void Pump();
     CopyObserver* observer() const { return m_observer; }
 
 private:
@@ -130,6 +128,8 @@ private:
     FileEntry NewEntry(const std::string& target) const;
     /// Run by the job's connections while they wait.
     bool KeepWaiting();
+    /// Gives the observer its turn (its Pump), when 16 ms have passed since the last.
+    void Breathe();
     /// Copies by the kind of the job straight onto target; the dialog shows shown as its name.
     CopyOutcome CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails. A
