@@ -1,7 +1,6 @@
 #pragma once
 // A real FTP server (pyftpdlib, scripts/ftp_server.py) on a free loopback port for one test.
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <poll.h>
@@ -11,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "StopProcess.h"
 
 extern char** environ;
 
@@ -65,16 +66,7 @@ public:
 private:
     void Stop()
     {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        // A server that does not go within five seconds is made to.
-        for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 500)
-                ::kill(m_pid, SIGKILL);
-            ::usleep(10000);
-        }
+        StopProcess(m_pid);
         m_pid = 0;
     }
 

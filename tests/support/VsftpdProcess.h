@@ -6,7 +6,6 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <spawn.h>
@@ -15,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "StopProcess.h"
 #include "TempTree.h"
 
 extern char** environ;
@@ -69,15 +69,7 @@ public:
 private:
     void Stop()
     {
-        if (m_pid <= 0)
-            return;
-        ::kill(-m_pid, SIGTERM);
-        int status = 0;
-        for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 500)
-                ::kill(-m_pid, SIGKILL);
-            ::usleep(10000);
-        }
+        StopProcess(m_pid, true);
         m_pid = 0;
     }
 
