@@ -23,6 +23,8 @@ QString CStatusSession::StatusText(int code)
     case StatusConnectionClosed: return QStringLiteral("Successfully closed the connection to the server");
     case StatusHandleCreated: return QStringLiteral("A new handle has been created");
     case StatusHandleClosing: return QStringLiteral("Successfully terminated this handle value");
+    case StatusSecured: return QStringLiteral("The connection is encrypted");
+    case StatusNotSecured: return QStringLiteral("Part of the connection is not encrypted");
     case 100: return QStringLiteral("Successfully completed the asynchronous operation");
     default: return QString();
     }
@@ -33,7 +35,7 @@ void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string
     StatusLog& log = StatusLog::Instance();
     const QString text = StatusText(code);
     if (code == StatusResolvingName || code == StatusNameResolved || code == StatusConnectingToServer ||
-        code == StatusConnectedToServer)
+        code == StatusConnectedToServer || code == StatusSecured || code == StatusNotSecured)
         log.AppendLine(QString::fromUtf8(info.c_str()));  // up to a NUL, as delivered
     log.AppendLine(text);
     log.ShowInStatusBar(text);

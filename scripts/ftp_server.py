@@ -25,23 +25,32 @@ def main():
     parser.add_argument("--no-mlsd", action="store_true", help="offer LIST only")
     parser.add_argument("--active-delay", type=float, default=0,
                         help="seconds to wait before opening an active data connection")
+    parser.add_argument("--tls", metavar="PEM",
+                        help="offer explicit FTP over TLS with this certificate and key")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+        base.certfile = args.tls
+        base.keyfile = args.tls
+
+    class Handler(base):
         def _make_eport(self, ip, port):
             # Leaves a test the time to knock on the client's data port first.
             time.sleep(args.active_delay)
-            return FTPHandler._make_eport(self, ip, port)
+            return base._make_eport(self, ip, port)
 
     Handler.authorizer = authorizer
     Handler.banner = "Tidewell test server ready."
     Handler.auth_failed_timeout = 0.1  # no need to slow down a wrong password here
     if args.no_mlsd:
-        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
+        Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
 
     server = FTPServer(("127.0.0.1", args.port), Handler)
     print(server.address[1], flush=True)

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core
-  libpoco-dev
+  libpoco-dev libssl-dev
   libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib curl lftp vsftpd
+  python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp vsftpd
   xvfb xauth xdotool
   clang-14 libclang-rt-14-dev
 )

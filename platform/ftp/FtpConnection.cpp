@@ -18,11 +18,67 @@
 
 struct FtpConnection::Socket {
     Poco::Net::StreamSocket socket;
+    std::unique_ptr<TlsStream> tls;  // set once TLS is on
+
+    int fd() const { return socket.impl()->sockfd(); }
 };
 
 namespace {
 
-Poco::Timespan Seconds(int seconds) { return Poco::Timespan(seconds, 0); }
+// One attempt to move bytes, never blocking: the caller waits for `wait` and tries again.
+enum class Step { Moved, Wait, End, Error };
+
+struct Moved {
+    Step step = Step::Error;
+    std::size_t bytes = 0;
+    short wait = 0;
+    std::string error;
+};
+
+Moved FromTls(TlsStream::Io io, std::size_t done, const TlsStream& tls)
+{
+    switch (io) {
+    case TlsStream::Io::Done: return {Step::Moved, done, 0, {}};
+    case TlsStream::Io::WantRead: return {Step::Wait, 0, POLLIN, {}};
+    case TlsStream::Io::WantWrite: return {Step::Wait, 0, POLLOUT, {}};
+    case TlsStream::Io::Closed: return {Step::End, 0, 0, {}};
+    case TlsStream::Io::Failed: break;
+    }
+    return {Step::Error, 0, 0, tls.error()};
+}
+
+Moved Receive(FtpConnection::Socket& socket, char* buffer, std::size_t size)
+{
+    if (socket.tls) {
+        std::size_t done = 0;
+        const TlsStream::Io io = socket.tls->Read(buffer, size, done);
+        return FromTls(io, done, *socket.tls);
+    }
+    const ssize_t received = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
+    if (received > 0)
+        return {Step::Moved, static_cast<std::size_t>(received), 0, {}};
+    if (received == 0)
+        return {Step::End, 0, 0, {}};
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return {Step::Wait, 0, POLLIN, {}};
+    return {Step::Error, 0, 0, std::strerror(errno)};
+}
+
+Moved Transmit(FtpConnection::Socket& socket, const char* buffer, std::size_t size)
+{
+    if (socket.tls) {
+        std::size_t done = 0;
+        const TlsStream::Io io = socket.tls->Write(buffer, size, done);
+        return FromTls(io, done, *socket.tls);
+    }
+    const ssize_t sent = ::send(socket.fd(), buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0)
+        return {Step::Moved, static_cast<std::size_t>(sent), 0, {}};
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return {Step::Error, 0, 0, std::strerror(errno)};
+    return {Step::Wait, 0, POLLOUT, {}};
+}
+
 
 FtpWaitHook& DefaultHook()
 {
@@ -109,7 +165,9 @@ std::unique_ptr<FtpConnection> FtpConnection::Open(const FtpLogin& login, FtpSta
     std::unique_ptr<FtpConnection> connection(new FtpConnection(login, std::move(callback), context, timeouts));
     connection->Notify(StatusHandleCreated);
     connection->Connect();
+    connection->Secure();
     connection->LogIn();
+    connection->ProtectData();
     connection->ReadFeatures();
     try {
         connection->SetBinary(true);
@@ -188,7 +246,8 @@ bool FtpConnection::Wait(int fd, short events, Deadline deadline)
 
 void FtpConnection::Connect()
 {
-    const std::uint16_t port = m_login.port != 0 ? m_login.port : 21;
+    const bool implicit = m_login.security == FtpSecurity::ImplicitTls;
+    const std::uint16_t port = m_login.port != 0 ? m_login.port : (implicit ? 990 : 21);
     Notify(StatusResolvingName, m_login.host);
     Poco::Net::SocketAddress address;
     try {
@@ -206,8 +265,7 @@ void FtpConnection::Connect()
             Fail("Connecting to " + Where(m_login, port) + " took longer than " + std::to_string(m_timeouts.connect) +
                  " seconds.");
         error = socket.impl()->socketError();
-        socket.setBlocking(true);
-        socket.setSendTimeout(Seconds(m_timeouts.reply));
+        socket.setBlocking(false);  // every read and write waits through Wait
         socket.setNoDelay(true);
     } catch (const Poco::Net::ConnectionRefusedException&) {
         error = ECONNREFUSED;
@@ -218,12 +276,105 @@ void FtpConnection::Connect()
         Fail("Connection refused by " + Where(m_login, port) + ".");
     if (error != 0)
         Fail("Cannot connect to " + Where(m_login, port) + ": " + std::strerror(error) + ".");
-    m_control = std::make_unique<Socket>(Socket{socket});
+    m_control = std::make_unique<Socket>(Socket{socket, nullptr});
     Notify(StatusConnectedToServer, address.toString());
+    if (implicit)
+        StartTls();
 
     const FtpReply greeting = ReadFinalReply(After(m_timeouts.reply));  // past "120 ready in a moment"
     if (!greeting.completion())
         Fail(greeting.text, greeting.code == 0 ? 421 : greeting.code);
+}
+
+void FtpConnection::Drive(Socket& socket, const std::function<TlsStream::Io()>& step, Deadline deadline,
+                          const char* what)
+{
+    for (;;) {
+        const TlsStream::Io io = step();
+        if (io == TlsStream::Io::Done)
+            return;
+        if (io == TlsStream::Io::Failed || io == TlsStream::Io::Closed)
+            throw FtpError(std::string("The TLS ") + what + " with " + m_login.host + " failed: " + socket.tls->error() + ".");
+        if (!Wait(socket.fd(), io == TlsStream::Io::WantRead ? POLLIN : POLLOUT, deadline))
+            throw FtpError(std::string("The TLS ") + what + " with " + m_login.host + " took longer than " +
+                           std::to_string(m_timeouts.connect) + " seconds.");
+    }
+}
+
+void FtpConnection::StartTls()
+{
+    Socket& control = *m_control;
+    try {
+        control.tls = std::make_unique<TlsStream>(control.fd(), m_login.host);
+        Drive(control, [&] { return control.tls->Handshake(); }, After(m_timeouts.connect), "handshake");
+    } catch (const FtpCancelled&) {
+        DropControl();
+        throw;
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
+    }
+    const std::uint16_t port = m_control->socket.peerAddress().port();
+    m_certificate = control.tls->Certificate(port);
+    m_encryption = control.tls->Description();
+    if (!m_certificate.problem.empty()) {
+        const bool accepted = m_login.checkCertificate && m_login.checkCertificate(m_certificate);
+        if (!accepted)
+            Fail("The certificate of " + m_login.host + " is not trusted (" + m_certificate.problem +
+                 "). Its SHA-256 fingerprint is " + m_certificate.sha256 + ".");
+    }
+    Notify(StatusSecured, m_encryption + ", certificate SHA-256 " + m_certificate.sha256);
+}
+
+void FtpConnection::Secure()
+{
+    if (m_login.security != FtpSecurity::TlsIfAvailable && m_login.security != FtpSecurity::RequireExplicitTls)
+        return;
+    const FtpReply reply = Command("AUTH TLS");
+    if (reply.code == 234) {
+        StartTls();
+        return;
+    }
+    if (!IsOpen())
+        Fail(reply.text, reply.code);  // 421: the server is going away, TLS or not
+    if (m_login.security == FtpSecurity::RequireExplicitTls)
+        Fail(m_login.host + " does not offer FTP over TLS (" + reply.text.substr(0, 200) +
+                 "); the profile requires it.",
+             reply.code);
+    Notify(StatusNotSecured, m_login.host + " does not offer FTP over TLS: logging in without encryption.");
+}
+
+void FtpConnection::ProtectData()
+{
+    if (!m_control->tls)
+        return;
+    const FtpReply size = Command("PBSZ 0");
+    const FtpReply level = size.completion() ? Command("PROT P") : size;
+    if (level.completion()) {
+        m_protectData = true;
+        return;
+    }
+    if (m_login.security != FtpSecurity::TlsIfAvailable)
+        Fail(m_login.host + " will not encrypt data connections: " + level.text.substr(0, 200), level.code);
+    Notify(StatusNotSecured, m_login.host + " will not encrypt data connections: files move without encryption.");
+}
+
+void FtpConnection::SecureData(Socket& data)
+{
+    try {
+        data.tls = std::make_unique<TlsStream>(data.fd(), m_login.host, m_control->tls.get());
+        Drive(data, [&] { return data.tls->Handshake(); }, After(m_timeouts.connect), "handshake of the data connection");
+    } catch (const FtpCancelled&) {
+        m_replyOwed = true;
+        throw;
+    } catch (const std::runtime_error& e) {
+        m_replyOwed = true;  // the server's complaint about the transfer that did not start
+        throw FtpError(e.what());
+    }
+    // The data must come from the server whose certificate was checked.
+    if (data.tls->Certificate(0).sha256 != m_certificate.sha256) {
+        m_replyOwed = true;
+        throw FtpError("The data connection to " + m_login.host + " presented another certificate than the server.");
+    }
 }
 
 void FtpConnection::LogIn()
@@ -311,24 +462,25 @@ FtpReply FtpConnection::ReadReply(Deadline deadline)
         }
         if (!m_control)
             Fail("The connection to the server is closed.");
+        char chunk[4096];
+        const Moved received = Receive(*m_control, chunk, sizeof chunk);
+        if (received.step == Step::Error)
+            Fail("The connection to the server was lost: " + received.error + ".");
+        if (received.step == Step::End)
+            Fail("The server closed the connection.");
+        if (received.step == Step::Moved) {
+            m_replies.Feed(std::string_view(chunk, received.bytes));
+            continue;
+        }
         bool ready = false;
         try {
-            ready = Wait(ControlFd(), POLLIN, deadline);
+            ready = Wait(ControlFd(), received.wait, deadline);
         } catch (const FtpCancelled&) {
             m_replyOwed = true;
             throw;
         }
         if (!ready)
             Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
-        char chunk[4096];
-        const ssize_t received = ::recv(ControlFd(), chunk, sizeof chunk, MSG_DONTWAIT);
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (received < 0)
-            Fail(std::string("The connection to the server was lost: ") + std::strerror(errno) + ".");
-        if (received == 0)
-            Fail("The server closed the connection.");
-        m_replies.Feed(std::string_view(chunk, static_cast<std::size_t>(received)));
     }
 }
 
@@ -365,16 +517,26 @@ void FtpConnection::Send(const std::string& line)
     if (!m_control)
         Fail("The connection to the server is closed.");
     const std::string data = line + "\r\n";
-    try {
-        std::size_t sent = 0;
-        while (sent < data.size())
-            sent += static_cast<std::size_t>(
-                m_control->socket.sendBytes(data.data() + sent, static_cast<int>(data.size() - sent)));
-    } catch (const Poco::TimeoutException&) {
-        Fail("The server did not take a request within " + std::to_string(m_timeouts.reply) + " seconds.");
-    } catch (const Poco::Exception& e) {
-        Fail("The connection to the server was lost: " + e.message() + ".");
+    // Half a command would put the session out of step: a Cancel waits for the line to go.
+    const bool settling = m_settling;
+    m_settling = true;
+    const Deadline deadline = After(m_timeouts.reply);
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const Moved moved = Transmit(*m_control, data.data() + sent, data.size() - sent);
+        if (moved.step == Step::Moved) {
+            sent += moved.bytes;
+        } else if (moved.step == Step::Wait) {
+            if (!Wait(ControlFd(), moved.wait, deadline)) {
+                m_settling = settling;
+                Fail("The server did not take a request within " + std::to_string(m_timeouts.reply) + " seconds.");
+            }
+        } else {
+            m_settling = settling;
+            Fail("The connection to the server was lost: " + (moved.error.empty() ? "closed" : moved.error) + ".");
+        }
     }
+    m_settling = settling;
 }
 
 FtpReply FtpConnection::Command(const std::string& line)
@@ -495,6 +657,8 @@ void FtpConnection::Close()
     } catch (const FtpError&) {
         // Leaving anyway.
     }
+    if (m_control && m_control->tls)
+        m_control->tls->Close();
     m_timeouts.reply = replyLimit;
     DropControl();
     Notify(StatusConnectionClosed);
@@ -546,7 +710,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
             if (!Wait(data.impl()->sockfd(), POLLOUT, After(m_timeouts.connect)))
                 failed("no answer within " + std::to_string(m_timeouts.connect) + " seconds");
             error = data.impl()->socketError();
-            data.setBlocking(true);
+            data.setBlocking(false);
         } catch (const FtpCancelled&) {
             throw;
         } catch (const Poco::Exception& e) {
@@ -605,6 +769,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
                 Poco::Net::StreamSocket candidate = listener->acceptConnection(from);
                 if (from.host() == server) {
                     data = candidate;
+                    data.setBlocking(false);
                     break;
                 }
                 candidate.close();
@@ -613,8 +778,11 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
             }
         }
     }
+    auto socket = std::make_unique<Socket>(Socket{data, nullptr});
+    if (m_protectData)
+        SecureData(*socket);
     m_dataOpen = true;
-    return std::unique_ptr<FtpDataChannel>(new FtpDataChannel(*this, std::make_unique<Socket>(Socket{data})));
+    return std::unique_ptr<FtpDataChannel>(new FtpDataChannel(*this, std::move(socket)));
 }
 
 void FtpConnection::DataFinished() { m_dataOpen = false; }
@@ -635,21 +803,25 @@ FtpDataChannel::~FtpDataChannel()
 
 std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
 {
-    const int fd = m_socket->socket.impl()->sockfd();
     if (m_aheadStart == m_aheadEnd) {
         m_ahead.resize(256 * 1024);
+        m_aheadStart = m_aheadEnd = 0;
         const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
         for (;;) {
-            if (!m_connection.Wait(fd, POLLIN, deadline))
-                throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
-            const ssize_t received = ::recv(fd, m_ahead.data(), m_ahead.size(), MSG_DONTWAIT);
-            if (received >= 0) {
-                m_aheadStart = 0;
-                m_aheadEnd = static_cast<std::size_t>(received);
+            const Moved moved = Receive(*m_socket, m_ahead.data() + m_aheadEnd, m_ahead.size() - m_aheadEnd);
+            if (moved.step == Step::Error)
+                throw FtpError("The data connection was lost: " + moved.error + ".");
+            if (moved.step == Step::Moved) {
+                m_aheadEnd += moved.bytes;
+                // TLS hands out one record (16 KiB) per call: take what has come in already.
+                if (m_socket->tls && m_aheadEnd < m_ahead.size())
+                    continue;
                 break;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                throw FtpError(std::string("The data connection was lost: ") + std::strerror(errno) + ".");
+            if (moved.step == Step::End || m_aheadEnd > 0)
+                break;
+            if (!m_connection.Wait(m_socket->fd(), moved.wait, deadline))
+                throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
         }
     }
     const std::size_t n = std::min(size, m_aheadEnd - m_aheadStart);
@@ -662,18 +834,17 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
 {
     // One limit for the whole block: a server that takes a byte now and then must not
     // stretch it.
-    const int fd = m_socket->socket.impl()->sockfd();
     const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
     std::size_t sent = 0;
     while (sent < size) {
-        const ssize_t n = ::send(fd, buffer + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
+        const Moved moved = Transmit(*m_socket, buffer + sent, size - sent);
+        if (moved.step == Step::Moved) {
+            sent += moved.bytes;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            throw FtpError(std::string("The data connection was lost: ") + std::strerror(errno) + ".");
-        if (!m_connection.Wait(fd, POLLOUT, deadline))
+        if (moved.step != Step::Wait)
+            throw FtpError("The data connection was lost: " + (moved.error.empty() ? "closed" : moved.error) + ".");
+        if (!m_connection.Wait(m_socket->fd(), moved.wait, deadline))
             throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
     }
 }
@@ -681,7 +852,7 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
 std::uint64_t FtpDataChannel::Unsent() const
 {
     int queued = 0;
-    if (m_finished || ::ioctl(m_socket->socket.impl()->sockfd(), SIOCOUTQ, &queued) != 0 || queued < 0)
+    if (m_finished || ::ioctl(m_socket->fd(), SIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::uint64_t>(queued);
 }
@@ -691,6 +862,26 @@ void FtpDataChannel::Finish(bool complete)
     if (m_finished)
         return;
     m_finished = true;
+    if (m_socket->tls) {
+        // What the server sent unasked (TLS 1.3 session tickets) is read first: closing a
+        // socket with unread bytes resets the connection, and the server may take the reset
+        // for a failed transfer.
+        char scrap[4096];
+        while (Receive(*m_socket, scrap, sizeof scrap).step == Step::Moved) {
+        }
+        // A whole upload ends with the close alert, which strict servers require before they
+        // take the file; an abandoned one gets a single try, so that a Cancel never waits.
+        const auto deadline = FtpConnection::After(complete ? m_connection.m_timeouts.data : 0);
+        while (m_socket->tls->Close() == TlsStream::Io::WantWrite) {
+            bool room = false;
+            try {
+                room = complete && m_connection.Wait(m_socket->fd(), POLLOUT, deadline);
+            } catch (const FtpCancelled&) {
+            }
+            if (!room)
+                break;
+        }
+    }
     try {
         m_socket->socket.shutdownSend();
     } catch (const Poco::Exception&) {

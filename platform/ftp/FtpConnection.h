@@ -6,9 +6,11 @@
 
 #include "platform/ftp/FtpReplyParser.h"
 #include "platform/ftp/FtpStatus.h"
+#include "platform/ftp/TlsStream.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +18,13 @@
 
 struct FtpLogin {
     std::string host;
-    std::uint16_t port = 0;  ///< 0: the FTP port, 21
+    std::uint16_t port = 0;  ///< 0: the FTP port, 21 (990 for implicit TLS)
     std::string user;
     std::string password;
     bool passive = true;
+    FtpSecurity security = FtpSecurity::TlsIfAvailable;
+    /// Asked about a certificate the system does not trust; none: such a server is refused.
+    FtpCertificateCheck checkCertificate = nullptr;
 };
 
 struct FtpReply {
@@ -70,6 +75,13 @@ public:
     void Breathe();
     /// False once the control connection is gone (closed, lost or out of step).
     bool IsOpen() const { return m_control != nullptr; }
+    /// "TLS 1.3, TLS_AES_256_GCM_SHA384" while the control connection is encrypted; empty
+    /// for plain FTP.
+    const std::string& encryption() const { return m_encryption; }
+    /// The server's certificate, when encrypted.
+    const FtpCertificate& certificate() const { return m_certificate; }
+    /// Whether data connections are encrypted too.
+    bool protectsData() const { return m_protectData; }
 
     // Each of these returns false when the server refuses or the connection fails;
     // LastError() then holds the reason. They never throw.
@@ -120,7 +132,15 @@ private:
     bool Wait(int fd, short events, Deadline deadline);
     int ControlFd() const;
     void Connect();
+    /// TLS on the control connection, its certificate checked. Throws FtpError.
+    void StartTls();
+    /// TLS on a data connection, resuming the control connection's session.
+    void SecureData(Socket& data);
+    /// Runs one step of TLS (a handshake or close) until it is done or deadline passes.
+    void Drive(Socket& socket, const std::function<TlsStream::Io()>& step, Deadline deadline, const char* what);
+    void Secure();
     void LogIn();
+    void ProtectData();
     void ReadFeatures();
     FtpReply ReadReply(Deadline deadline);
     /// Reads past preliminary replies to the final one, all by deadline.
@@ -151,6 +171,9 @@ private:
     bool m_listHidden = true;
     bool m_listHiddenSure = false;
     bool m_replyOwed = false;
+    bool m_protectData = false;
+    std::string m_encryption;
+    FtpCertificate m_certificate;
     std::string m_directory;  // the absolute path the server is in, when known
     std::chrono::steady_clock::time_point m_directoryEntered{};
     bool m_settling = false;

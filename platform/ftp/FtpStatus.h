@@ -20,6 +20,8 @@ enum FtpStatusCode : int {
     StatusConnectionClosed = 51,
     StatusHandleCreated = 60,
     StatusHandleClosing = 70,
+    StatusSecured = 80,           ///< info: TLS version, cipher and certificate fingerprint
+    StatusNotSecured = 81,        ///< info: what is not encrypted and why
 };
 
 /// Called with the context value of the session, the code and its information text.

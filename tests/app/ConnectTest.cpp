@@ -264,7 +264,7 @@ TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
     // A server that goes away (closing the connection, refusing logins) and comes back.
     std::atomic<bool> down{false};
     ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-        if (down && verb == "USER") {
+        if (down && verb == "AUTH") {
             client.Reply("421 Service not available.");
             return false;
         }

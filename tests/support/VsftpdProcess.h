@@ -2,6 +2,7 @@
 // A real vsftpd on a free loopback port, for what pyftpdlib is not: a fast server in C with
 // LIST but no MLST. Anonymous logins may read and write everything; there is no chroot, so
 // its paths are this machine's own absolute paths. available() is false without vsftpd.
+// Extra configuration lines (TLS, say) are added to the standard ones.
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
@@ -24,7 +25,7 @@ public:
     static constexpr const char* kProgram = "/usr/sbin/vsftpd";
     static bool available() { return ::access(kProgram, X_OK) == 0; }
 
-    VsftpdProcess()
+    explicit VsftpdProcess(const std::string& extra = {})
     {
         {
             Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
@@ -37,7 +38,8 @@ public:
                                                       "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                                                       "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
                                                       "allow_writeable_chroot=YES\nxferlog_enable=NO\nsecure_chroot_dir="
-                                                   << m_files.path("empty") << "\n";
+                                                   << m_files.path("empty") << "\n"
+                                                   << extra;
         std::string program = kProgram;
         std::string config = m_files.path("vsftpd.conf");
         char* argv[] = {program.data(), config.data(), nullptr};

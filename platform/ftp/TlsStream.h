@@ -1,0 +1,76 @@
+#pragma once
+// TLS over one socket of an FTP session (OpenSSL), driven without blocking: every call says
+// whether it is done or must wait for the socket, so that the connection's own time limits,
+// wait hook and Cancel apply to TLS as to plain sockets.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+/// How a connection protects itself.
+enum class FtpSecurity {
+    TlsIfAvailable,      ///< AUTH TLS when the server offers it, else a plain login
+    RequireExplicitTls,  ///< AUTH TLS or nothing
+    ImplicitTls,         ///< TLS from the first byte (port 990 by default)
+    PlainOnly,           ///< never TLS
+};
+
+/// A server's certificate as the user is shown it.
+struct FtpCertificate {
+    std::string host;  ///< the name it was checked against
+    std::uint16_t port = 0;
+    std::string subject;
+    std::string issuer;
+    std::string validFrom;   ///< "2026-12-13 10:00:00 UTC"
+    std::string validUntil;
+    std::string sha256;      ///< "AB:CD:..." of the DER encoding
+    std::string problem;     ///< why the system does not trust it; empty when it does
+};
+
+/// Asked for a certificate the system does not trust (problem set); true accepts it for this
+/// connection.
+using FtpCertificateCheck = std::function<bool(const FtpCertificate&)>;
+
+/// "ab:CD:ef..." or "abcdef...", with or without "SHA256:": the 64 hex digits in upper case,
+/// or empty when text is no SHA-256 fingerprint.
+std::string NormalizeFingerprint(const std::string& text);
+
+class TlsStream {
+public:
+    enum class Io { Done, WantRead, WantWrite, Closed, Failed };
+
+    /// A client stream over the connected socket fd (left open by the stream) for host; a
+    /// data connection passes its control connection's stream to resume that TLS session.
+    /// Throws std::runtime_error when OpenSSL cannot set up.
+    TlsStream(int fd, const std::string& host, const TlsStream* resumeFrom = nullptr);
+    ~TlsStream();
+    TlsStream(const TlsStream&) = delete;
+    TlsStream& operator=(const TlsStream&) = delete;
+
+    Io Handshake();
+    /// Moves up to size bytes; done tells how many (Done only with done > 0).
+    Io Read(char* buffer, std::size_t size, std::size_t& done);
+    Io Write(const char* buffer, std::size_t size, std::size_t& done);
+    /// Sends the close alert; WantWrite when the socket has no room for it yet (call again
+    /// or give up). The peer's answer is never waited for.
+    Io Close();
+
+    /// What went wrong in the last call that gave Failed.
+    const std::string& error() const { return m_error; }
+    /// After the handshake: the peer's certificate, checked against the system's authorities,
+    /// host and today's date.
+    FtpCertificate Certificate(std::uint16_t port) const;
+    /// "TLS 1.3, TLS_AES_256_GCM_SHA384"
+    std::string Description() const;
+    bool Resumed() const;
+
+private:
+    Io Result(int returned, std::size_t& done);
+
+    struct Ssl;
+    std::unique_ptr<Ssl> m_ssl;
+    std::string m_host;
+    std::string m_error;
+};
