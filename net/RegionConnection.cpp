@@ -1,6 +1,7 @@
 #include "net/RegionConnection.h"
 
 #include "net/CConnectDialog.h"
+#include "net/CertificateDialog.h"
 #include "net/CStatusSession.h"
 #include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
@@ -21,6 +22,8 @@ FtpLogin LoginOf(const PROFILE& profile)
     login.user = profile.user;
     login.password = profile.password;
     login.passive = profile.passive != 0;
+    login.security = profile.security();
+    login.checkCertificate = AskAboutCertificates();
     return login;
 }
 
@@ -90,6 +93,9 @@ bool ConnectRegion(const RegionContext& context, int& region)
         std::optional<DirectoryListing> listing = ReadRootDirectory(opened.get(), root);
         const bool rootListed = listing && (!listing->files.empty() || !listing->directories.empty());
         connection = std::move(opened);
+        StatusLog::Instance().ShowInStatusBar(QString::fromStdString(
+            "Connected to " + profile->host +
+            (connection->encryption().empty() ? ": not encrypted" : ": encrypted (" + connection->encryption() + ")")));
         settings.rootDir[at] = root;
         context.links.rootListings[at] = std::move(listing);
         wait.reset();

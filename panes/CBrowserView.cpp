@@ -87,6 +87,11 @@ void CBrowserView::BuildRoot(FtpConnection* connection, DirectoryListing* rootLi
         InsertRoot(kLocalMachine, true);
     } else if (connection != nullptr) {
         InsertRoot(QString::fromStdString(connection->ServerName() + m_remoteRoot), true);
+        m_rootItem->setToolTip(0, QString::fromStdString(
+                                      connection->encryption().empty()
+                                          ? "Not encrypted: the password and files cross the network as plain text"
+                                          : "Encrypted: " + connection->encryption() +
+                                                (connection->protectsData() ? "" : " (the files are not)")));
         if (rootListing != nullptr)
             Fill(m_rootItem, std::move(*rootListing), ItemPath(m_rootItem), connection, false);
         else

@@ -20,6 +20,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
         general->port = profile.port;
         general->useDefaultPort = profile.useDefaultPort;
         general->passive = profile.passive;
+        general->security = profile.security();
         directory->rootDir = profile.rootDir;
     }
     sheet.AddPage(general);
@@ -35,6 +36,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     profile.port = general->port;
     profile.useDefaultPort = general->useDefaultPort;
     profile.passive = general->passive;
+    profile.setSecurity(general->security);
     profile.rootDir = directory->rootDir;
     return true;
 }

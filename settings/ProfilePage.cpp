@@ -5,6 +5,7 @@
 #include "resources/Strings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -43,12 +44,22 @@ bool ParsePort(const QString& typed, std::uint16_t& value)
     return true;
 }
 
+const std::pair<FtpSecurity, const char*> kSecurityChoices[4] = {
+    {FtpSecurity::TlsIfAvailable, "Use explicit FTP over TLS if available"},
+    {FtpSecurity::RequireExplicitTls, "Require explicit FTP over TLS"},
+    {FtpSecurity::ImplicitTls, "Require implicit FTP over TLS"},
+    {FtpSecurity::PlainOnly, "Only use plain FTP (insecure)"},
+};
+
 Profile::Profile(std::string email)
     : PropertyPage(QStringLiteral("General")), m_email(std::move(email)), m_name(new QLineEdit), m_host(new QLineEdit),
       m_port(new QLineEdit), m_user(new QLineEdit), m_password(new QLineEdit),
       m_useDefault(new QCheckBox(QStringLiteral("Use Default"))), m_savePassword(new QCheckBox(QStringLiteral("Save Password"))),
-      m_anonymous(new QCheckBox(QStringLiteral("Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Passive Connection")))
+      m_anonymous(new QCheckBox(QStringLiteral("Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Passive Connection"))),
+      m_security(new QComboBox)
 {
+    for (const auto& [value, text] : kSecurityChoices)
+        m_security->addItem(QString::fromUtf8(text));
     m_password->setEchoMode(QLineEdit::Password);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(m_port);
@@ -57,6 +68,7 @@ Profile::Profile(std::string email)
     form->addRow(QStringLiteral("Profile Name: "), m_name);
     form->addRow(QStringLiteral("Host Name/IP Address: "), m_host);
     form->addRow(QStringLiteral("FTP Server Port:"), portRow);
+    form->addRow(QStringLiteral("Encryption:"), m_security);
     form->addRow(QStringLiteral("User ID: "), m_user);
     form->addRow(QStringLiteral("Password: "), m_password);
     auto* layout = new QVBoxLayout(this);
@@ -68,6 +80,16 @@ Profile::Profile(std::string email)
 
     connect(m_anonymous, &QCheckBox::clicked, this, &Profile::OnAnonymousClicked);
     connect(m_useDefault, &QCheckBox::clicked, this, &Profile::OnUseDefaultClicked);
+    connect(m_security, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_useDefault->isChecked())
+            m_port->setText(DefaultPort());
+    });
+}
+
+QString Profile::DefaultPort() const
+{
+    return kSecurityChoices[m_security->currentIndex()].first == FtpSecurity::ImplicitTls ? QStringLiteral("990")
+                                                                                         : QStringLiteral("21");
 }
 
 void Profile::LoadControls()
@@ -81,6 +103,9 @@ void Profile::LoadControls()
     m_port->setText(QString::number(port));
     m_useDefault->setChecked(useDefaultPort != 0);
     m_passive->setChecked(passive != 0);
+    for (int i = 0; i < 4; ++i)
+        if (kSecurityChoices[i].first == security)
+            m_security->setCurrentIndex(i);
 }
 
 void Profile::ShowAnonymous()
@@ -99,7 +124,7 @@ void Profile::AfterFirstShow()
             m_password->setText(ToQ(m_email));
     }
     if (useDefaultPort != 0) {
-        m_port->setText(QStringLiteral("21"));
+        m_port->setText(DefaultPort());
         m_port->setEnabled(false);
     }
 }
@@ -122,7 +147,7 @@ void Profile::OnAnonymousClicked()
 void Profile::OnUseDefaultClicked()
 {
     if (m_useDefault->isChecked())
-        m_port->setText(QStringLiteral("21"));
+        m_port->setText(DefaultPort());
     m_port->setEnabled(!m_useDefault->isChecked());
 }
 
@@ -143,6 +168,7 @@ bool Profile::StoreControls()
     }
     useDefaultPort = m_useDefault->isChecked() ? 1 : 0;
     passive = m_passive->isChecked() ? 1 : 0;
+    security = kSecurityChoices[std::max(0, m_security->currentIndex())].first;
     return true;
 }
 

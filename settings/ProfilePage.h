@@ -3,12 +3,15 @@
 // "Anonymous" fills in and locks the user and offers the e-mail address as the password;
 // "Use Default" fills in and locks port 21.
 
+#include "platform/ftp/FtpSecurity.h"
 #include "settings/CSheet.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 class Profile final : public PropertyPage {
@@ -26,6 +29,7 @@ public:
     std::int32_t useDefaultPort = 1;
     std::int32_t passive = 0;
     std::uint16_t port = 21;
+    FtpSecurity security = FtpSecurity::TlsIfAvailable;
 
     bool StoreControls() override;
     /// Trims the texts; an empty name is reported (the sheet still closes).
@@ -38,6 +42,7 @@ public:
     QLineEdit* passwordBox() const { return m_password; }
     QCheckBox* useDefaultBox() const { return m_useDefault; }
     QCheckBox* anonymousBox() const { return m_anonymous; }
+    QComboBox* securityBox() const { return m_security; }
 
 protected:
     void LoadControls() override;
@@ -47,6 +52,8 @@ private:
     void OnAnonymousClicked();
     void OnUseDefaultClicked();
     void ShowAnonymous();
+    /// The port "Use Default" stands for: 990 with implicit TLS, else 21.
+    QString DefaultPort() const;
 
     std::string m_email;
     QLineEdit* m_name;
@@ -58,7 +65,11 @@ private:
     QCheckBox* m_savePassword;
     QCheckBox* m_anonymous;
     QCheckBox* m_passive;
+    QComboBox* m_security;
 };
+
+/// The choices of the Encryption box, in its order.
+extern const std::pair<FtpSecurity, const char*> kSecurityChoices[4];
 
 /// Reads a port as typed: at most 31 characters, blanks or tabs around it, an optional "+".
 /// False for anything else or a value outside 0..65535.

@@ -1,6 +1,8 @@
 #pragma once
 // One saved way of reaching an FTP server, and its stored form in the profile file.
 
+#include "platform/ftp/FtpSecurity.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,11 +19,19 @@ struct PROFILE {
     std::string password;  ///< plain text, stored whether or not savePassword is set
     std::int32_t savePassword = 0;
     std::int32_t anonymous = 0;  ///< only steers the Host Profile sheet
-    std::string reserved;        ///< never set by the program; carried through unchanged
+    std::string reserved;        ///< the options below, as "key=value" pairs joined by ";"
     std::string rootDir;         ///< initial remote root directory, "/..." or empty
     std::uint16_t port = 0;
     std::int32_t useDefaultPort = 0;  ///< connect to port 21 whatever port holds
     std::int32_t passive = 0;
+
+    /// One option of `reserved`: "tls" is "if-available" (also when absent), "explicit",
+    /// "implicit" or "plain". Keys this program does not know are carried through unchanged.
+    std::string option(const std::string& key) const;
+    /// Sets key to value (no ";" or "=" in either), in place of its old value.
+    void setOption(const std::string& key, const std::string& value);
+    FtpSecurity security() const;
+    void setSecurity(FtpSecurity security);
 
     /// The body: the eleven members in the order above, texts as archive texts, flags as
     /// 4 bytes and the port as 2 bytes, little-endian.

@@ -1,5 +1,6 @@
 #include "platform/store/ValueStore.h"
 #include "net/CConnectDialog.h"
+#include "net/CertificateDialog.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
 #include "app/WaitWatch.h"
@@ -12,6 +13,7 @@
 #include "../support/FtpServerProcess.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/StartedApp.h"
+#include "../support/TestCertificates.h"
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
@@ -368,4 +370,48 @@ TEST_F(Connecting, ALongWaitLocksTheWindowAndItsCancelStopsTheWaitAtOnce)
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The directory /slow could not be read:\nCancelled by the user."}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->busy() && app->waits()->dialog() == nullptr; }, 1000))
         << "the window answers again once the wait is over";
+}
+
+TEST_F(Connecting, AServerWithAnUnknownCertificateIsShownAndConnectedOnlyWhenTrusted)
+{
+    TempTree files;
+    files.File("secure.txt", "s");
+    FtpServerProcess tlsServer(files.path(), {"--tls", TestCertificates::Get().path("self.pem")});
+    auto profile = std::make_unique<PROFILE>();
+    profile->name = "secure";
+    profile->host = "127.0.0.1";
+    profile->user = FtpServerProcess::kUser;
+    profile->password = FtpServerProcess::kPassword;
+    profile->port = tlsServer.port();
+    profile->passive = 1;
+    profile->setSecurity(FtpSecurity::RequireExplicitTls);
+    app->settings.profiles.SetAt("secure", std::move(profile));
+
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer == 1 ? "trusted" : "refused");
+        prompt.Clear();
+        StatusLog::Instance().Clear();
+        PlanConnect(prompt, "secure");
+        std::string fingerprint;
+        prompt.PlanDialog([&fingerprint, answer](ModalDialog& modal) {
+            fingerprint = dynamic_cast<CertificateDialog&>(modal).certificate().sha256;
+            return answer;
+        });
+        frame->action(Command::Connect)->trigger();
+        ASSERT_EQ(fingerprint.size(), 95u);
+        if (answer == 0) {
+            ASSERT_EQ(prompt.texts().size(), 1u);
+            EXPECT_NE(prompt.texts()[0].find("is not trusted"), std::string::npos) << prompt.texts()[0];
+            EXPECT_NE(prompt.texts()[0].find(fingerprint), std::string::npos) << prompt.texts()[0];
+            EXPECT_EQ(app->links.connections[1], nullptr);
+            continue;
+        }
+        EXPECT_TRUE(prompt.texts().empty());
+        ASSERT_NE(app->links.connections[1], nullptr);
+        EXPECT_TRUE(Lower()->rootItem()->toolTip(0).startsWith("Encrypted: TLS 1.")) << Lower()->rootItem()->toolTip(0).toStdString();
+        EXPECT_EQ(ChildNames(Lower()->rootItem()), std::vector<std::string>{}) << "files only: no folders";
+        const QString log = StatusLog::Instance().text();
+        EXPECT_TRUE(log.contains("The connection is encrypted"));
+        EXPECT_TRUE(log.contains(QString::fromStdString(fingerprint))) << log.toStdString();
+    }
 }

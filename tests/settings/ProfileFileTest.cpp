@@ -220,3 +220,33 @@ TEST(ProfileStore, BucketsAndOrder)
     EXPECT_FALSE(store.RemoveKey("r"));
     EXPECT_EQ(store.Names(), (std::vector<std::string>{"a", "b"}));
 }
+
+TEST(ProfileFile, TheEncryptionChoiceLivesInTheReservedTextBesideWhatOthersPutThere)
+{
+    const struct {
+        const char* reserved;
+        FtpSecurity read;
+        FtpSecurity set;
+        const char* written;
+    } cases[] = {
+        {"", FtpSecurity::TlsIfAvailable, FtpSecurity::ImplicitTls, "tls=implicit"},
+        {"tls=plain", FtpSecurity::PlainOnly, FtpSecurity::RequireExplicitTls, "tls=explicit"},
+        {"x=1;tls=implicit;junk", FtpSecurity::ImplicitTls, FtpSecurity::PlainOnly, "x=1;junk;tls=plain"},
+        {"tls=from-the-future", FtpSecurity::TlsIfAvailable, FtpSecurity::TlsIfAvailable, "tls=if-available"},
+        {"an old note", FtpSecurity::TlsIfAvailable, FtpSecurity::RequireExplicitTls, "an old note;tls=explicit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserved);
+        PROFILE profile;
+        profile.reserved = c.reserved;
+        EXPECT_EQ(profile.security(), c.read);
+        profile.setSecurity(c.set);
+        EXPECT_EQ(profile.reserved, c.written);
+        PROFILE read;
+        const std::string body = Body(profile);
+        std::istringstream in(body);
+        ArchiveReader reader(in, body.size());
+        read.Serialize(reader);
+        EXPECT_EQ(read.security(), c.set) << "through the profile file";
+    }
+}

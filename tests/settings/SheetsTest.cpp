@@ -7,6 +7,7 @@
 #include "../support/ScriptedSheet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST_F(HostProfileSheet, UncheckingAnonymousBringsBackTheStoredPassword)
     }));
     EXPECT_EQ(profile.user, "anonymous");
     EXPECT_EQ(profile.password, "secret");
-    EXPECT_EQ(profile.reserved, "kept");
+    EXPECT_EQ(profile.reserved, "kept;tls=if-available") << "what this version does not know is carried through";
     EXPECT_EQ(profile.rootDir, "/pub");
 }
 
@@ -161,4 +162,29 @@ TEST_F(HostProfileSheet, PortRulesAndTheDirectoryPage)
     EXPECT_EQ(profile.port, 41895) << "a port Linux hands out";
     EXPECT_EQ(profile.useDefaultPort, 0);
     EXPECT_EQ(profile.rootDir, "/pub/linux");
+}
+
+TEST_F(HostProfileSheet, TheEncryptionChoiceIsShownAndKeptAndImplicitTlsDefaultsToPort990)
+{
+    PROFILE profile;
+    profile.name = "Secure";
+    profile.useDefaultPort = 1;
+    profile.port = 21;
+    profile.setSecurity(FtpSecurity::RequireExplicitTls);
+    ASSERT_TRUE(Run(profile, false, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.securityBox()->currentText(), "Require explicit FTP over TLS");
+        EXPECT_EQ(page.portBox()->text(), "21");
+        page.securityBox()->setCurrentIndex(2);
+        EXPECT_EQ(page.portBox()->text(), "990") << "the default port follows the choice";
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.security(), FtpSecurity::ImplicitTls);
+
+    PROFILE fresh;
+    ASSERT_TRUE(Run(fresh, true, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.securityBox()->currentText(), "Use explicit FTP over TLS if available");
+        page.nameBox()->setText("New");
+        sheet.accept();
+    }));
+    EXPECT_EQ(fresh.security(), FtpSecurity::TlsIfAvailable);
 }

@@ -1,5 +1,8 @@
 // Test programs with widgets: Qt's offscreen platform unless one is chosen explicitly, so
-// tests never open windows on a developer's screen and run where there is no display.
+// tests never open windows on a developer's screen and run where there is no display. The
+// per-user data directory (trusted certificates) is a fresh one, never the user's own.
+
+#include "TempTree.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -10,6 +13,8 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TempTree data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
