@@ -47,6 +47,7 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
     }
     settings.store = &m_store;
     settings.profileFile = location.profileFile;
+    settings.vault = &m_keyring;
 }
 
 CSkerryApp::~CSkerryApp()

@@ -7,6 +7,7 @@
 #include "panes/DragState.h"
 #include "platform/store/ValueStore.h"
 #include "settings/AppSettings.h"
+#include "settings/Keyring.h"
 #include "transfer/RecursiveCopy.h"
 
 #include <QObject>
@@ -101,6 +102,7 @@ private:
 
     QStringList m_arguments;
     ValueStore m_store;
+    Keyring m_keyring;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<WaitWatch> m_waits;  // long waits outside a copy
     TransferJob* m_copy = nullptr;       // the copy that runs, if any

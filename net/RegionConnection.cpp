@@ -2,6 +2,7 @@
 
 #include "net/CConnectDialog.h"
 #include "net/CertificateDialog.h"
+#include "net/PasswordDialog.h"
 #include "net/CStatusSession.h"
 #include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
@@ -20,11 +21,28 @@ FtpLogin LoginOf(const PROFILE& profile)
     login.host = profile.host;
     login.port = profile.useDefaultPort != 0 ? 0 : profile.port;
     login.user = profile.user;
-    login.password = profile.password;
+    login.password = profile.password.empty() ? profile.sessionPassword : profile.password;
     login.passive = profile.passive != 0;
     login.security = profile.security();
     login.checkCertificate = AskAboutCertificates();
     return login;
+}
+
+bool EnsurePassword(PROFILE& profile, PasswordVault* vault)
+{
+    if (!profile.password.empty() || !profile.sessionPassword.empty() || profile.anonymous != 0)
+        return true;
+    if (profile.savePassword != 0 && vault != nullptr) {
+        if (std::optional<std::string> saved = vault->Load(profile.name); saved && !saved->empty()) {
+            profile.sessionPassword = *saved;
+            return true;
+        }
+    }
+    PasswordDialog dialog(profile.user, profile.host);
+    if (Prompt().RunDialog(dialog) != QDialog::Accepted)
+        return false;
+    profile.sessionPassword = dialog.password();
+    return true;
 }
 
 std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, const std::string& directory)
@@ -84,9 +102,13 @@ bool ConnectRegion(const RegionContext& context, int& region)
         settings.MarkSettingsModified();
         settings.SaveValues();
     }
-    const PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
+    PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
     if (profile == nullptr)
         return false;
+    wait.reset();
+    if (!EnsurePassword(*profile, settings.vault))
+        return false;
+    wait.emplace();
     try {
         std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(*profile));
         const std::string root = AbsoluteRoot(*opened, profile->rootDir);
@@ -105,6 +127,8 @@ bool ConnectRegion(const RegionContext& context, int& region)
     } catch (const FtpError& e) {
         wait.reset();
         const std::string text = e.what();
+        if (e.replyCode() == 530)
+            profile->sessionPassword.clear();  // asked again next time
         MessageBox(text.empty() ? std::string(kConnectFailed) : text.substr(0, 1023));
         connection.reset();
         return false;
@@ -126,7 +150,7 @@ void ShowRemoteRegion(const RegionContext& context, int region)
 FtpConnection* ReconnectRegion(const RegionContext& context, int region)
 {
     const auto r = static_cast<std::size_t>(region);
-    const PROFILE* profile = context.settings.profiles.Lookup(context.settings.profileName[r]);
+    PROFILE* profile = context.settings.profiles.Lookup(context.settings.profileName[r]);
     auto& session = context.links.sessions[r];
     auto& connection = context.links.connections[r];
     const std::string host = profile != nullptr ? profile->host : std::string("the server");
@@ -134,6 +158,8 @@ FtpConnection* ReconnectRegion(const RegionContext& context, int region)
     try {
         if (profile == nullptr || !session)
             throw FtpError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
+        if (!EnsurePassword(*profile, context.settings.vault))
+            throw FtpError("No password was given.");
         std::unique_ptr<FtpConnection> opened = session->GetFtpConnection(LoginOf(*profile));
         // The tree keeps its items and root; only the connection under them is new.
         connection = std::move(opened);

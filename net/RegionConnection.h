@@ -11,6 +11,7 @@
 #include <string>
 
 class CBrowserView;
+class PasswordVault;
 class CStatusSession;
 class FtpConnection;
 class QWidget;
@@ -58,8 +59,13 @@ std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, con
 /// relative one lies below the directory the server logs the user into (PWD, asked once).
 std::string AbsoluteRoot(FtpConnection& connection, std::string root);
 
-/// How to reach profile's server: port 0 (that is 21) when it uses the default port.
+/// How to reach profile's server: port 0 (that is 21) when it uses the default port, the
+/// password of the profile or of this session.
 FtpLogin LoginOf(const PROFILE& profile);
+
+/// Makes sure profile has a password for this session: the one it holds, the keyring's (vault,
+/// when the profile saves its password) or one the user types. False when the user cancels.
+bool EnsurePassword(PROFILE& profile, PasswordVault* vault);
 
 struct SameHostConnection {
     std::unique_ptr<CStatusSession> session;

@@ -161,23 +161,31 @@ void AppSettings::SaveProfiles()
     }
     const std::map<std::string, std::string> now = ProfileBytesByName(profiles);
     bool changed = false;
+    std::vector<std::string> removed;
     for (const auto& [name, bytes] : m_savedProfiles) {
-        if (now.count(name) == 0)
-            changed = merged.RemoveKey(name) || changed;
+        if (now.count(name) == 0 && merged.RemoveKey(name)) {
+            removed.push_back(name);
+            changed = true;
+        }
     }
     for (const auto& [name, bytes] : now) {
         const auto saved = m_savedProfiles.find(name);
         if (saved == m_savedProfiles.end() || saved->second != bytes) {
-            merged.SetAt(name, std::make_unique<PROFILE>(*profiles.Lookup(name)));
+            merged.SetAt(name, std::make_unique<PROFILE>(StoredForm(name, *profiles.Lookup(name))));
             changed = true;
         }
     }
     profilesDirty = false;
     if (!changed)
         return;  // an edit that changed nothing writes nothing
+    // Passwords an older version wrote, or another copy of the program, leave the file now.
+    merged.ForEach([this](const std::string& name, PROFILE& profile) {
+        if (!profile.password.empty())
+            profile = StoredForm(name, profile);
+    });
     ArchiveWriter archive;
     merged.Write(archive);
-    // Passwords are in the file as plain text: owner-only. Written beside the old file and
+    // A password no keyring took is in the file as plain text: owner-only. Written beside the old file and
     // renamed over it, so that a crash or a full disk leaves the old one whole.
     if (const int error = WriteFileAtomically(profileFile, archive.bytes(), 0600)) {
         MessageBox("The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
@@ -186,6 +194,26 @@ void AppSettings::SaveProfiles()
         return;
     }
     m_savedProfiles = now;
+    if (vault != nullptr) {
+        for (const std::string& name : removed)
+            vault->Forget(name);
+    }
+}
+
+PROFILE AppSettings::StoredForm(const std::string& name, const PROFILE& profile) const
+{
+    PROFILE stored = profile;
+    // An anonymous login's password is the user's e-mail address, offered in the open anyway.
+    if (profile.anonymous != 0)
+        return stored;
+    if (profile.savePassword == 0) {
+        stored.password.clear();
+        if (vault != nullptr)
+            vault->Forget(name);
+    } else if (!profile.password.empty() && vault != nullptr && vault->Store(name, profile.password)) {
+        stored.password.clear();
+    }
+    return stored;
 }
 
 void AppSettings::SaveValues()

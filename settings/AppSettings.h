@@ -8,6 +8,7 @@
 #include "platform/store/ValueStore.h"
 #include "panes/SortKey.h"
 #include "platform/version/VersionInfo.h"
+#include "settings/PasswordVault.h"
 #include "settings/ProfileStore.h"
 
 #include <array>
@@ -52,6 +53,8 @@ struct AppSettings {
     // Where LoadSettings and SaveSettings read and write; set before LoadSettings.
     ValueStore* store = nullptr;
     std::string profileFile;
+    /// Where saved passwords go instead of the profile file; none: the file keeps them.
+    PasswordVault* vault = nullptr;
 
     /// The settings key: "Software\<company>\<product>\Setting\".
     std::string SettingsKey() const { return keyPath.BuildSoftwarePath("Setting", ""); }
@@ -65,7 +68,9 @@ struct AppSettings {
     void SaveSettings();
     /// If profilesDirty: under a lock, reads the profile file as it is now, applies the
     /// profiles added, changed and removed here since the last save, and writes it atomically,
-    /// owner-only (a failure is told to the user with the file and the reason).
+    /// owner-only (a failure is told to the user with the file and the reason). No password
+    /// reaches the file unless the profile saves it and no vault takes it; a write also moves
+    /// the passwords older versions left in the file.
     void SaveProfiles();
     /// If marked modified: writes the settings values that differ from those last loaded or
     /// saved here, merged onto the value store's file. Nothing is written when none differs.
@@ -74,6 +79,9 @@ struct AppSettings {
 
 private:
     std::vector<StoredValue> CurrentValues() const;
+    /// profile as the file keeps it: its password cleared when it is not to be saved, or
+    /// handed to the vault.
+    PROFILE StoredForm(const std::string& name, const PROFILE& profile) const;
 
     std::vector<StoredValue> m_savedValues;        ///< the values as last loaded or saved
     std::map<std::string, std::string> m_savedProfiles;  ///< name to its bytes, as last loaded or saved

@@ -16,7 +16,7 @@ struct PROFILE {
     std::string name;      ///< also the key the store files it under
     std::string host;
     std::string user;
-    std::string password;  ///< plain text, stored whether or not savePassword is set
+    std::string password;  ///< as typed; the file holds it only when saved and no keyring took it
     std::int32_t savePassword = 0;
     std::int32_t anonymous = 0;  ///< only steers the Host Profile sheet
     std::string reserved;        ///< the options below, as "key=value" pairs joined by ";"
@@ -24,6 +24,10 @@ struct PROFILE {
     std::uint16_t port = 0;
     std::int32_t useDefaultPort = 0;  ///< connect to port 21 whatever port holds
     std::int32_t passive = 0;
+
+    /// The password typed or read from the keyring in this session, for a profile whose file
+    /// holds none. Never stored, and no part of the profile's bytes.
+    std::string sessionPassword;
 
     /// One option of `reserved`: "tls" is "if-available" (also when absent), "explicit",
     /// "implicit" or "plain". Keys this program does not know are carried through unchanged.

@@ -73,6 +73,7 @@ int CopyCommand(const std::vector<std::string>& args)
 {
     bool recursive = false;
     bool passive = true;
+    std::string trust;
     AppSettings settings;
     CliPrompt::Overwrite overwrite = CliPrompt::Overwrite::Ask;
     std::vector<std::string> places;
@@ -83,13 +84,15 @@ int CopyCommand(const std::vector<std::string>& args)
             settings.transferType = TransferAscii;
         else if (args[i] == "--active")
             passive = false;
+        else if (args[i] == "--trust" && i + 1 < args.size())
+            trust = args[++i];
         else if (args[i] == "--overwrite" && i + 1 < args.size() && (args[i + 1] == "yes" || args[i + 1] == "no"))
             overwrite = args[++i] == "yes" ? CliPrompt::Overwrite::Yes : CliPrompt::Overwrite::No;
         else
             places.push_back(args[i]);
     }
     if (places.size() < 2) {
-        std::fputs("usage: tidewell-cli cp [-r] [--ascii] [--active] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n", stderr);
+        std::fputs("usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n", stderr);
         return 2;
     }
 
@@ -101,10 +104,10 @@ int CopyCommand(const std::vector<std::string>& args)
     const auto connect = [&](const Location& location, const std::string& role) -> FtpConnection* {
         if (!location.remote)
             return nullptr;
-        auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port)];
+        auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port) +
+                                       "/" + std::to_string(static_cast<int>(location.security))];
         if (!connection)
-            connection = FtpConnection::Open(FtpLogin{location.host, location.port, location.user, location.password, passive},
-                                             nullptr, 0);
+            connection = FtpConnection::Open(location.Login(passive, trust), nullptr, 0);
         return connection.get();
     };
 

@@ -1,9 +1,12 @@
 #include "app/cli/Location.h"
 
+#include "platform/ftp/TrustedCertificates.h"
 #include "settings/AppSettings.h"
 
 #include <QByteArray>
 #include <QUrl>
+#include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -25,7 +28,19 @@ bool NamesPassword(const std::string& text)
 std::optional<Location> ParseLocation(const std::string& text, std::string& error)
 {
     Location location;
-    if (::strncasecmp(text.c_str(), "ftp://", 6) != 0) {
+    static const std::pair<const char*, FtpSecurity> kSchemes[] = {
+        {"ftp://", FtpSecurity::TlsIfAvailable},
+        {"ftpes://", FtpSecurity::RequireExplicitTls},
+        {"ftps://", FtpSecurity::ImplicitTls},
+    };
+    bool remote = false;
+    for (const auto& [scheme, security] : kSchemes) {
+        if (::strncasecmp(text.c_str(), scheme, std::strlen(scheme)) == 0) {
+            remote = true;
+            location.security = security;
+        }
+    }
+    if (!remote) {
         location.path = text;
         return location;
     }
@@ -53,4 +68,24 @@ std::optional<Location> ParseLocation(const std::string& text, std::string& erro
     const QString path = url.path(QUrl::FullyEncoded);
     location.path = path.isEmpty() ? "/" : Bytes(path);
     return location;
+}
+
+FtpLogin Location::Login(bool passive, const std::string& trust) const
+{
+    FtpLogin login{host, port, user, password, passive};
+    login.security = security;
+    const std::string trusted = NormalizeFingerprint(trust);
+    login.checkCertificate = [trusted](const FtpCertificate& certificate) {
+        if (!trusted.empty() && trusted == certificate.sha256)
+            return true;
+        const TrustedCertificates always;
+        const TrustedCertificates::Verdict verdict = always.Check(certificate);
+        if (verdict == TrustedCertificates::Verdict::Changed)
+            std::fprintf(stderr,
+                         "tidewell-cli: WARNING: the certificate of %s (port %u) has CHANGED since it was trusted "
+                         "(%s).\n",
+                         certificate.host.c_str(), certificate.port, always.file().c_str());
+        return verdict == TrustedCertificates::Verdict::Trusted;
+    };
+    return login;
 }

@@ -807,6 +807,7 @@ std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
         m_ahead.resize(256 * 1024);
         m_aheadStart = m_aheadEnd = 0;
         const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+        m_connection.Breathe();  // also when the data never makes us wait
         for (;;) {
             const Moved moved = Receive(*m_socket, m_ahead.data() + m_aheadEnd, m_ahead.size() - m_aheadEnd);
             if (moved.step == Step::Error)
@@ -835,6 +836,7 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
     // One limit for the whole block: a server that takes a byte now and then must not
     // stretch it.
     const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+    m_connection.Breathe();  // also when the network never makes us wait
     std::size_t sent = 0;
     while (sent < size) {
         const Moved moved = Transmit(*m_socket, buffer + sent, size - sent);
@@ -862,11 +864,10 @@ void FtpDataChannel::Finish(bool complete)
     if (m_finished)
         return;
     m_finished = true;
+    char scrap[4096];
     if (m_socket->tls) {
-        // What the server sent unasked (TLS 1.3 session tickets) is read first: closing a
-        // socket with unread bytes resets the connection, and the server may take the reset
-        // for a failed transfer.
-        char scrap[4096];
+        // What the server sent unasked is taken first: a TLS 1.3 session ticket, which the next
+        // data connection resumes (the one this connection came with is spent).
         while (Receive(*m_socket, scrap, sizeof scrap).step == Step::Moved) {
         }
         // A whole upload ends with the close alert, which strict servers require before they
@@ -885,6 +886,25 @@ void FtpDataChannel::Finish(bool complete)
     try {
         m_socket->socket.shutdownSend();
     } catch (const Poco::Exception&) {
+    }
+    if (m_socket->tls && complete) {
+        // Closed only once the server has closed its side: the server may still send (a TLS
+        // 1.3 session ticket) while it reads the end of an upload, and data arriving at a
+        // closed socket resets the connection, which throws away what the server had not
+        // read yet.
+        const auto deadline = FtpConnection::After(m_connection.m_timeouts.reply);
+        for (;;) {
+            const Moved moved = Receive(*m_socket, scrap, sizeof scrap);
+            if (moved.step == Step::Moved)
+                continue;
+            bool more = false;
+            try {
+                more = moved.step == Step::Wait && m_connection.Wait(m_socket->fd(), moved.wait, deadline);
+            } catch (const FtpCancelled&) {
+            }
+            if (!more)
+                break;
+        }
     }
     m_socket->socket.close();
     m_connection.DataFinished();

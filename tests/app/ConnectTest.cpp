@@ -71,6 +71,7 @@ protected:
         profile->host = "127.0.0.1";
         profile->user = FtpServerProcess::kUser;
         profile->password = password;
+        profile->savePassword = 1;
         profile->port = server.port();
         profile->passive = 1;
         profile->rootDir = rootDir == "/" ? "" : rootDir;

@@ -216,16 +216,20 @@ TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
         std::vector<char> block(1 << 20);
         std::size_t moved = 0;
         const auto started = std::chrono::steady_clock::now();
+        bool cancelled = false;
         try {
-            for (;;) {
+            for (std::size_t n = 1; n > 0 && moved < 64 * 1024 * 1024; moved += n) {
+                n = block.size();
                 if (download)
-                    moved += file->Read(block.data(), block.size());
+                    n = file->Read(block.data(), block.size());
                 else
-                    file->Write(block.data(), block.size()), moved += block.size();
+                    file->Write(block.data(), block.size());
                 stop = moved > 4 * 1024 * 1024;
             }
         } catch (const FtpCancelled&) {
+            cancelled = true;
         }
+        EXPECT_TRUE(cancelled);
         file->Close(false);
         file.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -96,6 +96,17 @@ TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
     EXPECT_EQ(again->profileName[1], "Mirror");
 }
 
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(path, bytes), 0);
+    return bytes;
+}
+
+} // namespace
+
 TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
 {
     {
@@ -103,7 +114,12 @@ TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
         auto profile = std::make_unique<PROFILE>();
         profile->name = "Work";
         profile->password = "secret";
+        profile->savePassword = 1;
         settings->profiles.SetAt("Work", std::move(profile));
+        profile = std::make_unique<PROFILE>();
+        profile->name = "Private";
+        profile->password = "not-for-the-disk";
+        settings->profiles.SetAt("Private", std::move(profile));
         settings->profilesDirty = true;
         settings->SaveSettings();
     }
@@ -111,9 +127,12 @@ TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
     ASSERT_EQ(::stat(dir.path("profile.orv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     auto again = Start();
-    EXPECT_EQ(again->profiles.size(), 2u);
+    EXPECT_EQ(again->profiles.size(), 3u);
     ASSERT_NE(again->profiles.Lookup("Work"), nullptr);
-    EXPECT_EQ(again->profiles.Lookup("Work")->password, "secret");
+    EXPECT_EQ(again->profiles.Lookup("Work")->password, "secret") << "saved, and no keyring to take it";
+    EXPECT_EQ(again->profiles.Lookup("Private")->password, "");
+    EXPECT_EQ(Bytes(dir.path("profile.orv")).find("not-for-the-disk"), std::string::npos)
+        << "a password not to be saved is written nowhere";
 }
 
 TEST_F(Settings, AProfileFileThatCannotBeWrittenIsReported)

@@ -15,6 +15,10 @@ int main(int argc, char* argv[])
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const TempTree data;
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    // Nor the user's keyring: only tests run inside a keyring of their own
+    // (scripts/with_keyring.sh) reach one.
+    if (std::getenv("TIDEWELL_TEST_KEYRING") == nullptr)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tidewell-test-bus", 1);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
