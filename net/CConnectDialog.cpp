@@ -138,7 +138,7 @@ void CConnectDialog::OnConnect()
 void CConnectDialog::OnAdd()
 {
     PROFILE profile;
-    if (!RunHostProfileSheet(profile, true, m_settings.email, this))
+    if (!RunHostProfileSheet(profile, true, m_settings.email, this, m_settings.vault))
         return;
     const std::string name = profile.name;
     workingProfiles.SetAt(name, Copy(profile));
@@ -158,7 +158,7 @@ void CConnectDialog::OnEdit()
     if (working == nullptr)
         return;
     PROFILE edited = *working;
-    if (!RunHostProfileSheet(edited, false, m_settings.email, this))
+    if (!RunHostProfileSheet(edited, false, m_settings.email, this, m_settings.vault))
         return;
     if (edited.name != oldName) {
         // Renamed: filed under the new name, and shown in the same place of the list.

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
   libpoco-dev libssl-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp vsftpd

@@ -2,19 +2,25 @@
 
 #include "settings/CSheet.h"
 #include "settings/Directory.h"
+#include "settings/PasswordVault.h"
 #include "settings/ProfileRecord.h"
 #include "settings/ProfilePage.h"
 
-bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email, QWidget* parent)
+bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email, QWidget* parent, PasswordVault* vault)
 {
     CSheet sheet(QStringLiteral("Host Profile"), parent);
-    auto* general = new Profile(email);
+    auto* general = new Profile(email, vault == nullptr || !vault->Available());
     auto* directory = new Directory;
+    std::string kept;  // the keyring's password, shown but not the profile's own
     if (!isNew) {
         general->name = profile.name;
         general->host = profile.host;
         general->user = profile.user;
         general->password = profile.password;
+        if (general->password.empty() && profile.savePassword != 0 && profile.anonymous == 0 && vault != nullptr) {
+            kept = vault->Load(profile.name).value_or(std::string());
+            general->password = kept;
+        }
         general->savePassword = profile.savePassword;
         general->anonymous = profile.anonymous;
         general->port = profile.port;
@@ -30,7 +36,9 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     profile.name = general->name;
     profile.host = general->host;
     profile.user = general->user;
-    profile.password = general->password;
+    // Unchanged and still saved: it stays in the keyring alone, and the profile as it was.
+    const bool stillKept = !kept.empty() && general->password == kept && general->savePassword != 0;
+    profile.password = stillKept ? std::string() : general->password;
     profile.savePassword = general->savePassword;
     profile.anonymous = general->anonymous;
     profile.port = general->port;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -51,13 +52,17 @@ const std::pair<FtpSecurity, const char*> kSecurityChoices[4] = {
     {FtpSecurity::PlainOnly, "Only use plain FTP (insecure)"},
 };
 
-Profile::Profile(std::string email)
+Profile::Profile(std::string email, bool noKeyring)
     : PropertyPage(QStringLiteral("General")), m_email(std::move(email)), m_name(new QLineEdit), m_host(new QLineEdit),
       m_port(new QLineEdit), m_user(new QLineEdit), m_password(new QLineEdit),
       m_useDefault(new QCheckBox(QStringLiteral("Use Default"))), m_savePassword(new QCheckBox(QStringLiteral("Save Password"))),
       m_anonymous(new QCheckBox(QStringLiteral("Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Passive Connection"))),
-      m_security(new QComboBox)
+      m_security(new QComboBox),
+      m_keyringNote(new QLabel(QStringLiteral("No keyring answers on this desktop: a saved password is kept in the "
+                                              "profile file, readable by whoever can read your files.")))
 {
+    m_keyringNote->setWordWrap(true);
+    m_keyringNote->setVisible(noKeyring);
     for (const auto& [value, text] : kSecurityChoices)
         m_security->addItem(QString::fromUtf8(text));
     m_password->setEchoMode(QLineEdit::Password);
@@ -74,6 +79,7 @@ Profile::Profile(std::string email)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_savePassword);
+    layout->addWidget(m_keyringNote);
     layout->addWidget(m_anonymous);
     layout->addWidget(m_passive);
     layout->addStretch();

@@ -12,13 +12,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 class Profile final : public PropertyPage {
     Q_OBJECT
 public:
-    /// email is the address offered as the anonymous password.
-    explicit Profile(std::string email);
+    /// email is the address offered as the anonymous password; noKeyring: a saved password
+    /// can only go to the profile file, which the page says.
+    explicit Profile(std::string email, bool noKeyring = true);
 
     std::string name;
     std::string host;
@@ -43,6 +45,8 @@ public:
     QCheckBox* useDefaultBox() const { return m_useDefault; }
     QCheckBox* anonymousBox() const { return m_anonymous; }
     QComboBox* securityBox() const { return m_security; }
+    /// What the page says about where a saved password goes; hidden while a keyring takes it.
+    QLabel* keyringNote() const { return m_keyringNote; }
 
 protected:
     void LoadControls() override;
@@ -66,6 +70,7 @@ private:
     QCheckBox* m_anonymous;
     QCheckBox* m_passive;
     QComboBox* m_security;
+    QLabel* m_keyringNote;
 };
 
 /// The choices of the Encryption box, in its order.

@@ -1,9 +1,12 @@
 // tidewell-cli: the program's own code for scripts, checks and benchmarks.
 //
-//   tidewell-cli ls [--active] LOCATION
+//   tidewell-cli ls [--active] [--trust SHA256] LOCATION
+//   tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]
 //       Lists a directory as the file list shows it: name, size and modification time,
-//       separated by tabs; directories first, their names ending in "/".
-//   tidewell-cli cp [-r] [--ascii] [--active] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY
+//       separated by tabs; directories first, their names ending in "/". With --profile, the
+//       server, login and encryption of a host profile (its saved password from the keyring),
+//       and PATH on it (the profile's root directory by default).
+//   tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY
 //       Copies files (directory trees with -r) into TARGET-DIRECTORY with the program's own copy
 //       code, and prints last one line with the bytes, the seconds and the MB/s. Without
 //       --overwrite an existing target file is an error.
@@ -11,8 +14,11 @@
 //       Adds (or brings up to date) the host profile NAME in the profile file (the program's
 //       own, unless FILE names another), leaving every other profile as it is.
 //
-// LOCATION is a local path or ftp://[user[:password]@]host[:port]/path. Failures print the
-// program's own message on standard error and exit with status 1; bad usage exits with 2.
+// LOCATION is a local path or ftp://[user[:password]@]host[:port]/path: ftp:// uses TLS when
+// the server offers it, ftpes:// requires it, ftps:// is TLS from the first byte (port 990).
+// A certificate the system does not trust is refused with its SHA-256 fingerprint, unless
+// the user trusted it always in the program or --trust names that fingerprint. Failures print
+// the program's own message on standard error and exit with status 1; bad usage exits with 2.
 
 #include "app/cli/CopyCommand.h"
 #include "app/cli/Location.h"
@@ -25,7 +31,9 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/store/ValueStore.h"
 #include "settings/AppSettings.h"
+#include "settings/Keyring.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +49,9 @@ int Fail(const std::string& text)
 
 int Usage()
 {
-    std::fputs("usage: tidewell-cli ls [--active] LOCATION\n"
-               "       tidewell-cli cp [-r] [--ascii] [--active] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n"
+    std::fputs("usage: tidewell-cli ls [--active] [--trust SHA256] LOCATION\n"
+               "       tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]\n"
+               "       tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n"
                "       tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory\n",
                stderr);
     return 2;
@@ -54,31 +63,85 @@ bool ByName(const std::string& a, const std::string& b)
     return byLetters != 0 ? byLetters < 0 : a < b;
 }
 
+std::string DefaultProfileFile() { return ProfileFilePath(ExecutableDirectory(), ValueStore::UserDirectory()); }
+
+// The server of the profile name in file, at path (its root directory when empty); the
+// saved password comes from the keyring where the file holds none.
+std::optional<Location> ProfileLocation(const std::string& file, const std::string& name, const std::string& path,
+                                        std::string& error)
+{
+    ProfileStore profiles;
+    if (!ReadProfileFile(file, profiles)) {
+        error = "The profile file " + file + " is damaged.";
+        return std::nullopt;
+    }
+    const PROFILE* profile = profiles.Lookup(name);
+    if (profile == nullptr) {
+        error = "There is no profile \"" + name + "\" in " + file + ".";
+        return std::nullopt;
+    }
+    Location location;
+    location.remote = true;
+    location.host = profile->host;
+    location.port = profile->useDefaultPort != 0 ? 0 : profile->port;
+    location.user = profile->user;
+    location.password = profile->password;
+    location.security = profile->security();
+    location.path = !path.empty() ? path : (profile->rootDir.empty() ? "/" : profile->rootDir);
+    if (location.password.empty() && profile->anonymous == 0) {
+        // The keyring answers through Qt's event loop, which needs an application object.
+        int argc = 1;
+        char name0[] = "tidewell-cli";
+        char* argv[] = {name0, nullptr};
+        const QCoreApplication application(argc, argv);
+        Keyring keyring(15);
+        const std::optional<std::string> saved = profile->savePassword != 0 ? keyring.Load(name) : std::nullopt;
+        if (!saved) {
+            error = "The profile \"" + name + "\" has no saved password" +
+                    (profile->savePassword != 0 ? " in the keyring." : "; give the location with its password instead.");
+            return std::nullopt;
+        }
+        location.password = *saved;
+    }
+    return location;
+}
+
 int List(const std::vector<std::string>& args)
 {
     bool passive = true;
+    std::string trust;
+    std::string profile;
+    std::string file = DefaultProfileFile();
     std::string where;
-    for (const std::string& arg : args) {
-        if (arg == "--active")
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--active")
             passive = false;
+        else if (args[i] == "--trust" && i + 1 < args.size())
+            trust = args[++i];
+        else if (args[i] == "--profile" && i + 1 < args.size())
+            profile = args[++i];
+        else if (args[i] == "--profiles" && i + 1 < args.size())
+            file = args[++i];
         else if (where.empty())
-            where = arg;
+            where = args[i];
         else
             return Usage();
     }
-    if (where.empty())
+    if (where.empty() && profile.empty())
         return Usage();
     std::string error;
-    const std::optional<Location> location = ParseLocation(where, error);
+    const std::optional<Location> location =
+        profile.empty() ? ParseLocation(where, error) : ProfileLocation(file, profile, where, error);
     if (!location)
         return Fail(error);
+    if (where.empty())
+        where = location->path;
 
     std::unique_ptr<FtpConnection> connection;
     std::string path = location->path;
     if (location->remote) {
         try {
-            connection = FtpConnection::Open(
-                FtpLogin{location->host, location->port, location->user, location->password, passive}, nullptr, 0);
+            connection = FtpConnection::Open(location->Login(passive, trust), nullptr, 0);
         } catch (const FtpError& e) {
             return Fail(e.what());
         }
@@ -104,7 +167,7 @@ int List(const std::vector<std::string>& args)
 
 int EnsureProfile(std::vector<std::string> args)
 {
-    std::string file = ProfileFilePath(ExecutableDirectory(), ValueStore::UserDirectory());
+    std::string file = DefaultProfileFile();
     if (args.size() == 4 && args[0] == "--profiles") {
         file = args[1];
         args.erase(args.begin(), args.begin() + 2);

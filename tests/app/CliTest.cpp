@@ -4,7 +4,9 @@
 
 #include "../support/Regions.h"
 
+#include "../support/CliRun.h"
 #include "../support/FtpServerProcess.h"
+#include "../support/TestCertificates.h"
 #include "../support/TempTree.h"
 
 #include <array>
@@ -15,28 +17,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs tidewell-cli with arguments (already quoted for the shell).
-CliRun Cli(const TempTree& dir, const std::string& arguments)
-{
-    const std::string err = dir.path("stderr.txt");
-    const std::string command = std::string(TIDEWELL_CLI) + " " + arguments + " 2>" + err;
-    CliRun run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        run.out.append(buffer.data(), n);
-    run.status = WEXITSTATUS(::pclose(pipe));
-    std::ifstream in(err);
-    std::getline(in, run.err, '\0');
-    return run;
-}
 
 std::vector<std::string> Names(const std::string& out)
 {
@@ -93,6 +73,52 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
         }
         EXPECT_EQ(location->path, c.path);
     }
+}
+
+TEST(Location, TheSchemeChoosesTheEncryption)
+{
+    const std::pair<const char*, FtpSecurity> cases[] = {
+        {"ftp://host/", FtpSecurity::TlsIfAvailable},
+        {"ftpes://host/", FtpSecurity::RequireExplicitTls},
+        {"FTPS://host/", FtpSecurity::ImplicitTls},
+    };
+    for (const auto& [text, security] : cases) {
+        std::string error;
+        const std::optional<Location> location = ParseLocation(text, error);
+        ASSERT_TRUE(location) << error;
+        EXPECT_TRUE(location->remote) << text;
+        EXPECT_EQ(location->security, security) << text;
+        EXPECT_EQ(location->host, "host") << text;
+    }
+}
+
+TEST(Cli, AnUntrustedCertificateFailsWithItsFingerprintUnlessTrustedByIt)
+{
+    TempTree tree;
+    tree.File("files/secure.txt", "s");
+    FtpServerProcess tlsServer(tree.path("files"), {"--tls", TestCertificates::Get().path("self.pem")});
+    FtpServerProcess plainServer(tree.path("files"));
+    const std::string where = "tester:secret@127.0.0.1:" + std::to_string(tlsServer.port()) + "/";
+
+    const CliRun refused = Cli(tree, "ls ftpes://" + where);
+    EXPECT_EQ(refused.status, 1);
+    const std::size_t at = refused.err.find("SHA-256 fingerprint is ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    const std::string fingerprint = refused.err.substr(at + 23, 95);
+
+    for (const std::string& trust : {fingerprint, "sha256:" + NormalizeFingerprint(fingerprint)}) {
+        const CliRun trusted = Cli(tree, "ls --trust " + trust + " ftp://" + where);
+        EXPECT_EQ(trusted.status, 0) << trusted.err;
+        EXPECT_EQ(Names(trusted.out), std::vector<std::string>{"secure.txt"});
+    }
+    const CliRun other = Cli(tree, "ls --trust " + std::string(95, 'A').replace(2, 1, ":") + " ftpes://" + where);
+    EXPECT_EQ(other.status, 1) << "another fingerprint is no trust";
+
+    const CliRun plain = Cli(tree, "ls ftpes://tester:secret@127.0.0.1:" + std::to_string(plainServer.port()) + "/");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("does not offer FTP over TLS"), std::string::npos) << plain.err;
+    for (const CliRun* run : {&refused, &plain})
+        EXPECT_EQ(run->err.find("secret"), std::string::npos) << "no password on standard error: " << run->err;
 }
 
 TEST(Cli, ListsLocalAndRemoteDirectoriesAsTheFileListShowsThem)

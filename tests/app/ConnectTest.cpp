@@ -1,6 +1,8 @@
 #include "platform/store/ValueStore.h"
 #include "net/CConnectDialog.h"
 #include "net/CertificateDialog.h"
+#include "net/PasswordDialog.h"
+#include "platform/fs/AtomicFile.h"
 #include "net/CStatusSession.h"
 #include "net/RegionConnection.h"
 #include "app/WaitWatch.h"
@@ -25,6 +27,7 @@
 #include <map>
 #include <thread>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 
@@ -415,4 +418,46 @@ TEST_F(Connecting, AServerWithAnUnknownCertificateIsShownAndConnectedOnlyWhenTru
         EXPECT_TRUE(log.contains("The connection is encrypted"));
         EXPECT_TRUE(log.contains(QString::fromStdString(fingerprint))) << log.toStdString();
     }
+}
+
+TEST_F(Connecting, AProfileWithoutASavedPasswordAsksForItAndWritesItNowhere)
+{
+    AddProfile("ask me", "/", "");
+    app->settings.profiles.Lookup("ask me")->savePassword = 0;
+    StatusLog::Instance().Clear();
+    for (const char* typed : {"wrong-guess", FtpServerProcess::kPassword}) {
+        SCOPED_TRACE(typed);
+        prompt.Clear();
+        PlanConnect(prompt, "ask me");
+        std::string asked;
+        prompt.PlanDialog([&asked, typed](ModalDialog& modal) {
+            auto& dialog = dynamic_cast<PasswordDialog&>(modal);
+            asked = dialog.findChild<QLabel*>()->text().toStdString();
+            dialog.passwordBox()->setText(typed);
+            return 1;
+        });
+        frame->action(Command::Connect)->trigger();
+        EXPECT_EQ(asked, "&Password for tester at 127.0.0.1:");
+        const bool right = std::string(typed) == FtpServerProcess::kPassword;
+        EXPECT_EQ(app->links.connections[1] != nullptr, right);
+        EXPECT_EQ(prompt.texts().size(), right ? 0u : 1u) << "a refused login is told, and asked again next time";
+    }
+    // Connecting again in this session does not ask again.
+    app->links.connections[1]->Close();
+    Lower()->setCurrentItem(ChildNamed(Lower()->rootItem(), "pub"));
+    EXPECT_NE(app->links.connections[1], nullptr);
+    EXPECT_TRUE(app->links.connections[1]->IsOpen());
+
+    app->settings.profilesDirty = true;
+    Exit();
+    std::string file;
+    ASSERT_EQ(ReadWholeFile(home.path("profile.orv"), file), 0);
+    EXPECT_EQ(file.find("wrong-guess"), std::string::npos);
+    ProfileStore stored;
+    ASSERT_TRUE(ReadProfileFile(home.path("profile.orv"), stored));
+    ASSERT_NE(stored.Lookup("ask me"), nullptr);
+    EXPECT_EQ(stored.Lookup("ask me")->password, "") << "typed, not saved";
+    for (const char* secret : {"wrong-guess", FtpServerProcess::kPassword})
+        EXPECT_FALSE(StatusLog::Instance().text().contains(secret)) << secret << " in the session log";
+    Start();
 }

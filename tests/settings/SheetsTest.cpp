@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -173,6 +174,7 @@ TEST_F(HostProfileSheet, TheEncryptionChoiceIsShownAndKeptAndImplicitTlsDefaults
     profile.setSecurity(FtpSecurity::RequireExplicitTls);
     ASSERT_TRUE(Run(profile, false, [](Profile& page, CSheet& sheet) {
         EXPECT_EQ(page.securityBox()->currentText(), "Require explicit FTP over TLS");
+        EXPECT_FALSE(page.keyringNote()->isHidden()) << "no keyring: the page says where a saved password goes";
         EXPECT_EQ(page.portBox()->text(), "21");
         page.securityBox()->setCurrentIndex(2);
         EXPECT_EQ(page.portBox()->text(), "990") << "the default port follows the choice";
