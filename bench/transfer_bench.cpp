@@ -3,6 +3,8 @@
 //  - download and upload of a 1 GiB file between the local disk and pyftpdlib over loopback,
 //    against curl, goal at least 1.0 x curl's throughput, with the CPU each spends per GiB;
 //  - remote to remote between two loopback servers, goal at least 0.8 x curl's download;
+//  - tidewell-cli downloading 1 GiB over TLS from vsftpd (FTPS, session reuse required),
+//    against curl --ssl-reqd from the same server, goal at least 0.9 x curl (median of 3);
 //  - a tree of 2,000 files of 4 KiB in 20 directories, downloaded and uploaded, against
 //    lftp's mirror and mirror -R on one connection: on pyftpdlib with MLST and without it, and
 //    on vsftpd (LIST only, and fast) where it is installed. The median of several interleaved
@@ -20,6 +22,7 @@
 
 #include "../tests/support/FtpServerProcess.h"
 #include "../tests/support/TempTree.h"
+#include "../tests/support/TestCertificates.h"
 #include "../tests/support/VsftpdProcess.h"
 
 #include <algorithm>
@@ -230,8 +233,38 @@ int main(int argc, char* argv[])
         }
         ok = Report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, curlDown), 0.8) && ok;
         std::filesystem::remove(two.path("copy.bin"));
-        std::filesystem::remove(one.path("big.bin"));
         std::filesystem::remove(local.path("big.bin"));
+
+        // Over TLS, through the command line, from a server that wants its sessions resumed.
+        if (VsftpdProcess::available()) {
+            const TestCertificates& certificates = TestCertificates::Get();
+            std::filesystem::permissions(one.path(), std::filesystem::perms::all);
+            VsftpdProcess secure(certificates.Vsftpd("good.pem", false));
+            const std::string server = "anonymous:x@127.0.0.1:" + std::to_string(secure.port());
+            const std::string source = server + one.path("big.bin");  // an absolute path for us
+            const std::string curlSource = server + "/%2F" + one.path("big.bin").substr(1);  // and for curl
+            local.Dir("tls");
+            std::vector<double> curlTls, oursTls;
+            for (int run = 0; run < 3; ++run) {
+                ::sync();
+                curlTls.push_back(Run("curl -s --ssl-reqd --cacert '" + certificates.path("ca.pem") + "' -o '" +
+                                      local.path("tls/curl.bin") + "' ftp://" + curlSource) +
+                                  Run("sync -f '" + local.path("tls/curl.bin") + "'"));
+                std::filesystem::remove(local.path("tls/curl.bin"));
+                ::sync();
+                oursTls.push_back(Run(std::string(TIDEWELL_CLI) + " cp ftpes://" + source + " '" + local.path("tls") +
+                                      "' > /dev/null"));
+                if (std::filesystem::file_size(local.path("tls/big.bin")) != kSize)
+                    std::fprintf(stderr, "the TLS download is incomplete\n");
+                std::filesystem::remove(local.path("tls/big.bin"));
+            }
+            ok = Report("TLS download 1 GiB, tidewell-cli (vs curl --ssl-reqd + sync)", MBps(kSize, Median(oursTls)),
+                        MBps(kSize, Median(curlTls)), 0.9) &&
+                 ok;
+        } else {
+            std::printf("vsftpd is not installed: the TLS download is left out\n");
+        }
+        std::filesystem::remove(one.path("big.bin"));
     }
 
     // A tree of small files, on each server.
