@@ -1,5 +1,7 @@
 #include "platform/fs/Paths.h"
 
+#include <cstdlib>
+
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,4 +61,13 @@ std::string TrimSpace(const std::string& text)
     while (end > begin && space(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
+}
+
+std::string UserBaseDirectory(const char* variable, const char* fallback)
+{
+    const char* set = std::getenv(variable);
+    if (set != nullptr && *set == '/')
+        return set;
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/" + fallback;
 }

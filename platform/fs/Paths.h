@@ -10,6 +10,10 @@ std::string ExecutableDirectory();
 /// The running executable's file name without directory and extension.
 std::string ExecutableName();
 
+/// A per-user base directory: the absolute path in the environment variable (XDG_CONFIG_HOME,
+/// XDG_DATA_HOME), else fallback (".config", ".local/share") below $HOME. No trailing "/".
+std::string UserBaseDirectory(const char* variable, const char* fallback);
+
 /// True when directory exists and the user may create files in it.
 bool IsWritableDirectory(const std::string& directory);
 

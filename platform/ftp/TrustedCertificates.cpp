@@ -1,6 +1,7 @@
 #include "platform/ftp/TrustedCertificates.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,15 +20,7 @@ TrustedCertificates::TrustedCertificates(std::string file) : m_file(std::move(fi
 
 std::string TrustedCertificates::DefaultFile()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data != nullptr && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    return base + "/tidewell/trusted-certificates";
+    return UserBaseDirectory("XDG_DATA_HOME", ".local/share") + "/tidewell/trusted-certificates";
 }
 
 TrustedCertificates::Verdict TrustedCertificates::Check(const FtpCertificate& certificate) const

@@ -1,5 +1,7 @@
 #include "platform/store/ValueStore.h"
 
+#include "platform/fs/Paths.h"
+
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
 
@@ -243,15 +245,7 @@ ValueStore::ValueStore(std::string file) : m_file(std::move(file)) { Load(); }
 
 std::string ValueStore::UserDirectory()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config != nullptr && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return base + "/tidewell/";
+    return UserBaseDirectory("XDG_CONFIG_HOME", ".config") + "/tidewell/";
 }
 
 std::string ValueStore::DefaultFile() { return UserDirectory() + "values.txt"; }

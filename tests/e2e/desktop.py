@@ -54,7 +54,10 @@ class Desktop:
         processes.append(xvfb)
         os.close(write_end)
         display = ":" + os.read(read_end, 16).decode().strip()
-        self.env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), QT_QPA_PLATFORM="xcb")
+        # Settings, trusted certificates and the keyring of the test's own, never the user's.
+        self.env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                        XDG_DATA_HOME=os.path.join(work, "data"), QT_QPA_PLATFORM="xcb",
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/tidewell-test-bus")
         self.program = subprocess.Popen([os.path.join(work, "tidewell")], cwd=work, env=self.env)
         processes.append(self.program)
         self.main_window = wait_for(lambda: self.window("^ - Tidewell$"), 20, "the main window")

@@ -7,6 +7,7 @@
 #include "platform/ftp/FtpFileFind.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/RandomBytes.h"
 #include "../support/TempTree.h"
 #include "../support/TestCertificates.h"
 #include "../support/VsftpdProcess.h"
@@ -16,15 +17,6 @@
 #include <random>
 
 namespace {
-
-std::string Content(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 void Upload(FtpConnection& connection, const std::string& path, const std::string& bytes)
 {
@@ -88,7 +80,7 @@ protected:
 
 TEST_F(Tls, VsftpdRequiringSessionReuseListsAndMovesFilesExplicitAndImplicitPassiveAndActive)
 {
-    const std::string bytes = Content(3 * 1024 * 1024 + 17, 7);
+    const std::string bytes = RandomBytes(3 * 1024 * 1024 + 17, 7);
     for (const bool implicit : {false, true}) {
         VsftpdProcess server(certificates->Vsftpd("good.pem", implicit));
         for (const bool passive : {true, false}) {
@@ -118,15 +110,15 @@ TEST_F(Tls, VsftpdRequiringSessionReuseListsAndMovesFilesExplicitAndImplicitPass
 
 TEST_F(Tls, PyftpdlibWithTlsInBothModes)
 {
-    files.File("in.bin", Content(200000, 3));
+    files.File("in.bin", RandomBytes(200000, 3));
     FtpServerProcess server(files.path(), {"--tls", certificates->path("good.pem")});
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
         auto connection = FtpConnection::Open(Tester(server.port(), FtpSecurity::TlsIfAvailable, passive), nullptr, 0);
         EXPECT_FALSE(connection->encryption().empty()) << "a server that offers TLS gets TLS";
-        EXPECT_EQ(Download(*connection, "/in.bin"), Content(200000, 3));
-        Upload(*connection, "/up.bin", Content(123457, 4));
-        EXPECT_EQ(Download(*connection, "/up.bin"), Content(123457, 4));
+        EXPECT_EQ(Download(*connection, "/in.bin"), RandomBytes(200000, 3));
+        Upload(*connection, "/up.bin", RandomBytes(123457, 4));
+        EXPECT_EQ(Download(*connection, "/up.bin"), RandomBytes(123457, 4));
     }
 }
 
@@ -204,36 +196,48 @@ TEST_F(Tls, CertificatesTheSystemDoesNotTrustAreAskedAboutAndRefusedUnlessAccept
 
 TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
 {
-    files.File("big.bin", Content(64 * 1024 * 1024, 5));
-    VsftpdProcess server(certificates->Vsftpd("good.pem", false));
-    for (const bool download : {true, false}) {
-        SCOPED_TRACE(download ? "download" : "upload");
-        auto connection = FtpConnection::Open(Anonymous(server.port(), FtpSecurity::RequireExplicitTls), nullptr, 0);
-        bool stop = false;
-        connection->SetWaitHook([&stop] { return !stop; });
-        auto file = FtpFile::Open(*connection, files.path(download ? "big.bin" : "up.bin"),
-                                  download ? FtpFile::Access::Read : FtpFile::Access::Write, true);
-        std::vector<char> block(1 << 20);
-        std::size_t moved = 0;
-        const auto started = std::chrono::steady_clock::now();
-        bool cancelled = false;
-        try {
-            for (std::size_t n = 1; n > 0 && moved < 64 * 1024 * 1024; moved += n) {
-                n = block.size();
-                if (download)
-                    n = file->Read(block.data(), block.size());
-                else
-                    file->Write(block.data(), block.size());
-                stop = moved > 4 * 1024 * 1024;
+    files.File("big.bin", RandomBytes(64 * 1024 * 1024, 5));
+    VsftpdProcess vsftpd(certificates->Vsftpd("good.pem", false));
+    FtpServerProcess pyftpdlib(files.path(), {"--tls", certificates->path("good.pem")});
+    // Each server with the paths it gives: vsftpd this machine's, pyftpdlib its root's.
+    const struct {
+        const char* name;
+        FtpLogin login;
+        std::string directory;
+    } servers[] = {
+        {"vsftpd", Anonymous(vsftpd.port(), FtpSecurity::RequireExplicitTls), files.path()},
+        {"pyftpdlib", Tester(pyftpdlib.port(), FtpSecurity::RequireExplicitTls), ""},
+    };
+    for (const auto& server : servers) {
+        for (const bool download : {true, false}) {
+            SCOPED_TRACE(std::string(server.name) + (download ? ", download" : ", upload"));
+            auto connection = FtpConnection::Open(server.login, nullptr, 0);
+            bool stop = false;
+            connection->SetWaitHook([&stop] { return !stop; });
+            auto file = FtpFile::Open(*connection, server.directory + (download ? "/big.bin" : "/up.bin"),
+                                      download ? FtpFile::Access::Read : FtpFile::Access::Write, true);
+            std::vector<char> block(1 << 20);
+            std::size_t moved = 0;
+            const auto started = std::chrono::steady_clock::now();
+            bool cancelled = false;
+            try {
+                for (std::size_t n = 1; n > 0 && moved < 64 * 1024 * 1024; moved += n) {
+                    n = block.size();
+                    if (download)
+                        n = file->Read(block.data(), block.size());
+                    else
+                        file->Write(block.data(), block.size());
+                    stop = moved > 4 * 1024 * 1024;
+                }
+            } catch (const FtpCancelled&) {
+                cancelled = true;
             }
-        } catch (const FtpCancelled&) {
-            cancelled = true;
+            EXPECT_TRUE(cancelled);
+            file->Close(false);
+            file.reset();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+            stop = false;
+            EXPECT_FALSE(Names(*connection, server.directory + "/").empty()) << "the connection is in step after the cancel";
         }
-        EXPECT_TRUE(cancelled);
-        file->Close(false);
-        file.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-        stop = false;
-        EXPECT_FALSE(Names(*connection, files.path() + "/").empty()) << "the connection is in step after the cancel";
     }
 }

@@ -9,6 +9,7 @@
 
 #include "../support/FtpServerProcess.h"
 #include "../support/Regions.h"
+#include "../support/RandomBytes.h"
 #include "../support/TempTree.h"
 
 #include <QLabel>
@@ -18,15 +19,6 @@
 #include <random>
 
 namespace {
-
-std::string Content(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
 {
@@ -88,8 +80,8 @@ TEST_F(Copying, FilesArriveByteForByteInEveryKind)
     std::vector<std::string> names;
     unsigned seed = 1;
     for (const auto& [name, size] : files) {
-        local.File("in/" + name, Content(size, seed));
-        one.File("in/" + name, Content(size, seed++));
+        local.File("in/" + name, RandomBytes(size, seed));
+        one.File("in/" + name, RandomBytes(size, seed++));
         names.push_back(name);
     }
     auto connectionOne = Login(serverOne);
@@ -170,7 +162,7 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
 {
     const std::vector<std::string> names{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"};
     for (const std::string& name : names)
-        local.File("in/" + name, Content(name == "3.bin" ? 32 * 1024 * 1024 : 5000, 7));  // the third lasts many pumps
+        local.File("in/" + name, RandomBytes(name == "3.bin" ? 32 * 1024 * 1024 : 5000, 7));  // the third lasts many pumps
     auto connection = Login(serverOne);
     Region source(settings, nullptr, 0);
     Region target(settings, connection.get(), 1);
