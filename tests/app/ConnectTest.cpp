@@ -364,6 +364,7 @@ TEST_F(Connecting, ALongWaitLocksTheWindowAndItsCancelStopsTheWaitAtOnce)
         }
     });
     watch.start(20);
+    QCoreApplication::processEvents();  // back in the event loop, as between two user actions: connecting's waits are over
     const auto start = std::chrono::steady_clock::now();
     Lower()->setCurrentItem(slow);
     const auto end = std::chrono::steady_clock::now();
