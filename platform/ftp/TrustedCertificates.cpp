@@ -1,6 +1,7 @@
 #include "platform/ftp/TrustedCertificates.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
@@ -45,6 +46,8 @@ TrustedCertificates::Verdict TrustedCertificates::Check(const FtpCertificate& ce
 
 int TrustedCertificates::Add(const FtpCertificate& certificate) const
 {
+    // Another copy of the program may be adding its own at this moment.
+    const FileLock lock(m_file);
     std::string text;
     const int read = ReadWholeFile(m_file, text);
     if (read != 0 && read != ENOENT)
