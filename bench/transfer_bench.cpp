@@ -1,7 +1,8 @@
 // Transfer speed next to the peers a user would pick instead, each pair measured in the same
 // run against the same server:
 //  - download and upload of a 1 GiB file between the local disk and pyftpdlib over loopback,
-//    against curl, goal at least 1.0 x curl's throughput, with the CPU each spends per GiB;
+//    against curl, goal at least 1.0 x curl's throughput (median of 3), with the CPU each
+//    spends per GiB;
 //  - remote to remote between two loopback servers, goal at least 0.8 x curl's download;
 //  - tidewell-cli downloading 1 GiB over TLS from vsftpd (FTPS, session reuse required),
 //    against curl --ssl-reqd from the same server, goal at least 0.9 x curl (median of 3);
@@ -188,39 +189,45 @@ int main(int argc, char* argv[])
         auto connectionTwo = Login(serverTwo.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword);
         const double gib = static_cast<double>(kSize) / (1 << 30);
 
-        // Download.
-        double cpu = CpuSeconds(RUSAGE_CHILDREN);
-        const double curlDown = Run("curl -s -o '" + local.path("curl.bin") + "' " + urlOne + "/big.bin");
-        const double curlDownCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-        const double curlDownSynced = curlDown + Run("sync -f '" + local.path("curl.bin") + "'");
-        std::filesystem::remove(local.path("curl.bin"));
-        double oursDown = 0;
-        cpu = CpuSeconds(RUSAGE_SELF);
-        {
-            TransferJob job(connectionOne.get(), nullptr, settings);
-            oursDown = Time([&] { job.DownloadFile("/big.bin", local.path("down.bin")); });
-        }
-        const double oursDownCpu = CpuSeconds(RUSAGE_SELF) - cpu;
-        std::printf("curl download without a sync: %.1f MB/s\n", MBps(kSize, curlDown));
-        ok = Report("download 1 GiB (vs curl + sync)", MBps(kSize, oursDown), MBps(kSize, curlDownSynced), 1.0) && ok;
-        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursDownCpu / gib, curlDownCpu / gib);
-        std::filesystem::remove(local.path("down.bin"));
+        // Download and upload, three interleaved runs each: one run of each varies by half on
+        // a busy disk.
+        constexpr int kLargeRuns = 3;
+        std::vector<double> curlDown, curlDownSynced, oursDown, curlUp, oursUp;
+        double curlDownCpu = 0, oursDownCpu = 0, curlUpCpu = 0, oursUpCpu = 0;
+        for (int run = 0; run < kLargeRuns; ++run) {
+            ::sync();
+            double cpu = CpuSeconds(RUSAGE_CHILDREN);
+            curlDown.push_back(Run("curl -s -o '" + local.path("curl.bin") + "' " + urlOne + "/big.bin"));
+            curlDownCpu += CpuSeconds(RUSAGE_CHILDREN) - cpu;
+            curlDownSynced.push_back(curlDown.back() + Run("sync -f '" + local.path("curl.bin") + "'"));
+            std::filesystem::remove(local.path("curl.bin"));
+            ::sync();
+            cpu = CpuSeconds(RUSAGE_SELF);
+            {
+                TransferJob job(connectionOne.get(), nullptr, settings);
+                oursDown.push_back(Time([&] { job.DownloadFile("/big.bin", local.path("down.bin")); }));
+            }
+            oursDownCpu += CpuSeconds(RUSAGE_SELF) - cpu;
+            std::filesystem::remove(local.path("down.bin"));
 
-        // Upload.
-        cpu = CpuSeconds(RUSAGE_CHILDREN);
-        const double curlUp = Run("curl -s -T '" + local.path("big.bin") + "' " + urlTwo + "/curl-up.bin");
-        const double curlUpCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-        std::filesystem::remove(two.path("curl-up.bin"));
-        double oursUp = 0;
-        cpu = CpuSeconds(RUSAGE_SELF);
-        {
-            TransferJob job(nullptr, connectionTwo.get(), settings);
-            oursUp = Time([&] { job.UploadFile(local.path("big.bin"), "/up.bin"); });
+            cpu = CpuSeconds(RUSAGE_CHILDREN);
+            curlUp.push_back(Run("curl -s -T '" + local.path("big.bin") + "' " + urlTwo + "/curl-up.bin"));
+            curlUpCpu += CpuSeconds(RUSAGE_CHILDREN) - cpu;
+            std::filesystem::remove(two.path("curl-up.bin"));
+            cpu = CpuSeconds(RUSAGE_SELF);
+            {
+                TransferJob job(nullptr, connectionTwo.get(), settings);
+                oursUp.push_back(Time([&] { job.UploadFile(local.path("big.bin"), "/up.bin"); }));
+            }
+            oursUpCpu += CpuSeconds(RUSAGE_SELF) - cpu;
+            std::filesystem::remove(two.path("up.bin"));
         }
-        const double oursUpCpu = CpuSeconds(RUSAGE_SELF) - cpu;
-        ok = Report("upload 1 GiB (vs curl)", MBps(kSize, oursUp), MBps(kSize, curlUp), 1.0) && ok;
-        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursUpCpu / gib, curlUpCpu / gib);
-        std::filesystem::remove(two.path("up.bin"));
+        std::printf("curl download without a sync: %.1f MB/s\n", MBps(kSize, Median(curlDown)));
+        ok = Report("download 1 GiB (vs curl + sync)", MBps(kSize, Median(oursDown)), MBps(kSize, Median(curlDownSynced)), 1.0) &&
+             ok;
+        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursDownCpu / kLargeRuns / gib, curlDownCpu / kLargeRuns / gib);
+        ok = Report("upload 1 GiB (vs curl)", MBps(kSize, Median(oursUp)), MBps(kSize, Median(curlUp)), 1.0) && ok;
+        std::printf("  CPU per GiB: ours %.2f s, curl %.2f s\n", oursUpCpu / kLargeRuns / gib, curlUpCpu / kLargeRuns / gib);
 
         // Remote to remote, against curl's download from the source server into a file (the
         // same download as above); its download into nothing is shown too.
@@ -231,7 +238,7 @@ int main(int argc, char* argv[])
             TransferJob job(connectionOne.get(), connectionTwo.get(), settings);
             oursRemote = Time([&] { job.CopyRemoteFile("/big.bin", "/copy.bin"); });
         }
-        ok = Report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, curlDown), 0.8) && ok;
+        ok = Report("remote to remote 1 GiB (vs curl down)", MBps(kSize, oursRemote), MBps(kSize, Median(curlDown)), 0.8) && ok;
         std::filesystem::remove(two.path("copy.bin"));
         std::filesystem::remove(local.path("big.bin"));
 
