@@ -27,6 +27,7 @@ def main():
                         help="seconds to wait before opening an active data connection")
     parser.add_argument("--tls", metavar="PEM",
                         help="offer explicit FTP over TLS with this certificate and key")
+    parser.add_argument("--tls12", action="store_true", help="with --tls: TLS 1.2 at the most")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -39,6 +40,14 @@ def main():
         base = TLS_FTPHandler
         base.certfile = args.tls
         base.keyfile = args.tls
+        if args.tls12:
+            from OpenSSL import SSL
+            context = SSL.Context(SSL.TLS_METHOD)
+            context.set_max_proto_version(SSL.TLS1_2_VERSION)
+            context.use_certificate_chain_file(args.tls)
+            context.use_privatekey_file(args.tls)
+            context.set_session_id(b"tidewell-test")
+            base.ssl_context = context
 
     class Handler(base):
         def _make_eport(self, ip, port):

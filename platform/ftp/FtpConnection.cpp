@@ -370,6 +370,8 @@ void FtpConnection::SecureData(Socket& data)
         m_replyOwed = true;  // the server's complaint about the transfer that did not start
         throw FtpError(e.what());
     }
+    if (data.tls->Resumed())
+        ++m_resumed;
     // The data must come from the server whose certificate was checked.
     if (data.tls->Certificate(0).sha256 != m_certificate.sha256) {
         m_replyOwed = true;

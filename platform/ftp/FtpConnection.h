@@ -82,6 +82,9 @@ public:
     const FtpCertificate& certificate() const { return m_certificate; }
     /// Whether data connections are encrypted too.
     bool protectsData() const { return m_protectData; }
+    /// How many data connections resumed a TLS session of this connection, as servers that
+    /// insist on it require.
+    int resumedDataConnections() const { return m_resumed; }
 
     // Each of these returns false when the server refuses or the connection fails;
     // LastError() then holds the reason. They never throw.
@@ -172,6 +175,7 @@ private:
     bool m_listHiddenSure = false;
     bool m_replyOwed = false;
     bool m_protectData = false;
+    int m_resumed = 0;
     std::string m_encryption;
     FtpCertificate m_certificate;
     std::string m_directory;  // the absolute path the server is in, when known

@@ -11,22 +11,49 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-// The session the next data connection resumes: the newest the server gave this control
-// connection or one of its data connections. With TLS 1.3 tickets come after the handshake,
-// and servers take each one once.
-struct Latest {
-    SSL_SESSION* session = nullptr;
-    ~Latest()
+// The sessions data connections resume, newest last: what the server gave the control
+// connection and each data connection. A TLS 1.3 ticket comes after the handshake and is
+// good for one resumption, so each is taken once; the spares (a server gives two at first)
+// carry a session on past a transfer cut off before its new ticket arrived. A TLS 1.2
+// session resumes again and again, and is kept.
+class Sessions {
+public:
+    ~Sessions()
     {
-        if (session != nullptr)
+        for (SSL_SESSION* session : m_unused)
             SSL_SESSION_free(session);
     }
+    void Put(SSL_SESSION* session)
+    {
+        if (m_unused.size() == kKept) {
+            SSL_SESSION_free(m_unused.front());
+            m_unused.erase(m_unused.begin());
+        }
+        m_unused.push_back(session);
+    }
+    /// The newest, with a reference the caller frees; none when there is none.
+    SSL_SESSION* Take()
+    {
+        if (m_unused.empty())
+            return nullptr;
+        SSL_SESSION* session = m_unused.back();
+        if (SSL_SESSION_get_protocol_version(session) >= TLS1_3_VERSION)
+            m_unused.pop_back();
+        else
+            SSL_SESSION_up_ref(session);
+        return session;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<SSL_SESSION*> m_unused;
 };
 
-int LatestIndex()
+int SessionsIndex()
 {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
@@ -34,12 +61,10 @@ int LatestIndex()
 
 int OnNewSession(SSL* ssl, SSL_SESSION* session)
 {
-    auto* latest = static_cast<Latest*>(SSL_get_ex_data(ssl, LatestIndex()));
-    if (latest == nullptr)
+    auto* sessions = static_cast<Sessions*>(SSL_get_ex_data(ssl, SessionsIndex()));
+    if (sessions == nullptr)
         return 0;
-    if (latest->session != nullptr)
-        SSL_SESSION_free(latest->session);
-    latest->session = session;
+    sessions->Put(session);
     return 1;  // kept
 }
 
@@ -132,7 +157,7 @@ std::string NormalizeFingerprint(const std::string& text)
 
 struct TlsStream::Ssl {
     SSL* ssl = nullptr;
-    std::shared_ptr<Latest> latest;  // shared by a control connection and its data connections
+    std::shared_ptr<Sessions> sessions;  // shared by a control connection and its data connections
     ~Ssl()
     {
         if (ssl != nullptr)
@@ -148,8 +173,8 @@ TlsStream::TlsStream(int fd, const std::string& host, const TlsStream* resumeFro
     if (m_ssl->ssl == nullptr || SSL_set_fd(m_ssl->ssl, fd) != 1)
         throw std::runtime_error("TLS could not be set up: " + ErrorText());
     SSL* ssl = m_ssl->ssl;
-    m_ssl->latest = resumeFrom != nullptr ? resumeFrom->m_ssl->latest : std::make_shared<Latest>();
-    SSL_set_ex_data(ssl, LatestIndex(), m_ssl->latest.get());
+    m_ssl->sessions = resumeFrom != nullptr ? resumeFrom->m_ssl->sessions : std::make_shared<Sessions>();
+    SSL_set_ex_data(ssl, SessionsIndex(), m_ssl->sessions.get());
     if (IsAddress(host)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
     } else {
@@ -157,11 +182,12 @@ TlsStream::TlsStream(int fd, const std::string& host, const TlsStream* resumeFro
         SSL_set1_host(ssl, host.c_str());
     }
     if (resumeFrom != nullptr) {
-        SSL_SESSION* session = m_ssl->latest->session;
-        if (session == nullptr)
-            session = SSL_get_session(resumeFrom->m_ssl->ssl);
-        if (session != nullptr)
+        if (SSL_SESSION* session = m_ssl->sessions->Take()) {
             SSL_set_session(ssl, session);
+            SSL_SESSION_free(session);
+        } else if (SSL_SESSION* own = SSL_get_session(resumeFrom->m_ssl->ssl)) {
+            SSL_set_session(ssl, own);  // a server that sent no ticket: its handshake's session
+        }
     }
 }
 

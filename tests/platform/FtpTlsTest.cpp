@@ -241,3 +241,27 @@ TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
         }
     }
 }
+
+TEST_F(Tls, DataConnectionsResumeTheSessionOnTls12AndTls13AndPastACancelledUpload)
+{
+    files.File("small.bin", "data");
+    VsftpdProcess vsftpd(certificates->Vsftpd("good.pem", false));
+    FtpServerProcess tls12(files.path(), {"--tls", certificates->path("good.pem"), "--tls12"});
+    {
+        SCOPED_TRACE("TLS 1.2: one session, resumed again and again");
+        auto connection = FtpConnection::Open(Tester(tls12.port(), FtpSecurity::RequireExplicitTls), nullptr, 0);
+        EXPECT_EQ(connection->encryption().rfind("TLS 1.2", 0), 0u) << connection->encryption();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Download(*connection, "/small.bin"), "data");
+        EXPECT_EQ(connection->resumedDataConnections(), 3);
+    }
+    {
+        SCOPED_TRACE("TLS 1.3 tickets, each good once, and an upload cancelled at once");
+        auto connection = FtpConnection::Open(Anonymous(vsftpd.port(), FtpSecurity::RequireExplicitTls), nullptr, 0);
+        EXPECT_EQ(Download(*connection, files.path("small.bin")), "data");
+        FtpFile::Open(*connection, files.path("cut.bin"), FtpFile::Access::Write, true)->Close(false);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Download(*connection, files.path("small.bin")), "data");
+        EXPECT_EQ(connection->resumedDataConnections(), 5);
+    }
+}
