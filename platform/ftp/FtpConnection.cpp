@@ -212,7 +212,7 @@ FtpConnection::Deadline FtpConnection::After(int seconds)
 
 void FtpConnection::SetDefaultWaitHook(FtpWaitHook hook) { DefaultHook() = std::move(hook); }
 
-int FtpConnection::ControlFd() const { return m_control->socket.impl()->sockfd(); }
+int FtpConnection::ControlFd() const { return m_control->fd(); }
 
 void FtpConnection::Breathe()
 {
@@ -853,6 +853,29 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
     }
 }
 
+void FtpDataChannel::Drain(bool untilClosed)
+{
+    // Bounded both ways: tickets are small, and a server that floods, or never closes, must
+    // not hold the transfer's end (a cancelled download must not read the rest of the file).
+    constexpr std::size_t kLimit = 64 * 1024;
+    const auto deadline = FtpConnection::After(untilClosed ? m_connection.m_timeouts.reply : 0);
+    char scrap[4096];
+    for (std::size_t taken = 0; taken < kLimit;) {
+        const Moved moved = Receive(*m_socket, scrap, sizeof scrap);
+        if (moved.step == Step::Moved) {
+            taken += moved.bytes;
+            continue;
+        }
+        bool more = false;
+        try {
+            more = untilClosed && moved.step == Step::Wait && m_connection.Wait(m_socket->fd(), moved.wait, deadline);
+        } catch (const FtpCancelled&) {
+        }
+        if (!more)
+            return;
+    }
+}
+
 std::uint64_t FtpDataChannel::Unsent() const
 {
     int queued = 0;
@@ -866,12 +889,10 @@ void FtpDataChannel::Finish(bool complete)
     if (m_finished)
         return;
     m_finished = true;
-    char scrap[4096];
     if (m_socket->tls) {
         // What the server sent unasked is taken first: a TLS 1.3 session ticket, which the next
         // data connection resumes (the one this connection came with is spent).
-        while (Receive(*m_socket, scrap, sizeof scrap).step == Step::Moved) {
-        }
+        Drain(false);
         // A whole upload ends with the close alert, which strict servers require before they
         // take the file; an abandoned one gets a single try, so that a Cancel never waits.
         const auto deadline = FtpConnection::After(complete ? m_connection.m_timeouts.data : 0);
@@ -889,25 +910,11 @@ void FtpDataChannel::Finish(bool complete)
         m_socket->socket.shutdownSend();
     } catch (const Poco::Exception&) {
     }
-    if (m_socket->tls && complete) {
-        // Closed only once the server has closed its side: the server may still send (a TLS
-        // 1.3 session ticket) while it reads the end of an upload, and data arriving at a
-        // closed socket resets the connection, which throws away what the server had not
-        // read yet.
-        const auto deadline = FtpConnection::After(m_connection.m_timeouts.reply);
-        for (;;) {
-            const Moved moved = Receive(*m_socket, scrap, sizeof scrap);
-            if (moved.step == Step::Moved)
-                continue;
-            bool more = false;
-            try {
-                more = moved.step == Step::Wait && m_connection.Wait(m_socket->fd(), moved.wait, deadline);
-            } catch (const FtpCancelled&) {
-            }
-            if (!more)
-                break;
-        }
-    }
+    // Closed only once the server has closed its side: the server may still send (a TLS 1.3
+    // session ticket) while it reads the end of an upload, and data arriving at a closed
+    // socket resets the connection, which throws away what the server had not read yet.
+    if (m_socket->tls && complete)
+        Drain(true);
     m_socket->socket.close();
     m_connection.DataFinished();
     if (!m_connection.IsOpen())

@@ -209,6 +209,9 @@ public:
 private:
     friend class FtpConnection;
     FtpDataChannel(FtpConnection& connection, std::unique_ptr<FtpConnection::Socket> socket);
+    /// Reads and drops what the server sent: what has come in already, or (untilClosed) up to
+    /// the server's close within the reply limit; never more than a little.
+    void Drain(bool untilClosed);
 
     FtpConnection& m_connection;
     std::unique_ptr<FtpConnection::Socket> m_socket;
