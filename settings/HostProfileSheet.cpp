@@ -12,6 +12,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     auto* general = new Profile(email, vault == nullptr || !vault->Available());
     auto* directory = new Directory;
     std::string kept;  // the keyring's password, shown but not the profile's own
+    const std::string keptFor = profile.name;  // the name it is kept under
     if (!isNew) {
         general->name = profile.name;
         general->host = profile.host;
@@ -36,8 +37,10 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     profile.name = general->name;
     profile.host = general->host;
     profile.user = general->user;
-    // Unchanged and still saved: it stays in the keyring alone, and the profile as it was.
-    const bool stillKept = !kept.empty() && general->password == kept && general->savePassword != 0;
+    // Unchanged, still saved and under the same name: it stays in the keyring alone, and the
+    // profile as it was. A renamed profile carries it, to be kept under its new name.
+    const bool stillKept =
+        !kept.empty() && general->password == kept && general->savePassword != 0 && general->name == keptFor;
     profile.password = stillKept ? std::string() : general->password;
     profile.savePassword = general->savePassword;
     profile.anonymous = general->anonymous;

@@ -22,12 +22,6 @@
 
 namespace {
 
-std::string Bytes(const std::string& path)
-{
-    std::string bytes;
-    EXPECT_EQ(ReadWholeFile(path, bytes), 0);
-    return bytes;
-}
 
 std::unique_ptr<PROFILE> MakeProfile(const std::string& name, const std::string& password, int save, std::uint16_t port = 21)
 {
@@ -92,7 +86,7 @@ TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOn
         settings->profilesDirty = true;
         settings->SaveSettings();
     }
-    const std::string file = Bytes(dir.path("profile.orv"));
+    const std::string file = ReadFile(dir.path("profile.orv"));
     for (const char* secret : {"old-secret", "unsaved-secret", "new-secret"})
         EXPECT_EQ(file.find(secret), std::string::npos) << secret << " is in the profile file";
     EXPECT_EQ(keyring.Load("Old"), "old-secret");
@@ -121,11 +115,19 @@ TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOn
     EXPECT_EQ(edited.password, "");
     EXPECT_EQ(edited.host, "localhost");
 
-    // A removed profile takes its password along.
+    // A renamed one takes it to its new name, and a removed one takes it along.
+    PlanSheet(prompt, [](CSheet& sheet) {
+        PageOf<Profile>(sheet, 0).nameBox()->setText("Renamed");
+        sheet.accept();
+    });
+    ASSERT_TRUE(RunHostProfileSheet(edited, false, "ann@example.com", nullptr, &keyring));
     settings->profiles.RemoveKey("New");
+    settings->profiles.SetAt("Renamed", std::make_unique<PROFILE>(edited));
     settings->profilesDirty = true;
     settings->SaveSettings();
+    EXPECT_EQ(keyring.Load("Renamed"), "new-secret");
     EXPECT_EQ(keyring.Load("New"), std::nullopt);
+    EXPECT_EQ(ReadFile(dir.path("profile.orv")).find("new-secret"), std::string::npos);
 }
 
 TEST_F(KeyringTest, TheCommandLineLogsInWithAProfilesSavedPassword)
@@ -139,7 +141,7 @@ TEST_F(KeyringTest, TheCommandLineLogsInWithAProfilesSavedPassword)
         settings->profilesDirty = true;
         settings->SaveSettings();
     }
-    ASSERT_EQ(Bytes(dir.path("profile.orv")).find(FtpServerProcess::kPassword), std::string::npos);
+    ASSERT_EQ(ReadFile(dir.path("profile.orv")).find(FtpServerProcess::kPassword), std::string::npos);
     const CliRun run = Cli(dir, "ls --profiles " + dir.path("profile.orv") + " --profile kept /");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("hello.txt\t", 0), 0u) << run.out;
