@@ -195,6 +195,7 @@ int EnsureProfile(std::vector<std::string> args)
     profile.port = location->port != 0 ? location->port : 21;
     profile.useDefaultPort = location->port == 0 ? 1 : 0;
     profile.passive = 1;
+    profile.setSecurity(location->security);
     profile.rootDir = location->path == "/" ? "" : location->path;
     if (const PROFILE* existing = profiles.Lookup(profile.name); existing != nullptr && ProfileBytes(*existing) == ProfileBytes(profile))
         return 0;

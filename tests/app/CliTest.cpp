@@ -181,6 +181,14 @@ TEST(Cli, EnsureProfileAddsOneProfileAndKeepsTheOthers)
     EXPECT_EQ(demo->user, "demo");
     EXPECT_EQ(demo->port, 2121);
     EXPECT_EQ(demo->useDefaultPort, 0);
+    EXPECT_EQ(demo->security(), FtpSecurity::TlsIfAvailable);
+
+    ASSERT_EQ(Cli(dir, "ensure-profile --profiles '" + dir.path("profile.orv") + "' Secure ftps://u:p@h/").status, 0);
+    ProfileStore again;
+    ASSERT_TRUE(ReadProfileFile(dir.path("profile.orv"), again));
+    ASSERT_NE(again.Lookup("Secure"), nullptr);
+    EXPECT_EQ(again.Lookup("Secure")->security(), FtpSecurity::ImplicitTls) << "the address's encryption goes with it";
+    EXPECT_EQ(again.Lookup("Secure")->useDefaultPort, 1);
 
     dir.File("damaged.orv", "\x05\x00");
     const CliRun damaged = Cli(dir, "ensure-profile --profiles '" + dir.path("damaged.orv") + "' X ftp://h/");
