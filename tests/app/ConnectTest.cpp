@@ -67,7 +67,9 @@ protected:
         AddProfile("local server", "/", "secret");
     }
 
-    void AddProfile(const std::string& name, const std::string& rootDir, const std::string& password)
+    /// A profile of the fixture's server, or of the server on port.
+    void AddProfile(const std::string& name, const std::string& rootDir, const std::string& password,
+                    std::uint16_t port = 0)
     {
         auto profile = std::make_unique<PROFILE>();
         profile->name = name;
@@ -75,7 +77,7 @@ protected:
         profile->user = FtpServerProcess::kUser;
         profile->password = password;
         profile->savePassword = 1;
-        profile->port = server.port();
+        profile->port = port != 0 ? port : server.port();
         profile->passive = 1;
         profile->rootDir = rootDir == "/" ? "" : rootDir;
         app->settings.profiles.SetAt(name, std::move(profile));
@@ -382,15 +384,8 @@ TEST_F(Connecting, AServerWithAnUnknownCertificateIsShownAndConnectedOnlyWhenTru
     TempTree files;
     files.File("secure.txt", "s");
     FtpServerProcess tlsServer(files.path(), {"--tls", TestCertificates::Get().path("self.pem")});
-    auto profile = std::make_unique<PROFILE>();
-    profile->name = "secure";
-    profile->host = "127.0.0.1";
-    profile->user = FtpServerProcess::kUser;
-    profile->password = FtpServerProcess::kPassword;
-    profile->port = tlsServer.port();
-    profile->passive = 1;
-    profile->setSecurity(FtpSecurity::RequireExplicitTls);
-    app->settings.profiles.SetAt("secure", std::move(profile));
+    AddProfile("secure", "/", FtpServerProcess::kPassword, tlsServer.port());
+    app->settings.profiles.Lookup("secure")->setSecurity(FtpSecurity::RequireExplicitTls);
 
     for (const int answer : {0, 1}) {
         SCOPED_TRACE(answer == 1 ? "trusted" : "refused");

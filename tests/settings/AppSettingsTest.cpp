@@ -96,17 +96,6 @@ TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
     EXPECT_EQ(again->profileName[1], "Mirror");
 }
 
-namespace {
-
-std::string Bytes(const std::string& path)
-{
-    std::string bytes;
-    EXPECT_EQ(ReadWholeFile(path, bytes), 0);
-    return bytes;
-}
-
-} // namespace
-
 TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
 {
     {
@@ -131,7 +120,7 @@ TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
     ASSERT_NE(again->profiles.Lookup("Work"), nullptr);
     EXPECT_EQ(again->profiles.Lookup("Work")->password, "secret") << "saved, and no keyring to take it";
     EXPECT_EQ(again->profiles.Lookup("Private")->password, "");
-    EXPECT_EQ(Bytes(dir.path("profile.orv")).find("not-for-the-disk"), std::string::npos)
+    EXPECT_EQ(ReadFile(dir.path("profile.orv")).find("not-for-the-disk"), std::string::npos)
         << "a password not to be saved is written nowhere";
 }
 

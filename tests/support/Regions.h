@@ -8,6 +8,7 @@
 #include "panes/Region.h"
 #include "settings/AppSettings.h"
 
+#include "TempTree.h"
 #include "TreeHelpers.h"
 
 #include <fstream>
@@ -39,8 +40,3 @@ inline DragState DirectoryDrag(Region& source, DirItem* item, DirItem* to)
     return drag;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}

@@ -44,3 +44,10 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+/// The whole content of the file at path; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
