@@ -26,13 +26,17 @@ inline constexpr const char* kConnectFailed =
 inline constexpr const char* kRootMissing = "The initial remote root directory specified on the profile does not exist";
 
 // Copying.
-inline constexpr const char* kOverwrite = "The file is already exist, Overwrite it?";
 inline constexpr const char* kStopCopyAndQuit = "A copy is in progress. Stop it and quit?";
 // A wait for a server (or a listing of very many entries) that outlasts a quarter second.
 inline constexpr const char* kWaitingTitle = "Please Wait";
 inline constexpr const char* kWaitingForServer = "Waiting for the server...";
 inline constexpr const char* kStopWaitingAndQuit = "The program is waiting for a server. Stop waiting and quit?";
 inline constexpr const char* kFailedToCopy = "Failed to copy file";
+// What a copy did otherwise than asked plainly, listed with the failures when it ends.
+inline constexpr const char* kSkipped = "Skipped";
+inline constexpr const char* kRenamed = "Copied under another name";
+inline constexpr const char* kResumed = "Resumed";
+inline constexpr const char* kNotResumed = "Copied again from the start";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
 // What a copy left out, each listed with its path and reason when the copy ends.
 inline constexpr const char* kFailedToReadDirectory = "Failed to read directory";

@@ -32,7 +32,11 @@ public:
 
 class LocalReader final : public CopyReader {
 public:
-    explicit LocalReader(const std::string& path) : m_file(LocalFile::OpenRead(path)) {}
+    explicit LocalReader(const std::string& path, std::uint64_t offset = 0) : m_file(LocalFile::OpenRead(path))
+    {
+        if (offset > 0)
+            m_file->Seek(offset);
+    }
     std::uint64_t Size() const { return m_file->Size(); }
     std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
     void Close(bool) override { m_file->Close(); }
@@ -47,8 +51,9 @@ private:
 // file's inode cannot pass to a file another program makes there meanwhile.
 class LocalWriter final : public CopyWriter {
 public:
-    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync)
-        : m_file(Fresh(path)), m_done(done), m_sync(sync)
+    /// offset: the file holds that many bytes of the copy already, and the copy continues it.
+    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync, std::uint64_t offset = 0)
+        : m_file(offset > 0 ? LocalFile::Continue(path, offset) : Fresh(path)), m_done(done), m_sync(sync)
     {
     }
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }

@@ -29,7 +29,8 @@ QLabel* PathLabel() { return FixedLabel(420); }
 
 CopyProgressDialog::CopyProgressDialog(QWidget* owner)
     : QDialog(owner), m_source(PathLabel()), m_destination(PathLabel()), m_status(PathLabel()), m_timeLeft(PathLabel()),
-      m_percentage(FixedLabel(48)), m_bar(new QProgressBar), m_trailing(new QTimer(this))
+      m_percentage(FixedLabel(48)), m_bar(new QProgressBar), m_overall(PathLabel()), m_overallTime(PathLabel()),
+      m_trailing(new QTimer(this))
 {
     m_trailing->setSingleShot(true);
     connect(m_trailing, &QTimer::timeout, this, &CopyProgressDialog::Draw);
@@ -50,6 +51,16 @@ CopyProgressDialog::CopyProgressDialog(QWidget* owner)
     }
     grid->addWidget(m_bar, row, 0, 1, 2);
     grid->addWidget(m_percentage, row++, 2);
+    // The whole copy's rows, shown once it is known to hold more than one file.
+    int shown = 0;
+    for (auto [label, value] : {std::pair{"All:", m_overall}, std::pair{"All Left:", m_overallTime}}) {
+        auto* caption = new QLabel(QString::fromLatin1(label));
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(value, row++, 1, 1, 2);
+        caption->hide();
+        value->hide();
+        m_overallRows[shown++] = caption;
+    }
     grid->addWidget(cancel, row, 0, 1, 3, Qt::AlignCenter);
     show();
     repaint();
@@ -107,6 +118,36 @@ void CopyProgressDialog::Draw()
     m_status->setText(QString::fromStdString(texts.status));
     m_percentage->setText(QString::fromStdString(texts.percentage));
     m_bar->setValue(m_position);
+}
+
+void CopyProgressDialog::SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete)
+{
+    m_files = files;
+    m_bytes = bytes;
+    m_unknownSizes = unknownSizes;
+    m_complete = complete;
+    m_overallStart = std::chrono::steady_clock::now();
+    for (QWidget* row : {m_overallRows[0], m_overallRows[1], static_cast<QWidget*>(m_overall), static_cast<QWidget*>(m_overallTime)})
+        row->show();
+}
+
+void CopyProgressDialog::UpdateOverall(int filesDone, std::uint64_t bytesDone)
+{
+    if (m_overallStart == std::chrono::steady_clock::time_point{})
+        return;
+    // "3 of 12 files, 4.2M of 10.5M"; what is not known is said to be so.
+    const std::string of = m_complete ? " of " : " of at least ";
+    std::string text = std::to_string(filesDone) + of + std::to_string(m_files) + (m_files == 1 ? " file, " : " files, ") +
+                       ProgressTextsFor(bytesDone, std::max<std::uint64_t>(m_bytes, 1), 0).status;
+    text = text.substr(0, text.find(" ("));
+    if (m_unknownSizes > 0)
+        text += " (" + std::to_string(m_unknownSizes) + " of unknown size)";
+    m_overall->setText(QString::fromStdString(text));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_overallStart).count();
+    std::string left = "unknown";
+    if (m_complete && m_unknownSizes == 0 && bytesDone > 0 && elapsed >= 1 && m_bytes >= bytesDone)
+        left = FormatDuration(static_cast<std::uint64_t>(static_cast<double>(m_bytes - bytesDone) * elapsed / static_cast<double>(bytesDone)));
+    m_overallTime->setText(QString::fromStdString(left));
 }
 
 void CopyProgressDialog::reject() { close(); }

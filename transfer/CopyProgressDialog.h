@@ -1,7 +1,8 @@
 #pragma once
-// "Copying...": the modeless dialog of one drop. It names the file being copied and its
+// "Copying...": the modeless dialog of one copy. It names the file being copied and its
 // destination, and shows the current file's progress bar, bytes, rate, time left and
-// percentage. Its Cancel (or Close) is the only way to stop a copy: it says so with canceled().
+// percentage; for many files also the whole copy's files and bytes done of all and its time
+// left. Its Cancel (or Close) is the only way to stop a copy: it says so with canceled().
 // The texts sit in labels of a fixed size, so that changing them costs a repaint of the label
 // and never a new layout of the dialog.
 
@@ -27,6 +28,12 @@ public:
     /// are drawn when the 50 ms are up, so the latest ones show even while the copy waits.
     void UpdateProgress(std::uint64_t done, std::uint64_t total);
 
+    /// The whole copy holds files files of bytes bytes (see CopyObserver::Totals).
+    void SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete);
+    void UpdateOverall(int filesDone, std::uint64_t bytesDone);
+
+    QLabel* overallText() const { return m_overall; }
+    QLabel* overallTimeText() const { return m_overallTime; }
     QLabel* sourceText() const { return m_source; }
     QLabel* destinationText() const { return m_destination; }
     QLabel* statusText() const { return m_status; }
@@ -54,6 +61,14 @@ private:
     QLabel* m_timeLeft;
     QLabel* m_percentage;
     QProgressBar* m_bar;
+    QLabel* m_overall;
+    QLabel* m_overallTime;
+    QWidget* m_overallRows[2] = {};
+    int m_files = 0;
+    std::uint64_t m_bytes = 0;
+    int m_unknownSizes = 0;
+    bool m_complete = true;
+    std::chrono::steady_clock::time_point m_overallStart{};
     BarScale m_scale;
     int m_position = 0;
     std::time_t m_transferStart = 0;

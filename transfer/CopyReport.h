@@ -1,7 +1,7 @@
 #pragma once
-// What a copy left undone: each file or directory with the program's message for it and the
-// reason, shown as one list when the copy ends, so that a copy either arrived whole or says
-// exactly what is missing.
+// What a copy left undone or did otherwise than plainly: each file or directory with the
+// program's message for it and the reason (skipped, renamed, resumed, failed), shown as one
+// list when the copy ends, so that a copy either arrived whole or says exactly what is missing.
 
 #include <string>
 #include <vector>
@@ -18,9 +18,11 @@ public:
     bool empty() const { return m_items.empty() && m_stopped.empty(); }
     bool stopped() const { return !m_stopped.empty(); }
     std::size_t size() const { return m_items.size(); }
+    /// Items that were not copied for a failure (not skipped, renamed or resumed as asked).
+    std::size_t failures() const;
 
     /// A single item reads as its message with "path: reason" on the line below; several
-    /// come under a line that counts them.
+    /// come under a line that counts them by kind.
     std::string Text() const;
     /// Shows Text in one message box, when there is anything to say.
     void Show() const;

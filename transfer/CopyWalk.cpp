@@ -78,8 +78,9 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
     if (outcome == Skipped)
         return true;
     // An earlier attempt's leftover became this file.
-    m_job.targets.RemoveFile(targetDirectory, name + ".part");
-    Watcher(m_job).FileGone(targetDirectory, name + ".part");
+    const std::string& copied = m_job.copiedEntry().name;
+    m_job.targets.RemoveFile(targetDirectory, copied + ".part");
+    Watcher(m_job).FileGone(targetDirectory, copied + ".part");
     Watcher(m_job).FileListed(targetDirectory, m_job.copiedEntry());
     return true;
 }
@@ -87,6 +88,19 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
 bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
                          const std::string& targetDirectory)
 {
+    // The sizes come from the listing the copy reads anyway for the sources' sizes.
+    if (names.size() > 1) {
+        Totals totals;
+        const DirectoryListing* listing = m_job.sources.Listing(sourceDirectory);
+        for (const std::string& name : names) {
+            const FileEntry* entry = nullptr;
+            for (const FileEntry& f : listing != nullptr ? listing->files : std::vector<FileEntry>{})
+                entry = f.name == name ? &f : entry;
+            totals.Add(entry);
+        }
+        totals.complete = listing != nullptr;
+        m_job.SetTotals(totals.files, totals.bytes, totals.unknown, totals.complete);
+    }
     bool whole = true;
     for (const std::string& name : names) {
         if (!CopyOne(sourceDirectory, name, targetDirectory)) {
@@ -141,9 +155,40 @@ bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDire
         MessageBox(kCopyIntoItself);
         return true;
     }
+    Totals totals;
+    Count(from, 0, totals);
+    if (m_job.cancelRequested)
+        return false;
+    m_job.SetTotals(totals.files, totals.bytes, totals.unknown, totals.complete);
     const bool whole = CopyLevel(from, into, 0);
     m_job.Settle();
     return whole;
+}
+
+void CopyWalk::Totals::Add(const FileEntry* entry)
+{
+    ++files;
+    if (entry != nullptr && !entry->size.empty() && entry->size.size() < 20 &&
+        entry->size.find_first_not_of("0123456789") == std::string::npos)
+        bytes += std::stoull(entry->size);
+    else
+        ++unknown;
+}
+
+void CopyWalk::Count(const std::string& source, int depth, Totals& totals)
+{
+    // The same listings the copy reads next, read first: they are kept for it.
+    const DirectoryListing* listing = depth > kMaxDepth ? nullptr : m_job.sources.Listing(source);
+    if (listing == nullptr || m_job.cancelRequested) {
+        totals.complete = false;
+        return;
+    }
+    for (const FileEntry& file : listing->files)
+        totals.Add(&file);
+    for (const FoundFile& child : listing->directories) {
+        if (!child.isLink && !m_job.cancelRequested)
+            Count(JoinPath(source, child.name), depth + 1, totals);
+    }
 }
 
 bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDirectory, int depth)
@@ -151,7 +196,7 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
     std::string parent;
     std::string name;
     SplitPath(source, parent, name);
-    const std::string made = JoinPath(targetDirectory, name);
+    std::string made = JoinPath(targetDirectory, name);
     if (depth > kMaxDepth || TooLong(source, made)) {
         // A server listing a directory inside itself, or a loop of links, would go on for ever.
         m_job.report.Add(kTooDeep, source,
@@ -174,16 +219,27 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
                          const int byLetters = CompareNoCase(a.name, b.name);
                          return byLetters != 0 ? byLetters < 0 : a.name < b.name;
                      });
-    if (!MakeDirectory(m_job.WriteConnection(), made)) {
-        m_job.report.Add(kFailedToCreateDirectory, made, LastFailure().reason);
-        if (LastFailure().noSpace()) {
-            m_job.report.Stop(kNoRoomLeft);
-            return false;
-        }
+    // A directory there already is entered and its files meet the conflict rules.
+    bool existing = false;
+    const std::optional<std::string> place = m_job.DirectoryPlace(source, made, existing);
+    if (!place)
         return !m_job.cancelRequested;
+    made = *place;
+    if (!existing) {
+        if (!MakeDirectory(m_job.WriteConnection(), made)) {
+            m_job.report.Add(kFailedToCreateDirectory, made, LastFailure().reason);
+            if (LastFailure().noSpace()) {
+                m_job.report.Stop(kNoRoomLeft);
+                return false;
+            }
+            return !m_job.cancelRequested;
+        }
+        m_job.targets.MadeDirectory(made);
     }
-    m_job.targets.MadeDirectory(made);
-    Watcher(m_job).DirectoryMade(targetDirectory, name);
+    std::string madeParent;
+    std::string madeName;
+    SplitPath(made, madeParent, madeName);
+    Watcher(m_job).DirectoryMade(targetDirectory, madeName);
 
     for (const FileEntry& file : listing.files) {
         if (!CopyOne(source, file.name, made))

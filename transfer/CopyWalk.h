@@ -4,10 +4,12 @@
 // report with its reason and the walk goes on; what the target gains is told to the job's
 // observer as it happens.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class TransferJob;
+struct FileEntry;
 
 class CopyWalk {
 public:
@@ -23,13 +25,23 @@ public:
                    const std::string& targetDirectory);
 
     /// Copies the directory source, with everything below it, into targetDirectory under its
-    /// own name: a directory is made, then its files copied, then each sub-directory in turn.
+    /// own name: a directory is made (or entered, where one is there already), then its files
+    /// copied, then each sub-directory in turn. The tree's listings are read first, to tell
+    /// the observer the whole copy's size.
     /// A copy onto itself or into itself is refused with a message, changing nothing; links
     /// to directories below the top are not followed; past kMaxDepth levels (or the system's
     /// path length) the walk goes no deeper. False when it had to stop.
     bool CopyTree(const std::string& source, const std::string& targetDirectory);
 
 private:
+    struct Totals {
+        int files = 0;
+        std::uint64_t bytes = 0;
+        int unknown = 0;        // files of unknown size
+        bool complete = true;   // every directory could be read
+        void Add(const FileEntry* entry);
+    };
+    void Count(const std::string& source, int depth, Totals& totals);
     bool CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory);
     bool CopyLevel(const std::string& source, const std::string& targetDirectory, int depth);
     /// True when both ends are on one machine and the target lies at or below source there.

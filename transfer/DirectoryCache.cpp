@@ -1,6 +1,7 @@
 #include "transfer/DirectoryCache.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 std::string DirectoryCache::Key(const std::string& path)
 {
@@ -57,6 +58,45 @@ TargetKind DirectoryCache::Find(const std::string& path)
             return TargetKind::File;
     }
     return TargetKind::None;
+}
+
+DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
+{
+    Look look;
+    if (m_connection == nullptr) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return look;
+        look.kind = S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
+        look.size = static_cast<std::uint64_t>(st.st_size);
+        look.modified = st.st_mtime;
+        return look;
+    }
+    std::string directory;
+    std::string name;
+    SplitPath(Key(path), directory, name);
+    const DirectoryListing* listing = Listing(directory);
+    if (listing == nullptr)
+        return look;
+    for (const FoundFile& d : listing->directories) {
+        if (d.name == name) {
+            look.kind = TargetKind::Directory;
+            if (d.lastWriteTime != 0)
+                look.modified = d.lastWriteTime;
+            return look;
+        }
+    }
+    for (const FileEntry& f : listing->files) {
+        if (f.name == name) {
+            look.kind = TargetKind::File;
+            if (!f.size.empty() && f.size.find_first_not_of("0123456789") == std::string::npos && f.size.size() < 20)
+                look.size = std::stoull(f.size);
+            if (f.time != FileEntry::kNoTime)
+                look.modified = static_cast<std::time_t>(f.time);
+            return look;
+        }
+    }
+    return look;
 }
 
 std::optional<FileEntry> DirectoryCache::File(const std::string& path, bool readIfUnknown)

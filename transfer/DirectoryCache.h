@@ -27,6 +27,13 @@ public:
     /// lstat, which costs nothing (a link counts as a file). None when the directory cannot be
     /// read either.
     TargetKind Find(const std::string& path);
+    /// What is at path with its size and time where known (a local link as itself).
+    struct Look {
+        TargetKind kind = TargetKind::None;
+        std::optional<std::uint64_t> size;
+        std::optional<std::time_t> modified;
+    };
+    Look LookAt(const std::string& path);
     /// The listed entry of the file at path, when its directory's listing has one; with
     /// readIfUnknown false only a listing read already is looked at.
     std::optional<FileEntry> File(const std::string& path, bool readIfUnknown = true);

@@ -10,6 +10,7 @@
 #include "panes/FileView.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "transfer/ConflictDialog.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/CopyWalk.h"
@@ -37,7 +38,7 @@ void RemoveFirstEntry(DirNode& node, const std::string& name)
 class PaneCopy final : public CopyObserver {
 public:
     PaneCopy(CBrowserView& target, DirItem* into, QWidget* owner)
-        : m_target(target), m_dialog(new CopyProgressDialog(owner))
+        : m_target(target), m_owner(owner), m_dialog(new CopyProgressDialog(owner))
     {
         m_items[target.ItemPath(into)] = into;
     }
@@ -65,6 +66,20 @@ public:
             m_dialog->UpdateProgress(done, total);
     }
     void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
+    {
+        if (m_dialog)
+            m_dialog->SetTotals(files, bytes, unknownSizes, complete);
+    }
+    void Overall(int filesDone, std::uint64_t bytesDone) override
+    {
+        if (m_dialog)
+            m_dialog->UpdateOverall(filesDone, bytesDone);
+    }
+    ConflictAnswer ResolveConflict(const Conflict& conflict) override
+    {
+        return AskInDialog(conflict, m_dialog.data(), m_owner != nullptr ? m_owner.data() : m_dialog.data());
+    }
 
     void DirectoryMade(const std::string& parent, const std::string& name) override
     {
@@ -103,6 +118,7 @@ private:
     }
 
     CBrowserView& m_target;
+    QPointer<QWidget> m_owner;
     QPointer<CopyProgressDialog> m_dialog;
     std::map<std::string, DirItem*> m_items;  // the target's directories the copy knows, by path
 };

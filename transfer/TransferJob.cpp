@@ -4,6 +4,7 @@
 #include "platform/fs/LocalFile.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpFile.h"
+#include "platform/ftp/PrefixDigest.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
@@ -141,6 +142,17 @@ void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
         return;
     m_observer->Progress(arrived, total);
     m_shownArrived = arrived;
+    if (m_totals)
+        m_observer->Overall(m_filesDone, m_bytesDone + arrived);
+}
+
+void TransferJob::SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete)
+{
+    m_totals = true;
+    if (m_observer != nullptr) {
+        m_observer->Totals(files, bytes, unknownSizes, complete);
+        m_observer->Overall(m_filesDone, m_bytesDone);
+    }
 }
 
 bool TransferJob::Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total)
@@ -174,11 +186,11 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
     std::vector<char> buffer(kBlock + 1000);
     const std::uint64_t shownTotal = total.value_or(0);  // unknown: the progress texts stay as they are
     m_shownArrived = 0;
+    std::uint64_t done = m_offset;  // a resumed copy starts where the earlier one stopped
     if (m_observer != nullptr) {
         m_observer->FileStarted(shownTotal);
-        m_observer->Progress(0, shownTotal);
+        ShowProgress(done, shownTotal);
     }
-    std::uint64_t done = 0;
     CopyOutcome result = Copied;
     for (;;) {
         const std::size_t n = reader.Read(buffer.data(), kBlock);
@@ -274,7 +286,7 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
     }
 }
 
-std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, const std::string& path, bool write)
+std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, const std::string& path, bool write, std::uint64_t offset)
 {
     if (connection == nullptr) {
         Fail(Failure{Failure::Kind::Refused, "There is no connection to the server."});
@@ -282,7 +294,7 @@ std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, cons
     }
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         try {
-            return FtpFile::Open(*connection, path, write ? FtpFile::Access::Write : FtpFile::Access::Read, Binary());
+            return FtpFile::Open(*connection, path, write ? FtpFile::Access::Write : FtpFile::Access::Read, Binary(), offset);
         } catch (const FtpCancelled&) {
             throw;
         } catch (const FtpError& e) {
@@ -296,8 +308,8 @@ std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, cons
 
 TransferJob::SourceOpener TransferJob::LocalSource(const std::string& path)
 {
-    return [path](std::optional<std::uint64_t>& total) {
-        auto reader = std::make_unique<LocalReader>(path);
+    return [this, path](std::optional<std::uint64_t>& total) {
+        auto reader = std::make_unique<LocalReader>(path, m_offset);
         total = reader->Size();
         return std::unique_ptr<CopyReader>(std::move(reader));
     };
@@ -315,7 +327,7 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
             if (listed)
                 total = std::stoull(listed->size);
         }
-        auto remote = OpenRemote(sourceConnection, path, false);
+        auto remote = OpenRemote(sourceConnection, path, false, m_offset);
         if (!remote)
             return nullptr;
         return std::make_unique<RemoteReader>(std::move(remote));
@@ -325,14 +337,16 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
 CopyOutcome TransferJob::CopyLocalFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, LocalSource(source),
-                      [this, &target]() -> std::unique_ptr<CopyWriter> { return std::make_unique<LocalWriter>(target, m_done, !m_deferThis); });
+                      [this, &target]() -> std::unique_ptr<CopyWriter> {
+                          return std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset);
+                      });
 }
 
 CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string& target)
 {
     // The source first: a source that cannot be read must not leave an empty target.
     return StreamCopy(source, target, LocalSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
-        auto remote = OpenRemote(targetConnection, target, true);
+        auto remote = OpenRemote(targetConnection, target, true, m_offset);
         if (!remote)
             return nullptr;
         std::unique_ptr<CopyWriter> writer = std::make_unique<RemoteWriter>(std::move(remote));
@@ -345,7 +359,7 @@ CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string
 CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
-        std::unique_ptr<CopyWriter> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis);
+        std::unique_ptr<CopyWriter> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -356,7 +370,7 @@ CopyOutcome TransferJob::CopyRemoteFile(const std::string& source, const std::st
 {
     // Both ends open at once: the bytes go from one connection straight into the other.
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
-        auto remote = OpenRemote(WriteConnection(), target, true);
+        auto remote = OpenRemote(WriteConnection(), target, true, m_offset);
         if (!remote)
             return nullptr;
         return std::make_unique<RemoteWriter>(std::move(remote));
@@ -519,8 +533,150 @@ void TransferJob::Settle()
     syncEach();  // and the new names
 }
 
+std::string TransferJob::MachineOf(const FtpConnection* connection) const
+{
+    return connection != nullptr ? connection->ServerName() : kLocalMachine;
+}
+
+Conflict TransferJob::ConflictAt(const std::string& source, const std::string& target, bool sourceIsDirectory,
+                                 const DirectoryCache::Look& look, std::optional<std::uint64_t> partial)
+{
+    Conflict conflict;
+    conflict.source.path = source;
+    conflict.source.machine = MachineOf(sourceConnection);
+    conflict.source.directory = sourceIsDirectory;
+    if (!sourceIsDirectory) {
+        if (sourceConnection == nullptr) {
+            const DirectoryCache::Look from = sources.LookAt(source);
+            conflict.source.size = from.size;
+            conflict.source.modified = from.modified;
+        } else if (const std::optional<FileEntry> listed = sources.File(source)) {
+            if (listed->size.find_first_not_of("0123456789") == std::string::npos && !listed->size.empty() && listed->size.size() < 20)
+                conflict.source.size = std::stoull(listed->size);
+            if (listed->time != FileEntry::kNoTime)
+                conflict.source.modified = static_cast<std::time_t>(listed->time);
+        }
+    }
+    conflict.target.path = target;
+    conflict.target.machine = MachineOf(targetConnection);
+    conflict.target.directory = look.kind == TargetKind::Directory;
+    conflict.target.size = look.size;
+    conflict.target.modified = look.modified;
+    conflict.targetExists = look.kind != TargetKind::None;
+    conflict.partial = partial;
+    conflict.canContinue = Binary() || kind == TransferKind::LocalToLocal;
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    conflict.freeName = FreeName(name, [&](const std::string& candidate) {
+        const std::string path = JoinPath(directory, candidate);
+        return targets.Find(path) != TargetKind::None || targets.Find(path + kPartSuffix) != TargetKind::None;
+    });
+    return conflict;
+}
+
+ConflictAnswer TransferJob::Ask(const Conflict& conflict)
+{
+    if (m_forAll)
+        return *m_forAll;
+    ConflictAnswer answer = m_observer != nullptr ? m_observer->ResolveConflict(conflict) : AskPlainly(conflict);
+    if (answer.cancel)
+        Cancel();
+    else if (answer.applyToAll) {
+        m_forAll = answer;
+        m_forAll->newName.clear();  // each later file gets a free name of its own
+    }
+    return answer;
+}
+
+std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source, const std::string& into, std::uint64_t length,
+                                                      std::string& how)
+{
+    FtpConnection* out = WriteConnection();
+    // Local ends are hashed here by what the remote end offers; two local ends by SHA-256.
+    std::optional<std::string> algorithm = std::string("SHA-256");
+    for (FtpConnection* end : {sourceConnection, out}) {
+        if (end == nullptr)
+            continue;
+        const std::optional<std::string> offered = RemoteDigestAlgorithm(*end);
+        if (!offered || (sourceConnection != nullptr && out != nullptr && RemoteDigestAlgorithm(*sourceConnection) != offered)) {
+            how = "the existing bytes were not compared: the server offers no way to";
+            return std::nullopt;
+        }
+        algorithm = offered;
+    }
+    const auto keepGoing = [this] {
+        Breathe();
+        return !cancelRequested;
+    };
+    const auto digest = [&](FtpConnection* end, const std::string& path) {
+        return end != nullptr ? RemotePrefixDigest(*end, path, length) : LocalPrefixDigest(path, length, *algorithm, keepGoing);
+    };
+    try {
+        const std::optional<PrefixDigest> a = digest(sourceConnection, source);
+        const std::optional<PrefixDigest> b = a ? digest(out, into) : std::nullopt;
+        if (a && b) {
+            how = "the existing bytes were compared by " + a->algorithm;
+            if (a->hex == b->hex)
+                return std::nullopt;
+            return "The " + std::to_string(length) + " bytes at the target are not the source's first bytes (by " + a->algorithm +
+                   "): copied again from the start.";
+        }
+    } catch (const FtpError&) {
+        // The copy itself meets the broken connection and says so.
+    }
+    how = "the existing bytes could not be compared";
+    return std::nullopt;
+}
+
+std::optional<std::string> TransferJob::DirectoryPlace(const std::string& source, const std::string& target, bool& existing)
+{
+    const DirectoryCache::Look look = targets.LookAt(target);
+    existing = look.kind == TargetKind::Directory;
+    if (look.kind == TargetKind::None || existing)
+        return target;
+    const Conflict conflict = ConflictAt(source, target, true, look, std::nullopt);
+    const ConflictAnswer answer = Ask(conflict);
+    if (cancelRequested)
+        return std::nullopt;
+    const ConflictDecision decision = Decide(conflict, answer.choice);
+    if (decision.action != ConflictDecision::Action::Rename) {
+        report.Add(kSkipped, source, decision.reason);
+        return std::nullopt;
+    }
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    const std::string renamed = JoinPath(directory, answer.newName.empty() ? conflict.freeName : answer.newName);
+    if (targets.Find(renamed) != TargetKind::None) {
+        report.Add(kSkipped, source, "The new name " + Quoted(renamed) + " is taken too.");
+        return std::nullopt;
+    }
+    report.Add(kRenamed, source, "Copied as " + Quoted(renamed) + ".");
+    return renamed;
+}
+
 CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string& target)
 {
+    const std::uint64_t before = bytesCopied;
+    m_offset = 0;
+    const CopyOutcome outcome = PlaceEntry(source, target);
+    ++m_filesDone;
+    // A file passed over counts with its size, so that the whole copy's figures reach the end.
+    std::uint64_t size = bytesCopied - before + m_offset;
+    if (std::optional<FileEntry> listed = sources.File(source, false);
+        listed && !listed->size.empty() && listed->size.find_first_not_of("0123456789") == std::string::npos && listed->size.size() < 20)
+        size = std::max<std::uint64_t>(size, std::stoull(listed->size));
+    m_bytesDone += size;
+    m_offset = 0;
+    if (m_totals && m_observer != nullptr)
+        m_observer->Overall(m_filesDone, m_bytesDone);
+    return outcome;
+}
+
+CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string target)
+{
+    using Action = ConflictDecision::Action;
     m_deferThis = false;
     // The waiting files take their names now when they are many or have waited long, and
     // before a copy whose name or temporary name is one of theirs ("x" waits as "x.part").
@@ -533,25 +689,91 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
         MessageBox(SameFileMessage(target, false));
         return Skipped;
     }
-    const TargetKind existing = targets.Find(target);
+    const DirectoryCache::Look look = targets.LookAt(target);
     if (cancelRequested)
         return Cancelled;  // the look-up may have been the wait a Cancel ended
-    const bool exists = existing != TargetKind::None;
-    if (exists && Prompt().Show(kOverwrite, PromptButtons::YesNo, PromptIcon::Exclamation) != PromptAnswer::Yes)
-        return Skipped;
-    if (existing == TargetKind::Directory) {
-        Fail(Failure{Failure::Kind::Refused, "A directory named " + Quoted(target) + " is in the way; a file never replaces a directory."});
-        return Failed;
+    bool exists = look.kind != TargetKind::None;
+    // What an earlier copy left under the temporary name (only a file counts).
+    const DirectoryCache::Look leftover = targets.LookAt(target + kPartSuffix);
+    std::optional<std::uint64_t> partial;
+    if (leftover.kind == TargetKind::File)
+        partial = leftover.size.value_or(0);
+    Action action = Action::Replace;
+    std::string resumeInto;
+    if (exists || partial) {
+        const Conflict conflict = ConflictAt(source, target, false, look, partial);
+        const ConflictAnswer answer = Ask(conflict);
+        if (cancelRequested)
+            return Cancelled;
+        const ConflictDecision decision = Decide(conflict, answer.choice);
+        action = decision.action;
+        if (action == Action::Skip) {
+            report.Add(kSkipped, source, decision.reason);
+            return Skipped;
+        }
+        if (action == Action::Rename) {
+            std::string directory;
+            std::string name;
+            SplitPath(target, directory, name);
+            const std::string newName = answer.newName.empty() ? conflict.freeName : answer.newName;
+            const std::string renamed = JoinPath(directory, newName);
+            if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
+                targets.Find(renamed) != TargetKind::None) {
+                report.Add(kSkipped, source, "The new name " + Quoted(newName) + " cannot be used or is taken too.");
+                return Skipped;
+            }
+            report.Add(kRenamed, source, "Copied as " + Quoted(renamed) + ".");
+            target = renamed;
+            exists = false;
+        }
+        if (action == Action::Resume) {
+            const std::uint64_t at = *conflict.ResumeAt();
+            resumeInto = partial && at == *partial ? target + kPartSuffix : target;
+            std::string how;
+            if (const std::optional<std::string> differs = PrefixDiffers(source, resumeInto, at, how)) {
+                report.Add(kNotResumed, source, *differs);
+                action = Action::Replace;
+            } else {
+                if (cancelRequested)
+                    return Cancelled;
+                m_offset = at;
+                report.Add(kResumed, source, "Continued after " + std::to_string(at) + " bytes; " + how + ".");
+            }
+        }
     }
 
     const std::string part = target + kPartSuffix;
     const bool remote = WriteConnection() != nullptr;
-    m_deferThis = m_defer && !remote && !exists;
+    if (action == Action::Resume && resumeInto == target) {
+        // A shorter target grows in place: its bytes are already the source's first ones.
+        CopyOutcome result = CopyByKind(source, target, target);
+        if (result != Copied)
+            return result;
+        ++filesCopied;
+        bytesOfFilesCopied += m_lastCopied;
+        m_copied = NewEntry(target);
+    } else {
+        const CopyOutcome finished = CopyThroughPart(source, target, part, exists, action == Action::Resume);
+        if (finished != Copied)
+            return finished;
+    }
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    targets.PutFile(directory, m_copied);
+    return exists ? Replaced : Copied;
+}
+
+CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::string& target, const std::string& part, bool exists,
+                                         bool resuming)
+{
+    const bool remote = WriteConnection() != nullptr;
+    m_deferThis = m_defer && !remote && !exists && !resuming;
     // The dialog names the file the user will find, not its temporary name.
     CopyOutcome result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
     bool direct = false;
-    if (result == Failed && m_targetRefused && remote && m_failure.kind == Failure::Kind::Refused) {
+    if (result == Failed && m_targetRefused && remote && m_failure.kind == Failure::Kind::Refused && !resuming) {
         // The old way, asked for: the old file goes first and a broken copy is left under its name.
         direct = AskYesNo("The server refused the temporary file " + Quoted(part) + ". Copy straight onto " + Quoted(target) +
                           (exists ? ", deleting the old file first?" : "?") +
@@ -570,22 +792,17 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
             return Failed;
     }
     if (direct) {
+        m_offset = 0;
         if (exists)
             EraseFile(WriteConnection(), target);  // whether it worked shows when the target is opened
         result = CopyByKind(source, target, target);
         if (result == Copied && partWritten)
             EraseFile(WriteConnection(), part);
     }
-    if (result == Failed)
-        return Failed;
-    if (result == Cancelled)
-        return Cancelled;
+    if (result != Copied)
+        return result;
     ++filesCopied;
     bytesOfFilesCopied += m_lastCopied;
     m_copied = NewEntry(target);
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
-    targets.PutFile(directory, m_copied);
-    return exists ? Replaced : Copied;
+    return Copied;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/fs/Failure.h"
 #include "platform/fs/LocalFile.h"
+#include "transfer/Conflict.h"
 #include "transfer/CopyReport.h"
 #include "transfer/DirectoryCache.h"
 
@@ -67,11 +68,25 @@ public:
     CopyOutcome DownloadFile(const std::string& source, const std::string& target);
     CopyOutcome CopyRemoteFile(const std::string& source, const std::string& target);
 
-    /// Copies source to target by the kind of the job, asking before it overwrites. The bytes
-    /// go to "target.part" first, renamed over target only once complete: a failed or
-    /// cancelled copy leaves the old target as it was and its bytes under the temporary name.
-    /// A source that is the target itself is refused with a message before anything changes.
+    /// Copies source to target by the kind of the job. An entry at target, or the unfinished
+    /// copy an earlier attempt left at "target.part", is a conflict the observer decides (see
+    /// Decide): the file may be skipped, copied under another name, or continued where the
+    /// earlier copy stopped. The bytes go to "target.part" first, renamed over target only
+    /// once complete: a failed or cancelled copy leaves the old target as it was and its bytes
+    /// under the temporary name. A source that is the target itself is refused with a message
+    /// before anything changes. What was skipped, renamed or resumed is noted in the report.
     CopyOutcome CopyEntry(const std::string& source, const std::string& target);
+
+    /// Where the directory source goes at target, for a tree copy: target itself (made there,
+    /// or entered when a directory is there already: existing true), or another name the user
+    /// chose when a file is in the way; nothing (noted in the report) when it is skipped or
+    /// the copy cancelled.
+    std::optional<std::string> DirectoryPlace(const std::string& source, const std::string& target, bool& existing);
+
+    /// Every conflict of this job is decided by choice, without asking.
+    void DecideAllConflicts(ConflictChoice choice) { m_forAll = ConflictAnswer{choice, true, {}, false}; }
+    /// The size of the whole copy, for the observer; files counted as CopyEntry ends them.
+    void SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete);
 
     /// True when source and target name one file: on the local machine the same device and
     /// inode (through links too), on a server the same host, port, user and path.
@@ -116,13 +131,28 @@ private:
     SourceOpener LocalSource(const std::string& path);
     SourceOpener RemoteSource(const std::string& path);
     CopyOutcome Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total);
+    /// CopyEntry's work; CopyEntry counts the file as done whatever it returns.
+    CopyOutcome PlaceEntry(const std::string& source, std::string target);
+    /// Copies into part (continuing it when resuming), then gives it target's name.
+    CopyOutcome CopyThroughPart(const std::string& source, const std::string& target, const std::string& part, bool exists,
+                                bool resuming);
+    /// The conflict at target as this job sees it.
+    Conflict ConflictAt(const std::string& source, const std::string& target, bool sourceIsDirectory,
+                        const DirectoryCache::Look& look, std::optional<std::uint64_t> partial);
+    /// The remembered answer for all, or the observer's (remembered when it says so).
+    ConflictAnswer Ask(const Conflict& conflict);
+    /// Whether the first length bytes of into are the source's: "" when they are, the reason
+    /// when they are not; nothing when neither end can tell (how says which check was made).
+    std::optional<std::string> PrefixDiffers(const std::string& source, const std::string& into, std::uint64_t length,
+                                             std::string& how);
+    std::string MachineOf(const FtpConnection* connection) const;
     /// Waits while bytes written are still on their way to the server, the progress moving
     /// as they arrive; false (with the reason noted) when they stop moving.
     bool Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total);
     void ShowProgress(std::uint64_t arrived, std::uint64_t total);
     /// Opens a remote file, trying again (up to five attempts) only after failures that may
     /// pass; nullptr, with the reason noted, when it cannot be opened.
-    std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, bool write);
+    std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, bool write, std::uint64_t offset = 0);
     void Fail(Failure failure) { m_failure = std::move(failure); }
     /// The entry of the file a copy has just completed at target.
     FileEntry NewEntry(const std::string& target) const;
@@ -162,6 +192,11 @@ private:
         std::uint64_t bytes = 0;
     };
     std::vector<Waiting> m_waiting;
+    std::optional<ConflictAnswer> m_forAll;  // the answer given for all conflicts
+    std::uint64_t m_offset = 0;              // the copy at hand continues after this many bytes
+    int m_filesDone = 0;                     // files CopyEntry has ended
+    std::uint64_t m_bytesDone = 0;           // and their bytes
+    bool m_totals = false;                   // SetTotals was told
     std::chrono::steady_clock::time_point m_waitingSince{};
     bool m_defer = false;                   // DeferLocalCommits was asked for
     bool m_deferThis = false;               // the copy at hand waits for Settle

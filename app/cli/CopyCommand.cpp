@@ -5,49 +5,144 @@
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
+#include "transfer/CopyObserver.h"
 #include "transfer/CopyWalk.h"
+#include "transfer/ProgressMath.h"
 #include "transfer/FilePrimitives.h"
 #include "transfer/TransferJob.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-// Answers the program's questions from the command line and prints its messages.
+constexpr const char* kOverwriteChoices = "yes|no|newer|different|resume|rename";
+
+std::optional<ConflictChoice> ChoiceNamed(const std::string& name)
+{
+    static const std::map<std::string, ConflictChoice> choices = {
+        {"yes", ConflictChoice::Overwrite}, {"no", ConflictChoice::Skip}, {"newer", ConflictChoice::OverwriteIfNewer},
+        {"different", ConflictChoice::OverwriteIfDifferentSize}, {"resume", ConflictChoice::Resume}, {"rename", ConflictChoice::Rename},
+    };
+    const auto found = choices.find(name);
+    return found == choices.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Prints the program's messages; a question is answered No.
 class CliPrompt final : public UserPrompt {
 public:
-    enum class Overwrite { Ask, Yes, No };
-    explicit CliPrompt(Overwrite overwrite) : m_overwrite(overwrite) {}
-
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon) override
     {
-        if (buttons == PromptButtons::YesNo && text == kOverwrite) {
-            if (m_overwrite == Overwrite::Ask) {
-                Report("a target file exists already (use --overwrite yes or no)");
-                return PromptAnswer::No;
-            }
-            return m_overwrite == Overwrite::Yes ? PromptAnswer::Yes : PromptAnswer::No;
-        }
         Report(text);
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
     }
     void Beep() override {}
     int RunDialog(ModalDialog&) override { return 0; }
 
-    void Report(const std::string& text)
+    void Report(const std::string& text, bool failure = true)
     {
+        if (clearLine)
+            clearLine();
         std::fprintf(stderr, "tidewell-cli: %s\n", text.c_str());
-        failed = true;
+        failed = failed || failure;
     }
     bool failed = false;
+    std::function<void()> clearLine;  // a progress line on the terminal goes first
+};
+
+// Watches a copy for the command line: a conflict without --overwrite is refused, and on a
+// terminal one line shows how far the whole copy has come.
+class CliCopy final : public CopyObserver {
+public:
+    CliCopy(CliPrompt& prompt, bool terminal) : m_prompt(prompt), m_terminal(terminal)
+    {
+        if (m_terminal)
+            m_prompt.clearLine = [this] { Clear(); };
+    }
+    ~CliCopy() override
+    {
+        Clear();
+        m_prompt.clearLine = nullptr;
+    }
+
+    ConflictAnswer ResolveConflict(const Conflict& conflict) override
+    {
+        m_prompt.Report(conflict.target.path + " exists already (use --overwrite " + std::string(kOverwriteChoices) + ")");
+        return ConflictAnswer{};
+    }
+    void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
+    {
+        m_files = files;
+        m_bytes = bytes;
+        m_sure = complete && unknownSizes == 0;
+    }
+    void FileStarted(std::uint64_t total) override { m_fileTotal = total; }
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        m_fileDone = done;
+        m_fileTotal = total;
+        Draw(false);
+    }
+    void Overall(int filesDone, std::uint64_t bytesDone) override
+    {
+        m_filesDone = filesDone;
+        m_bytesDone = bytesDone;
+        m_fileDone = m_fileTotal = 0;
+        Draw(false);
+    }
 
 private:
-    Overwrite m_overwrite;
+    void Draw(bool now)
+    {
+        if (!m_terminal)
+            return;
+        const auto at = std::chrono::steady_clock::now();
+        if (!now && at - m_drawn < std::chrono::milliseconds(200))
+            return;
+        m_drawn = at;
+        // One job per source: the overall figures are those of this job, or of its one file.
+        const std::uint64_t done = m_files > 0 ? m_bytesDone + m_fileDone : m_fileDone;
+        const std::uint64_t total = m_files > 0 ? m_bytes : m_fileTotal;
+        const double seconds = std::chrono::duration<double>(at - m_start).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        std::string line = DescribeSize(done).substr(0, DescribeSize(done).find(" (")) + " of " +
+                           (total > 0 ? DescribeSize(total).substr(0, DescribeSize(total).find(" (")) : std::string("?"));
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "  %.1f MB/s", rate / 1e6);
+        line += figures;
+        if (m_sure && rate > 0 && total >= done)
+            line += "  " + FormatDuration(static_cast<std::uint64_t>(static_cast<double>(total - done) / rate)) + " left";
+        if (m_files > 0)
+            line += "  " + std::to_string(m_filesDone) + " of " + std::to_string(m_files) + " files";
+        std::fprintf(stderr, "\r%-78.78s", line.c_str());
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void Clear()
+    {
+        if (m_shown)
+            std::fprintf(stderr, "\r%78s\r", "");
+        m_shown = false;
+    }
+
+    CliPrompt& m_prompt;
+    bool m_terminal;
+    bool m_shown = false;
+    int m_files = 0;
+    std::uint64_t m_bytes = 0;
+    bool m_sure = false;
+    int m_filesDone = 0;
+    std::uint64_t m_bytesDone = 0;
+    std::uint64_t m_fileDone = 0;
+    std::uint64_t m_fileTotal = 0;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_drawn{};
 };
 
 std::string Absolute(const Location& location)
@@ -75,7 +170,8 @@ int CopyCommand(const std::vector<std::string>& args)
     bool passive = true;
     std::string trust;
     AppSettings settings;
-    CliPrompt::Overwrite overwrite = CliPrompt::Overwrite::Ask;
+    std::optional<ConflictChoice> overwrite;
+    bool usage = false;
     std::vector<std::string> places;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-r")
@@ -86,17 +182,21 @@ int CopyCommand(const std::vector<std::string>& args)
             passive = false;
         else if (args[i] == "--trust" && i + 1 < args.size())
             trust = args[++i];
-        else if (args[i] == "--overwrite" && i + 1 < args.size() && (args[i + 1] == "yes" || args[i + 1] == "no"))
-            overwrite = args[++i] == "yes" ? CliPrompt::Overwrite::Yes : CliPrompt::Overwrite::No;
+        else if (args[i] == "--overwrite" && i + 1 < args.size() && ChoiceNamed(args[i + 1]))
+            overwrite = ChoiceNamed(args[++i]);
+        else if (args[i] == "--overwrite")
+            usage = true;  // without one of its words
         else
             places.push_back(args[i]);
     }
-    if (places.size() < 2) {
-        std::fputs("usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n", stderr);
+    if (usage || places.size() < 2) {
+        std::fprintf(stderr,
+                     "usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite %s] SOURCE... TARGET-DIRECTORY\n",
+                     kOverwriteChoices);
         return 2;
     }
 
-    CliPrompt prompt(overwrite);
+    CliPrompt prompt;
     ScopedPrompt installed(prompt);
 
     // One connection per server, and a second one for a copy within one server.
@@ -130,7 +230,10 @@ int CopyCommand(const std::vector<std::string>& args)
             }
             FtpConnection* source = connect(*sourceLocation, "");
             FtpConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
-            TransferJob job(source, target, settings, nullptr, second);
+            CliCopy watcher(prompt, ::isatty(STDERR_FILENO) == 1);
+            TransferJob job(source, target, settings, &watcher, second);
+            if (overwrite)
+                job.DecideAllConflicts(*overwrite);
             if (job.targets.Listing(into) == nullptr) {
                 prompt.Report("The target directory " + places.back() + " cannot be read.");
                 return 1;
@@ -158,7 +261,10 @@ int CopyCommand(const std::vector<std::string>& args)
                 walk.CopyFiles(directory, {file}, into);
             else
                 prompt.Report(places[i] + " does not exist.");
-            job.report.Show();
+            job.Settle();
+            // What was skipped, renamed or resumed is said; only what failed fails the command.
+            if (!job.report.empty())
+                prompt.Report(job.report.Text(), job.report.failures() > 0 || job.report.stopped());
             bytes += job.bytesCopied;
         }
     } catch (const FtpError& e) {

@@ -6,7 +6,7 @@
 //       separated by tabs; directories first, their names ending in "/". With --profile, the
 //       server, login and encryption of a host profile (its saved password from the keyring),
 //       and PATH on it (the profile's root directory by default).
-//   tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY
+//   tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no|newer|different|resume|rename] SOURCE... TARGET-DIRECTORY
 //       Copies files (directory trees with -r) into TARGET-DIRECTORY with the program's own copy
 //       code, and prints last one line with the bytes, the seconds and the MB/s. Without
 //       --overwrite an existing target file is an error.
@@ -51,7 +51,7 @@ int Usage()
 {
     std::fputs("usage: tidewell-cli ls [--active] [--trust SHA256] LOCATION\n"
                "       tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]\n"
-               "       tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no] SOURCE... TARGET-DIRECTORY\n"
+               "       tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no|newer|different|resume|rename] SOURCE... TARGET-DIRECTORY\n"
                "       tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory\n",
                stderr);
     return 2;

@@ -45,6 +45,34 @@ std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path)
     return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
 }
 
+std::unique_ptr<LocalFile> LocalFile::Continue(const std::string& path, std::uint64_t length)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw FileError(Reason("open", path, errno), path, errno);
+    std::unique_ptr<LocalFile> file(new LocalFile(fd, path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        file->Fail("open");
+    if (!S_ISREG(st.st_mode))
+        throw FileError("Cannot write " + path + ": it is not a regular file.", path, EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) < length)
+        throw FileError("Cannot continue " + path + ": it has become shorter (" + std::to_string(st.st_size) + " of " +
+                            std::to_string(length) + " bytes).",
+                        path, EINVAL);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0)
+        file->Fail("write");
+    file->m_written = file->m_flushedUpTo = length;
+    return file;
+}
+
+void LocalFile::Seek(std::uint64_t offset)
+{
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        Fail("read");
+}
+
 LocalFile::~LocalFile()
 {
     if (m_fd >= 0)

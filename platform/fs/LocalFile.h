@@ -42,6 +42,11 @@ public:
     /// Creates path, or empties it if it exists, for writing; a link at path is refused, never
     /// followed. Throws FileError (also when path is a directory).
     static std::unique_ptr<LocalFile> Create(const std::string& path);
+    /// Opens the existing regular file at path to write on after its first length bytes, for a
+    /// copy that continues where an earlier one stopped; anything past them is cut off. A link
+    /// at path is refused, never followed, and so is a file now shorter than length. Throws
+    /// FileError.
+    static std::unique_ptr<LocalFile> Continue(const std::string& path, std::uint64_t length);
     ~LocalFile();
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
@@ -50,6 +55,8 @@ public:
     FileId Id() const;
     /// Up to size bytes; 0 at the end. Throws FileError.
     std::size_t Read(char* buffer, std::size_t size);
+    /// The next Read starts at offset. Throws FileError.
+    void Seek(std::uint64_t offset);
     /// All size bytes. Throws FileError (a full disk, for example). Every few MiB the
     /// system is asked to start writing to disk what it holds, so that the final Sync
     /// finds little left to do while a long copy keeps the disk busy all along.

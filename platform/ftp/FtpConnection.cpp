@@ -401,6 +401,8 @@ void FtpConnection::ReadFeatures()
             end = features.text.size();
         const std::string feature = Upper(Trim(features.text.substr(start, end - start)));
         start = end + 1;
+        if (!feature.empty() && feature.find_first_not_of("0123456789- ") != 0)
+            m_features.push_back(feature);
         if (feature.rfind("MLST", 0) == 0)
             m_mlsd = true;
         else if (feature == "UTF8")
@@ -408,6 +410,17 @@ void FtpConnection::ReadFeatures()
     }
     if (utf8)
         Command("OPTS UTF8 ON");  // names go through as bytes either way
+}
+
+std::optional<std::string> FtpConnection::Feature(const std::string& name) const
+{
+    for (const std::string& feature : m_features) {
+        if (feature == name)
+            return std::string();
+        if (feature.size() > name.size() && feature.compare(0, name.size(), name) == 0 && feature[name.size()] == ' ')
+            return Trim(feature.substr(name.size() + 1));
+    }
+    return std::nullopt;
 }
 
 void FtpConnection::SetBinary(bool binary)
@@ -687,7 +700,7 @@ std::uint16_t FtpConnection::EnterPassive()
     return *port;
 }
 
-std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& command, bool binary)
+std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& command, bool binary, std::uint64_t restartAt)
 {
     if (m_dataOpen)
         throw FtpError("A transfer is still running on this connection.");
@@ -742,6 +755,12 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
             Fail(reply.text, reply.code);
     }
 
+    if (restartAt > 0) {
+        // Last before the transfer command, as REST must be.
+        const FtpReply restart = Command("REST " + std::to_string(restartAt));
+        if (restart.code != 350)
+            throw FtpError(restart.text, restart.code);
+    }
     Notify(StatusSendingRequest);
     Send(command);
     Notify(StatusRequestSent);

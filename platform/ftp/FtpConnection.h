@@ -113,7 +113,13 @@ public:
     /// Opens a data connection for command ("RETR x", "STOR x", "MLSD", "LIST") in binary or
     /// ASCII mode, sends command and waits for the server to start. Throws FtpError with the
     /// server's reply when it refuses. Only one data connection is open at a time.
-    std::unique_ptr<FtpDataChannel> OpenData(const std::string& command, bool binary);
+    /// restartAt: the transfer starts that many bytes into the file (REST, refused with the
+    /// server's reply when it will not).
+    std::unique_ptr<FtpDataChannel> OpenData(const std::string& command, bool binary, std::uint64_t restartAt = 0);
+    /// Whether the server's FEAT named feature (upper case, "REST STREAM"); what it says after
+    /// the name, for "HASH SHA-256*;MD5", by Feature.
+    bool HasFeature(const std::string& name) const { return Feature(name).has_value(); }
+    std::optional<std::string> Feature(const std::string& name) const;
     /// Makes sure of the transfer type ("TYPE I" or "TYPE A"). Throws FtpError.
     void SetBinary(bool binary);
     /// The size of the file at path in binary mode, by SIZE; nothing when the server will not
@@ -167,6 +173,7 @@ private:
     std::string m_lastError;
     int m_lastCode = 0;
     std::optional<bool> m_binary;
+    std::vector<std::string> m_features;  // FEAT's lines, upper case
     bool m_mlsd = false;
     bool m_epsv = true;
     bool m_eprt = true;

@@ -2,9 +2,15 @@
 
 #include "platform/ftp/FtpConnection.h"
 
-std::unique_ptr<FtpFile> FtpFile::Open(FtpConnection& connection, const std::string& path, Access access, bool binary)
+std::unique_ptr<FtpFile> FtpFile::Open(FtpConnection& connection, const std::string& path, Access access, bool binary,
+                                       std::uint64_t offset)
 {
-    auto channel = connection.OpenData((access == Access::Read ? "RETR " : "STOR ") + path, binary);
+    std::string verb = access == Access::Read ? "RETR " : "STOR ";
+    if (access == Access::Write && offset > 0 && !connection.HasFeature("REST STREAM")) {
+        verb = "APPE ";
+        offset = 0;
+    }
+    auto channel = connection.OpenData(verb + path, binary, offset);
     return std::unique_ptr<FtpFile>(new FtpFile(std::move(channel)));
 }
 

@@ -17,7 +17,10 @@ public:
     /// Opens path on connection in binary (TYPE I) or ASCII (TYPE A) mode. Throws FtpError
     /// (the server's reply when it refuses). The connection carries nothing else until the
     /// file is closed.
-    static std::unique_ptr<FtpFile> Open(FtpConnection& connection, const std::string& path, Access access, bool binary);
+    /// From offset on (binary mode): a read skips that many bytes (REST); a write continues a
+    /// file of offset bytes (REST and STOR where the server offers REST STREAM, else APPE).
+    static std::unique_ptr<FtpFile> Open(FtpConnection& connection, const std::string& path, Access access, bool binary,
+                                         std::uint64_t offset = 0);
     /// Closes as an abandoned transfer if Close was not called.
     ~FtpFile();
 

@@ -43,6 +43,8 @@ PromptAnswer ScriptedPrompt::Show(const std::string& text, PromptButtons buttons
 
 int ScriptedPrompt::RunDialog(ModalDialog& dialog)
 {
+    if (m_dialogSteps.empty() && !dialog.QuestionText().empty())
+        return dialog.AnswerPlainly(Show(dialog.QuestionText(), PromptButtons::YesNo, PromptIcon::Exclamation));
     if (m_dialogSteps.empty()) {
         ++m_unplanned;
         return 0;

@@ -19,6 +19,15 @@ public:
     /// Shows the dialog and waits until the user closes it; returns its result (accepted
     /// dialogs give 1, cancelled ones 0).
     virtual int RunModal() = 0;
+    /// A dialog that stands for a question with more answers than Yes and No: its text, and
+    /// its result for a plain Yes or No, so that a script of Yes and No answers it too. Empty
+    /// for other dialogs.
+    virtual std::string QuestionText() const { return {}; }
+    virtual int AnswerPlainly(PromptAnswer answer)
+    {
+        (void)answer;
+        return 0;
+    }
 };
 
 class UserPrompt {
@@ -75,7 +84,9 @@ public:
 
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
     void Beep() override { ++m_beeps; }
-    /// Plays the next planned step; without one the dialog counts as unplanned and is cancelled.
+    /// Plays the next planned step; without one a question dialog takes the next planned Yes
+    /// or No (recorded like a box of its text), and any other counts as unplanned and is
+    /// cancelled.
     int RunDialog(ModalDialog& dialog) override;
 
     const std::vector<Shown>& shown() const { return m_shown; }

@@ -59,12 +59,14 @@ TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
 TEST_F(Faults, ADirectoryThatCannotBeMadeStopsTheWalk)
 {
     local.File("src/f1", "1");
-    local.Dir("out/src");  // already there: cannot be made again
+    local.File("out/src", "a file");  // in the way: the directory cannot be made there
     Region region(settings, nullptr, 0);
+    prompt.Plan(PromptAnswer::Yes);
     CopyDirectoryTree(region.tree, DirectoryDrag(region, region.At(local.path("src")), region.At(local.path("out"))), settings,
                       nullptr);
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to create directory\n" + local.path("out/src") + ": File exists."}));
-    EXPECT_FALSE(std::filesystem::exists(local.path("out/src/f1")));
+    EXPECT_EQ(headlines().back(), "Skipped");
+    EXPECT_NE(prompt.texts().back().find("A file of that name is in the way of the directory."), std::string::npos);
+    EXPECT_EQ(ReadFile(local.path("out/src")), "a file");
 
     // Into itself on one machine: refused before anything is made.
     prompt.Clear();
@@ -135,11 +137,11 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     ScriptedFtpServer server(ScriptedFtpServer::Accepting);
     auto connection = Login(server);
 
-    // The target name exists as a directory: asked, answered Yes, and still refused.
+    // The target name exists as a directory: asked, answered Yes, and still left alone.
     Region region(settings, nullptr, 0);
     prompt.Plan(PromptAnswer::Yes);
     CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"x"}), settings, nullptr);
-    EXPECT_EQ(headlines().back(), "Failed to copy file");
+    EXPECT_EQ(headlines().back(), "Skipped");
     EXPECT_TRUE(std::filesystem::is_directory(local.path("out/x")));
 
     // The target directory has become a file: the disk refuses the write.

@@ -144,8 +144,13 @@ TEST_F(Copying, TheOverwriteQuestionIsAskedForEachExistingFile)
 
     prompt.Plan(PromptAnswer::No);
     CopyFiles(target.tree, FileDrag(source, from, to, {"a.txt", "b.txt", "c.txt"}), settings, nullptr);
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The file is already exist, Overwrite it?"}));
+    std::vector<std::string> headlines;
+    for (const std::string& text : prompt.texts())
+        headlines.push_back(text.substr(0, text.find('\n')));
+    EXPECT_EQ(headlines, (std::vector<std::string>{"\"b.txt\" exists already at the target. Overwrite it?", "Skipped"}))
+        << "the question names the file, and the end of the copy lists it as skipped";
     EXPECT_EQ(prompt.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_NE(prompt.texts()[0].find("Target: /out/b.txt on 127.0.0.1: 5 bytes, "), std::string::npos) << prompt.texts()[0];
     EXPECT_EQ(ReadFile(one.path("out/b.txt")), "old b");
     EXPECT_EQ(ReadFile(one.path("out/c.txt")), "new c");
     EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"b.txt", "a.txt", "c.txt"})) << "no entry for the skipped file";

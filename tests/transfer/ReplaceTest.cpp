@@ -51,6 +51,9 @@ std::vector<std::string> Changes(const ScriptedFtpServer& server)
 
 using Replacing = CopyFixture;
 
+// The first line of the question about the existing file name.
+std::string Asked(const std::string& name) { return "\"" + name + "\" exists already at the target. Overwrite it?"; }
+
 } // namespace
 
 TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
@@ -124,7 +127,7 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
 
         EXPECT_EQ(Changes(server), c.changes);
         ASSERT_GE(prompt.texts().size(), 1u);
-        EXPECT_EQ(prompt.texts().front(), kOverwrite);
+        EXPECT_EQ(headlines().front(), Asked("f.bin"));
         EXPECT_EQ(prompt.texts().size(), 1 + c.answers.size() + (c.failed ? 1 : 0));
         EXPECT_EQ(headlines().back() == "Failed to copy file", c.failed);
     }
@@ -163,7 +166,7 @@ TEST_F(Replacing, ADownloadThatFailsLeavesTheOldFileWhole)
         prompt.Plan(PromptAnswer::Yes);
         CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), target.At(local.path(directory)), {"f.bin"}), settings,
                   nullptr);
-        EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+        EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("f.bin"), "Failed to copy file"}));
         EXPECT_EQ(ReadFile(local.path(directory + "/f.bin")), "the user's own file");
         if (c.refuse)
             EXPECT_FALSE(fs::exists(local.path(directory + "/f.bin.part")));
@@ -195,7 +198,7 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
         CopyFiles(target.tree, FileDrag(source, source.At(local.path("in")), target.At(out), {"f.txt"}), settings, nullptr);
         EXPECT_EQ(ReadFile(root.path("out/f.txt")), "new content");
         EXPECT_FALSE(fs::exists(fs::symlink_status(root.path("out/f.txt.part"))));
-        EXPECT_EQ(prompt.texts(), (std::vector<std::string>{kOverwrite}));
+        EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("f.txt")}));
         prompt.Clear();
     }
     EXPECT_EQ(ReadFile(local.path("victim")), "not to be written through a link");
@@ -214,7 +217,7 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
         prompt.Plan(PromptAnswer::Yes);
         CopyFiles(target.tree, FileDrag(source, in, target.At(to != nullptr ? "/out" : local.path("out")), {"g.txt"}), settings,
                   nullptr);
-        EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+        EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("g.txt"), "Failed to copy file"}));
         EXPECT_EQ(ReadFile(root.path("out/g.txt")), to != nullptr ? "old remote g" : "old local g");
         EXPECT_FALSE(fs::exists(root.path("out/g.txt.part")));
         prompt.Clear();
@@ -316,7 +319,7 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     CopyFiles(region.tree, FileDrag(region, region.At(local.path("in")), region.At(local.path("out")), {"f.bin"}), settings,
               copy.host());
     EXPECT_FALSE(intruder.isActive()) << "the other copy came in time";
-    EXPECT_EQ(headlines(), (std::vector<std::string>{kOverwrite, "Failed to copy file"}));
+    EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("f.bin"), "Failed to copy file"}));
     EXPECT_EQ(ReadFile(local.path("out/f.bin")), "old");
 }
 
