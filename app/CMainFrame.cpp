@@ -114,6 +114,9 @@ void CMainFrame::CreateActions()
     action(Command::ViewStatusBar)->setChecked(true);
     action(Command::ContextHelp)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
     action(Command::HelpTopics)->setShortcut(QKeySequence(Qt::Key_F1));
+    // The keys file commanders have taught: F5 copies across, Delete deletes.
+    action(Command::CopyToOtherRegion)->setShortcut(QKeySequence(Qt::Key_F5));
+    action(Command::Delete)->setShortcut(QKeySequence(QKeySequence::Delete));
 
     connect(action(Command::Exit), &QAction::triggered, this, &QWidget::close);
     connect(action(Command::ViewToolbar), &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });
@@ -130,6 +133,7 @@ QMenu* CMainFrame::AddMenu(QMenu* menu)
 void CMainFrame::CreateMenus()
 {
     QMenu* file = AddMenu(menuBar()->addMenu(QStringLiteral("&File")));
+    file->addAction(action(Command::CopyToOtherRegion));
     file->addAction(action(Command::NewFolder));
     file->addAction(action(Command::Delete));
     file->addAction(action(Command::Rename));
@@ -169,6 +173,7 @@ void CMainFrame::CreateToolBar()
     m_toolBar->setIconSize(QSize(24, 23));
     m_toolBar->addAction(action(Command::Connect));
     m_toolBar->addSeparator();
+    m_toolBar->addAction(action(Command::CopyToOtherRegion));
     m_toolBar->addAction(action(Command::NewFolder));
     m_toolBar->addAction(action(Command::Delete));
     m_toolBar->addAction(action(Command::Rename));
@@ -200,6 +205,8 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::CreateContextMenu()
 {
     m_contextMenu = AddMenu(new QMenu(this));
+    m_contextMenu->addAction(action(Command::CopyToOtherRegion));
+    m_contextMenu->addSeparator();
     m_contextMenu->addAction(action(Command::NewFolder));
     m_contextMenu->addAction(action(Command::Delete));
     m_contextMenu->addAction(action(Command::Rename));

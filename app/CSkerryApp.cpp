@@ -9,6 +9,7 @@
 #include "net/RegionConnection.h"
 #include "net/StatusLog.h"
 #include "platform/ftp/FtpConnection.h"
+#include "panes/DropRules.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
@@ -179,6 +180,7 @@ void CSkerryApp::ConnectCommands()
     On(Command::SessionStatus, &CSkerryApp::OnSessionStatus);
     On(Command::NewFolder, &CSkerryApp::OnNewFolder);
     On(Command::Delete, &CSkerryApp::OnDelete);
+    On(Command::CopyToOtherRegion, &CSkerryApp::OnCopyToOtherRegion);
     On(Command::Rename, &CSkerryApp::OnRename);
     On(Command::About, &CSkerryApp::OnAbout);
     On(Command::HelpTopics, &CSkerryApp::OnHelpTopics);
@@ -219,6 +221,7 @@ void CSkerryApp::UpdateCommandUI()
     Enable(Command::RefreshAll, tree != nullptr && tree->populated());
     Enable(Command::Delete, list != nullptr ? rows >= 1 : notRoot);
     Enable(Command::Rename, list != nullptr ? rows == 1 : notRoot);
+    Enable(Command::CopyToOtherRegion, KeyboardCopyNow().action != DropAction::Refuse);
     for (Command id : {Command::Connect, Command::Option, Command::SessionStatus, Command::About, Command::HelpTopics,
                        Command::ContextHelp, Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType,
                        Command::Exit, Command::ViewToolbar, Command::ViewStatusBar})
@@ -288,6 +291,32 @@ void CSkerryApp::RunDrop()
     else if (dragState.action == DropAction::CopyDirectory)
         CopyDirectoryTree(*target, dragState, settings, copyHost());
     m_frame->ScheduleIdle();
+}
+
+DragState CSkerryApp::KeyboardCopyNow() const
+{
+    QWidget* pane = m_frame->activeView();
+    int region = 0;
+    if (const auto* list = qobject_cast<const FileView*>(pane))
+        region = list->paneId() - 2;
+    else if (const auto* tree = qobject_cast<const CBrowserView*>(pane))
+        region = tree->regionIndex();
+    else
+        return DragState{};
+    CBrowserView* other = m_frame->Tree(1 - region);
+    return other != nullptr ? KeyboardCopy(pane, *other) : DragState{};
+}
+
+void CSkerryApp::OnCopyToOtherRegion()
+{
+    if (m_copy != nullptr)
+        return;
+    DragState copy = KeyboardCopyNow();
+    if (copy.action == DropAction::Refuse)
+        return Prompt().Beep();
+    dragState = copy;
+    RunDrop();
+    dragState.Reset();
 }
 
 void CSkerryApp::OnNewFolder()
@@ -367,6 +396,7 @@ void CSkerryApp::OnOption()
     transfer->choice = settings.transferType;
     auto* preference = new Preference;
     preference->email = settings.email;
+    preference->confirmDelete = settings.confirmDelete;
     auto* connection = new Ftpcontype;
     connection->choice = settings.connectionType;
     sheet.AddPage(connection);
@@ -378,6 +408,7 @@ void CSkerryApp::OnOption()
     lastOptionPage = sheet.activePage();
     settings.MarkSettingsModified();
     settings.email = preference->email;
+    settings.confirmDelete = preference->confirmDelete;
     settings.transferType = transfer->choice;
     const bool newConnectionType = connection->choice != settings.connectionType;
     settings.connectionType = connection->choice;

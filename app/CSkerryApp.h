@@ -92,6 +92,10 @@ private:
     void OnSessionStatus();
     void OnNewFolder();
     void OnDelete();
+    /// F5: the focused pane's selection into the directory selected in the other region.
+    void OnCopyToOtherRegion();
+    /// The copy F5 would make now (its action Refuse when none).
+    DragState KeyboardCopyNow() const;
     void OnRename();
     void OnAbout();
     void OnHelpTopics();

@@ -1,5 +1,7 @@
 #include "net/CConnectDialog.h"
 
+#include "platform/prompt/UserPrompt.h"
+
 #include "panes/SortKey.h"
 #include "settings/AppSettings.h"
 #include "settings/HostProfileSheet.h"
@@ -181,6 +183,8 @@ void CConnectDialog::OnDelete()
         return;
     const int row = m_list->row(m_list->selectedItems().first());
     const std::string name = NameAt(row);
+    if (!AskYesNo("Delete the profile \"" + name + "\"? Its saved password goes with it."))
+        return;
     delete m_list->takeItem(row);
     workingProfiles.RemoveKey(name);
     m_list->clearSelection();

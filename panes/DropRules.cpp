@@ -1,6 +1,8 @@
 #include "panes/DropRules.h"
 
 #include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/DirNode.h"
 #include "panes/FileView.h"
 
 #include <QTreeWidgetItem>
@@ -43,6 +45,36 @@ DropAction TreeDropAction(const DragState& drag, const CBrowserView& tree, const
         (drag.sourceItem != nullptr && item == drag.sourceItem->parent()))
         return DropAction::Refuse;
     return DropAction::CopyDirectory;
+}
+
+DragState KeyboardCopy(QWidget* pane, CBrowserView& other)
+{
+    DragState drag;
+    drag.source = pane;
+    drag.dragging = true;
+    if (auto* list = qobject_cast<FileView*>(pane)) {
+        for (int row : list->SelectedRows()) {
+            if (const FileEntry* entry = list->rows().EntryAt(row))
+                drag.fileNames.push_back(entry->name);
+        }
+        if (drag.fileNames.empty() || list->currentItem() == nullptr || !CanStartListDrag(*list))
+            return DragState{};
+        drag.sourceId = list->paneId();
+        drag.sourceItem = list->currentItem();
+    } else if (auto* tree = qobject_cast<CBrowserView*>(pane)) {
+        QTreeWidgetItem* item = tree->SelectedItem();
+        if (!CanStartTreeDrag(*tree, item) || tree == &other)
+            return DragState{};
+        drag.sourceId = tree->regionIndex();
+        drag.sourceItem = item;
+    } else {
+        return DragState{};
+    }
+    drag.dropTarget = other.SelectedItem();
+    drag.dropTree = &other;
+    drag.action = other.populated() ? TreeDropAction(drag, other, drag.dropTarget) : DropAction::Refuse;
+    drag.dropped = drag.action != DropAction::Refuse;
+    return drag;
 }
 
 DropAction ListDropAction(const DragState& drag, const FileView& list)

@@ -23,6 +23,11 @@ bool CanStartListDrag(const FileView& list);
 /// their own; a directory not onto itself, below itself, or onto its parent in its own tree.
 DropAction TreeDropAction(const DragState& drag, const CBrowserView& tree, const QTreeWidgetItem* item);
 
+/// The drop F5 stands for: the selection of pane (a tree's directory or a list's files) dragged
+/// onto the directory selected in other's tree. Its action is Refuse where that drop would be
+/// refused, or where there is nothing to copy.
+DragState KeyboardCopy(QWidget* pane, CBrowserView& other);
+
 /// Dropping drag on list: files only, from the other region, into the directory the list
 /// shows, once that region has been built.
 DropAction ListDropAction(const DragState& drag, const FileView& list);

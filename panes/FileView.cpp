@@ -8,6 +8,7 @@
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
 #include "platform/fs/Paths.h"
+#include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "transfer/FilePrimitives.h"
@@ -119,6 +120,15 @@ void FileView::DeleteFiles()
     for (int row : SelectedRows()) {
         if (const FileEntry* entry = m_model.EntryAt(row))
             names.push_back(entry->name);
+    }
+    if (names.empty())
+        return;
+    // One question for the whole selection, unless the user chose not to be asked.
+    if (m_settings.confirmDelete) {
+        const std::string machine = m_treeView->connection() != nullptr ? m_treeView->connection()->ServerName() : kLocalMachine;
+        const std::string what = names.size() == 1 ? "1 file" : std::to_string(names.size()) + " files";
+        if (!AskYesNo("Delete " + what + " from " + machine + "?"))
+            return;
     }
     if (!m_treeView->ReachMachine())
         return;  // the reconnect told the user why

@@ -41,7 +41,8 @@ public:
     void StartRename();
     /// A confirmed name edit of row: renames the file on the machine, then the entry and row.
     void EndLabelEdit(int row, const QString& text);
-    /// Deletes the selected files without asking; each failure is told and the rest go on.
+    /// Deletes the selected files after one question for them all (unless the settings say not
+    /// to ask); each failure is told and the rest go on.
     void DeleteFiles();
     /// The one drag record of the program, shared by the four panes.
     void setDragState(DragState* drag) { m_drag = drag; }

@@ -19,6 +19,8 @@ constexpr std::array kCommands{
     CommandInfo{Command::Rename, "&Rename", "Rename a directory or a file from a selected directory",
                 "Rename a file or a direcotry", QStyle::SP_FileDialogDetailedView},
     CommandInfo{Command::ExpandAllSubDirs, "&Expand All Sub Dir", "", "", kNoIcon},
+    CommandInfo{Command::CopyToOtherRegion, "&Copy to Other Region", "Copy the selection into the directory selected in the other region",
+                "Copy to the other region (F5)", QStyle::SP_ArrowForward},
     CommandInfo{Command::RefreshFolder, "Refresh &Folder", "Fresh folder", "Refresh folder", QStyle::SP_BrowserReload},
     CommandInfo{Command::RefreshAll, "Refresh &All", "Fresh the whole tree", "Refresh tree", QStyle::SP_FileDialogToParent},
     CommandInfo{Command::ArrangeByName, "by &Name", "", "", kNoIcon},

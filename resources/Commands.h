@@ -15,6 +15,7 @@ enum class Command {
     RefreshAll = 32785,
     SessionStatus = 32791,
     ExpandAllSubDirs = 32792,
+    CopyToOtherRegion = 32800,
     ArrangeByType = 32793,
     ArrangeByName = 59413,
     About = 57664,

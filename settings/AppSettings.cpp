@@ -21,6 +21,7 @@ constexpr const char* kVersion = "Version";
 constexpr const char* kProfileName1 = "Profile Name1";
 constexpr const char* kProfileName2 = "Profile Name2";
 constexpr const char* kEmail = "Email";
+constexpr const char* kConfirmDelete = "ConfirmDelete";
 constexpr const char* kSortedBy = "Sorted By";
 constexpr const char* kConnectionType = "Connection Type";
 constexpr const char* kTransferType = "Transfer Type";
@@ -104,6 +105,9 @@ void AppSettings::LoadSettings()
     LoadNumber(registry, kSortedBy, sortedBy);
     LoadNumber(registry, kConnectionType, connectionType);
     LoadNumber(registry, kTransferType, transferType);
+    std::uint32_t confirm = confirmDelete ? 1 : 0;
+    LoadNumber(registry, kConfirmDelete, confirm);
+    confirmDelete = confirm != 0;
 
     m_profilesDamaged = !ReadProfileFile(profileFile, profiles);
     if (m_profilesDamaged) {
@@ -126,7 +130,8 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Text(kEmail, email),
             Number(kSortedBy, static_cast<std::uint32_t>(sortedBy)),
             Number(kConnectionType, static_cast<std::uint32_t>(connectionType)),
-            Number(kTransferType, static_cast<std::uint32_t>(transferType))};
+            Number(kTransferType, static_cast<std::uint32_t>(transferType)),
+            Number(kConfirmDelete, confirmDelete ? 1 : 0)};
 }
 
 void AppSettings::SaveSettings()

@@ -47,6 +47,7 @@ struct AppSettings {
     SortedBy sortedBy = SortedBy::Name;
     int connectionType = LocalRemote;
     int transferType = TransferBinary;
+    bool confirmDelete = true;                ///< deleting files asks first
     RegistryKeyPath keyPath;
     CRegistryMap registry;                    ///< its modified flag: write the settings at exit
 

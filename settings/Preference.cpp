@@ -2,15 +2,22 @@
 
 #include "settings/AppSettings.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-Preference::Preference() : PropertyPage(QStringLiteral("Email")), m_email(new QLineEdit)
+Preference::Preference()
+    : PropertyPage(QStringLiteral("Email")), m_email(new QLineEdit),
+      m_confirmDelete(new QCheckBox(QStringLiteral("&Ask before deleting files")))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Your Email Address:")));
+    auto* label = new QLabel(QStringLiteral("Your &Email Address:"));
+    label->setBuddy(m_email);
+    layout->addWidget(label);
     layout->addWidget(m_email);
+    layout->addSpacing(12);
+    layout->addWidget(m_confirmDelete);
     layout->addStretch();
 }
 
@@ -20,10 +27,15 @@ void Preference::BeforeFirstShow()
         email = kDefaultEmail;
 }
 
-void Preference::LoadControls() { m_email->setText(QString::fromStdString(email)); }
+void Preference::LoadControls()
+{
+    m_email->setText(QString::fromStdString(email));
+    m_confirmDelete->setChecked(confirmDelete);
+}
 
 bool Preference::StoreControls()
 {
     email = m_email->text().toStdString();
+    confirmDelete = m_confirmDelete->isChecked();
     return true;
 }

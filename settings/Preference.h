@@ -1,10 +1,12 @@
 #pragma once
-// The "Email" page of the Option Setting sheet: the address offered as the anonymous password.
+// The "Email" page of the Option Setting sheet: the address offered as the anonymous password,
+// and whether deleting files asks first.
 
 #include "settings/CSheet.h"
 
 #include <string>
 
+class QCheckBox;
 class QLineEdit;
 
 class Preference final : public PropertyPage {
@@ -13,9 +15,11 @@ public:
     Preference();
 
     std::string email;
+    bool confirmDelete = true;
 
     bool StoreControls() override;
     QLineEdit* emailBox() const { return m_email; }
+    QCheckBox* confirmDeleteBox() const { return m_confirmDelete; }
 
 protected:
     /// An empty address becomes the default one before it is shown.
@@ -24,4 +28,5 @@ protected:
 
 private:
     QLineEdit* m_email;
+    QCheckBox* m_confirmDelete;
 };

@@ -78,7 +78,7 @@ TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
     QMenuBar* bar = frame->menuBar();
     EXPECT_EQ(Labels(bar->actions()), (QStringList{"&File", "&Server", "&View", "&Help"}));
     EXPECT_EQ(Labels(MenuNamed(bar, "&File")->actions()),
-              (QStringList{"&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Refresh &Folder",
+              (QStringList{"&Copy to Other Region", "&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Refresh &Folder",
                            "Refresh &All", "-", "E&xit"}));
     EXPECT_EQ(Labels(MenuNamed(bar, "&Server")->actions()), (QStringList{"&Connect...", "&Option..."}));
     QMenu* view = MenuNamed(bar, "&View");
@@ -87,17 +87,20 @@ TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
     EXPECT_EQ(Labels(view->actions()[3]->menu()->actions()), (QStringList{"by &Name", "by &Date", "by &Type"}));
     EXPECT_EQ(Labels(MenuNamed(bar, "&Help")->actions()), (QStringList{"&Help Topics", "-", "&About Tidewell..."}));
     EXPECT_EQ(Labels(frame->contextMenu()->actions()),
-              (QStringList{"&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Resynch &Folder",
+              (QStringList{"&Copy to Other Region", "-", "&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Resynch &Folder",
                            "Resynch &All"}));
 
     const QList<QAction*> tools = frame->toolBar()->actions();
-    ASSERT_EQ(tools.size(), 10);
+    ASSERT_EQ(tools.size(), 11);
     EXPECT_EQ(tools[0]->toolTip(), "Connect");
-    EXPECT_EQ(tools[3]->toolTip(), "Delete  files or a directory");
-    EXPECT_EQ(tools[3]->statusTip(), "Delete a directory or files from a selected directory");
-    EXPECT_EQ(tools[5]->statusTip(), "Fresh folder");
-    EXPECT_EQ(tools[6]->toolTip(), "Refresh tree");
-    EXPECT_TRUE(tools[1]->isSeparator() && tools[7]->isSeparator());
+    EXPECT_EQ(tools[2]->toolTip(), "Copy to the other region (F5)");
+    EXPECT_EQ(tools[2]->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(tools[4]->toolTip(), "Delete  files or a directory");
+    EXPECT_EQ(tools[4]->statusTip(), "Delete a directory or files from a selected directory");
+    EXPECT_EQ(tools[4]->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_EQ(tools[6]->statusTip(), "Fresh folder");
+    EXPECT_EQ(tools[7]->toolTip(), "Refresh tree");
+    EXPECT_TRUE(tools[1]->isSeparator() && tools[8]->isSeparator());
 
     EXPECT_EQ(frame->messagePane()->text(), "For Help, press F1");
     EXPECT_NE(frame->findChild<QLabel*>("CAP"), nullptr);

@@ -31,20 +31,22 @@ TEST_F(Started, CommandsAreEnabledByTheirRules)
     struct Case {
         const char* state;
         std::function<void()> arrange;
-        // New Folder, Delete, Rename, Refresh Folder, Refresh All, Expand All
-        std::array<bool, 6> enabled;
+        // New Folder, Delete, Rename, Refresh Folder, Refresh All, Expand All, Copy to Other Region
+        // (never here: the other region is a remote host not connected)
+        std::array<bool, 7> enabled;
     };
     const Case cases[] = {
-        {"list, nothing selected", [&] { frame->SetActiveView(list); list->clearSelection(); }, {false, false, false, false, false, false}},
+        {"list, nothing selected", [&] { frame->SetActiveView(list); list->clearSelection(); }, {false, false, false, false, false, false, false}},
         {"list, one row", [&] { list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); },
-         {false, true, true, false, false, false}},
-        {"list, two rows", [&] { list->selectAll(); }, {false, true, false, false, false, false}},
-        {"local tree, a directory", [&] { frame->SetActiveView(upper); upper->setCurrentItem(dir); }, {true, true, true, true, true, true}},
-        {"local tree, its root", [&] { upper->setCurrentItem(upper->rootItem()); }, {false, false, false, false, true, false}},
-        {"remote tree never built", [&] { frame->SetActiveView(frame->Tree(1)); }, {false, false, false, false, false, false}},
+         {false, true, true, false, false, false, false}},
+        {"list, two rows", [&] { list->selectAll(); }, {false, true, false, false, false, false, false}},
+        {"local tree, a directory", [&] { frame->SetActiveView(upper); upper->setCurrentItem(dir); }, {true, true, true, true, true, true, false}},
+        {"local tree, its root", [&] { upper->setCurrentItem(upper->rootItem()); }, {false, false, false, false, true, false, false}},
+        {"remote tree never built", [&] { frame->SetActiveView(frame->Tree(1)); }, {false, false, false, false, false, false, false}},
     };
     const Command commands[] = {Command::NewFolder, Command::Delete,     Command::Rename,
-                                Command::RefreshFolder, Command::RefreshAll, Command::ExpandAllSubDirs};
+                                Command::RefreshFolder, Command::RefreshAll, Command::ExpandAllSubDirs,
+                                Command::CopyToOtherRegion};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         c.arrange();
@@ -64,8 +66,10 @@ TEST_F(Started, DeleteAndRenameReachTheActivePane)
     frame->SetActiveView(list);
     list->selectAll();
     ASSERT_TRUE(Enabled(Command::Delete));
+    prompt.Plan(PromptAnswer::Yes);
     frame->action(Command::Delete)->trigger();
-    EXPECT_FALSE(std::filesystem::exists(home.path("dir/a.txt"))) << "the list deletes without asking";
+    EXPECT_EQ(prompt.texts().back(), "Delete 1 file from Local Machine?");
+    EXPECT_FALSE(std::filesystem::exists(home.path("dir/a.txt"))) << "the list deletes after one question";
 
     frame->SetActiveView(upper);
     ASSERT_TRUE(Enabled(Command::Rename));

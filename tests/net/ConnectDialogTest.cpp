@@ -143,6 +143,12 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     dialog->editButton()->click();
     EXPECT_NE(settings.profiles.Lookup("zeta"), nullptr);
 
+    // Deleting asks first; No keeps the profile.
+    prompt.Plan(PromptAnswer::No);
+    dialog->deleteButton()->click();
+    EXPECT_NE(settings.profiles.Lookup("zeta"), nullptr);
+    EXPECT_EQ(prompt.texts().back(), "Delete the profile \"zeta\"? Its saved password goes with it.");
+    prompt.Plan(PromptAnswer::Yes);
     dialog->deleteButton()->click();
     EXPECT_EQ(Names(dialog->profileList()), (QStringList{"alphabet", "beta", "Beta two", "gamma"}));
     EXPECT_EQ(settings.profiles.Lookup("zeta"), nullptr);

@@ -194,8 +194,9 @@ TEST_F(Operations, DeletingFilesGoesOnPastAFailure)
     region.tree.setCurrentItem(top);
     region.list.selectAll();
     std::filesystem::remove(disk.path("top/b.txt"));  // the second cannot be deleted any more
+    prompt.Plan(PromptAnswer::Yes);
     region.list.DeleteFiles();
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to delete file\n" + disk.path("top/b.txt") +
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Delete 3 files from Local Machine?", "Failed to delete file\n" + disk.path("top/b.txt") +
                                                         ": No such file or directory."}));
     EXPECT_FALSE(std::filesystem::exists(disk.path("top/a.txt")));
     EXPECT_FALSE(std::filesystem::exists(disk.path("top/c.txt")));
@@ -221,6 +222,12 @@ TEST_F(Operations, RemoteRenameAndDelete)
     region.tree.setCurrentItem(region.tree.rootItem());
     region.tree.setCurrentItem(pub);
     region.list.selectAll();
+    // No keeps the files; with the question turned off nothing is asked.
+    prompt.Plan(PromptAnswer::No);
+    region.list.DeleteFiles();
+    EXPECT_EQ(prompt.texts().back(), "Delete 2 files from 127.0.0.1?");
+    EXPECT_TRUE(std::filesystem::exists(served.path("public/readme.txt")));
+    settings.confirmDelete = false;
     region.list.DeleteFiles();
     EXPECT_FALSE(std::filesystem::exists(served.path("public/readme.txt")));
     prompt.Plan(PromptAnswer::Yes);
