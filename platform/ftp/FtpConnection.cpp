@@ -401,7 +401,7 @@ void FtpConnection::ReadFeatures()
             end = features.text.size();
         const std::string feature = Upper(Trim(features.text.substr(start, end - start)));
         start = end + 1;
-        if (!feature.empty() && feature.find_first_not_of("0123456789- ") != 0)
+        if (!feature.empty() && feature.find_first_not_of("0123456789- ") == 0)  // not the reply's own lines
             m_features.push_back(feature);
         if (feature.rfind("MLST", 0) == 0)
             m_mlsd = true;
