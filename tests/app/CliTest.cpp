@@ -10,6 +10,8 @@
 #include "../support/TempTree.h"
 
 #include <array>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -273,4 +275,59 @@ TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
     }
     EXPECT_GE(whole, 3);
     EXPECT_LE(partial, 1);
+}
+
+TEST(Cli, EachOverwriteChoiceAndTheListAtTheEnd)
+{
+    TempTree tree;
+    tree.File("src/same.txt", "abc");
+    tree.File("src/big.bin", std::string(100000, 'b'));
+    tree.File("dst/same.txt", "xyz");
+    tree.File("dst/big.bin.part", std::string(40000, 'b'));  // what a cancelled copy left
+    const std::string copy = "cp '" + tree.path("src/same.txt") + "' '" + tree.path("src/big.bin") + "' '" + tree.path("dst") + "'";
+
+    const CliRun resumed = Cli(tree, "cp --overwrite resume " + copy.substr(3));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(ReadFile(tree.path("dst/big.bin")), std::string(100000, 'b'));
+    EXPECT_NE(resumed.err.find("Resumed\n" + tree.path("src/big.bin") + ": Continued after 40000 bytes"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("Not resumed: the target is complete already (the same size)."), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.out.find("60000 bytes in "), std::string::npos) << "only the missing bytes moved: " << resumed.out;
+
+    const CliRun renamed = Cli(tree, "cp --overwrite rename " + copy.substr(3));
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(ReadFile(tree.path("dst/same (1).txt")), "abc");
+    EXPECT_EQ(ReadFile(tree.path("dst/same.txt")), "xyz");
+    EXPECT_NE(renamed.err.find("Copied under another name\n" + tree.path("src/same.txt") + ": Copied as \"" + tree.path("dst/same (1).txt")),
+              std::string::npos)
+        << renamed.err;
+
+    const CliRun different = Cli(tree, "cp --overwrite different " + copy.substr(3));
+    EXPECT_EQ(different.status, 0);
+    EXPECT_EQ(ReadFile(tree.path("dst/same.txt")), "xyz") << "the same size: left alone";
+
+    // A failure among them fails the command; a word --overwrite does not know is a usage error.
+    ::mkfifo(tree.path("src/pipe").c_str(), 0600);
+    const CliRun failed = Cli(tree, "cp --overwrite newer '" + tree.path("src/pipe") + "' '" + tree.path("src/same.txt") + "' '" +
+                                        tree.path("dst") + "'");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Failed to copy file\n" + tree.path("src/pipe")), std::string::npos) << failed.err;
+    EXPECT_EQ(Cli(tree, "cp --overwrite maybe " + copy.substr(3)).status, 2);
+
+    // On a terminal, one line of progress that is gone again at the end.
+    if (::access("/usr/bin/script", X_OK) == 0) {
+        tree.File("src/more/one.bin", std::string(3 << 20, '1'));
+        tree.File("src/more/two.bin", std::string(3 << 20, '2'));
+        // script gives the program a terminal and passes on what it wrote there.
+        const std::string command = "/usr/bin/script -qec \"" + std::string(TIDEWELL_CLI) + " cp -r '" + tree.path("src/more") + "' '" +
+                                    tree.path("dst") + "'\" /dev/null";
+        CliRun shown{};
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 4096> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            shown.out.append(buffer.data(), n);
+        ::pclose(pipe);
+        EXPECT_NE(shown.out.find(" of 6.3 MB"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find(" of 2 files"), std::string::npos) << shown.out;
+        EXPECT_EQ(ReadFile(tree.path("dst/more/two.bin")), std::string(3 << 20, '2'));
+    }
 }

@@ -8,6 +8,7 @@
 #include "../support/ScriptedSheet.h"
 #include "../support/StartedApp.h"
 
+#include <QCheckBox>
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
@@ -95,10 +96,18 @@ TEST_F(Started, OptionSheetTakesItsValuesOnOkOnly)
 
     PlanSheet(prompt, [](CSheet& sheet) {
         EXPECT_TRUE(sheet.page(2)->isVisible()) << "opens on the page last closed with OK";
+        EXPECT_TRUE(PageOf<Preference>(sheet, 2).confirmDeleteBox()->isChecked()) << "deleting asks by default";
+        PageOf<Preference>(sheet, 2).confirmDeleteBox()->setChecked(false);
         sheet.accept();
     });
     frame->action(Command::Option)->trigger();
     EXPECT_TRUE(prompt.exhausted());
+    EXPECT_FALSE(app->settings.confirmDelete);
+
+    // Kept across a restart.
+    Exit();
+    Start();
+    EXPECT_FALSE(app->settings.confirmDelete);
 }
 
 TEST_F(Started, ChangingTheConnectionTypeSetsTheRegionsUpAgain)
