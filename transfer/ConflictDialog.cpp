@@ -97,8 +97,9 @@ ConflictDialog::ConflictDialog(const Conflict& conflict, QWidget* beside, QWidge
             layout->addWidget(button);
         }
     }
-    // The likely wish first: continue an unfinished copy, else overwrite, else skip.
-    const ConflictChoice preferred = resumeAt ? ConflictChoice::Resume
+    // The likely wish first: continue an unfinished copy of ours, else overwrite, else skip.
+    // A target that is merely shorter may be another file altogether: never resumed unasked.
+    const ConflictChoice preferred = resumeAt && conflict.partial ? ConflictChoice::Resume
                                      : conflict.kindsDiffer() ? ConflictChoice::Skip
                                                               : ConflictChoice::Overwrite;
     m_buttons[preferred]->setChecked(true);

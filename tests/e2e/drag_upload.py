@@ -3,8 +3,10 @@
 
 It starts the program, dismisses the splash with a key, connects through the Connect dialog to
 a pyftpdlib server on loopback (with a profile prepared here), opens a local directory in the
-upper tree by typing, drags a file from the upper file list onto the lower (remote) tree,
-answers the overwrite question, and checks that the file arrived byte for byte.
+upper tree by typing, copies the first file of the upper list with F5 into the lower (remote)
+region's root, where an old file of that name opens the conflict dialog, answered with Return
+(Overwrite); then drags a file from the upper file list onto the lower tree, answers the
+conflict dialog again, and checks that both files arrived byte for byte.
 
 Usage: drag_upload.py BUILD_DIR SOURCE_DIR. Exits 77 (skipped) without Xvfb or xdotool.
 """
@@ -23,6 +25,13 @@ def upload(build, source, work, processes):
     for i, name in enumerate(names):
         with open(os.path.join(local, name), "wb") as f:
             f.write(os.urandom(50000 + i))
+    # The first row of the list, and an old file of its name where F5 puts it.
+    first = os.urandom(70000)
+    with open(os.path.join(local, "a-first.bin"), "wb") as f:
+        f.write(first)
+    os.makedirs(served)
+    with open(os.path.join(served, "a-first.bin"), "wb") as f:
+        f.write(b"old")
     # Many directories on the server, each with old files of the same names: wherever the
     # pointer lets go over the remote tree there is a directory, and the question comes.
     for d in range(40):
@@ -38,20 +47,45 @@ def upload(build, source, work, processes):
     desktop.answer("^Connect to Host$", "Return", "the Connect dialog")  # the remembered profile: connect
     desktop.open_local_directory(local)
 
+    # F5: the lower tree's root chosen as the target (F6 moves the focus from pane to pane),
+    # then the first row of the upper list.
+    # (Down and then Home: Home alone on the current row moves nothing and selects nothing.)
+    desktop.xdo("key", "F6", "F6")
+    time.sleep(0.5)
+    desktop.xdo("key", "Down", "Home")
+    time.sleep(0.5)
+    desktop.xdo("key", "shift+F6")
+    time.sleep(0.5)
+    desktop.xdo("key", "Down", "Home")
+    time.sleep(0.5)
+    desktop.xdo("key", "F5")
+    desktop.answer("^File Exists$", "Return", "the conflict dialog of the F5 copy")  # Overwrite
+
+    def replaced():
+        path = os.path.join(served, "a-first.bin")
+        return os.path.getsize(path) == len(first) and not os.path.exists(path + ".part")
+
+    wait_for(replaced, 30, "the F5 copy on the server")
+    with open(os.path.join(served, "a-first.bin"), "rb") as f:
+        if f.read() != first:
+            print("FAILED: the file copied with F5 differs")
+            return 1
+    print("ok: a-first.bin copied with F5 over the old file")
+
     # Drag from the upper file list onto the lower (remote) tree.
     x, y, width, height = desktop.geometry()
     start = (x + width * 3 // 4 - 60, y + 70 + (height - 100) // 4)
     target = (x + width // 4, y + 70 + (height - 100) * 3 // 4)
     desktop.drag(start, target)
 
-    question = wait_for(lambda: desktop.window("^Tidewell$"), 20, "the overwrite question")
+    question = wait_for(lambda: desktop.window("^File Exists$"), 20, "the conflict dialog")
     time.sleep(0.3)
     desktop.xdo("windowfocus", "--sync", question)
-    desktop.xdo("key", "Return")  # Yes
+    desktop.xdo("key", "Return")  # Overwrite
 
     def arrived():
         # The new file, once it has its full size (it is being written meanwhile).
-        for directory in sorted(os.listdir(served)):
+        for directory in sorted(d for d in os.listdir(served) if d.startswith("dir")):
             for name in names:
                 path = os.path.join(served, directory, name)
                 size = os.path.getsize(path)

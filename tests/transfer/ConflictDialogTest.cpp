@@ -49,11 +49,18 @@ TEST(ConflictDialog, ShowsBothFilesAndAnswersWithTheChoiceMade)
     EXPECT_EQ(texts.filter("(newer)").size(), 1) << "the source, and only it, is marked newer";
     EXPECT_TRUE(texts.filter("(newer)").first().startsWith("2033-"));
 
-    EXPECT_TRUE(dialog.choiceButton(ConflictChoice::Resume)->isChecked()) << "a shorter target: resuming is the likely wish";
+    // A shorter target may be another file: Resume is offered, Overwrite is the default. An
+    // unfinished copy of ours is resumed by default.
+    EXPECT_TRUE(dialog.choiceButton(ConflictChoice::Overwrite)->isChecked());
     EXPECT_EQ(dialog.choiceButton(ConflictChoice::Resume)->text(), "&Resume after 1.0 MB (1,000,000 bytes)");
+    dialog.choiceButton(ConflictChoice::Resume)->click();
     ConflictAnswer answer = dialog.answer();
     EXPECT_EQ(answer.choice, ConflictChoice::Resume);
     EXPECT_FALSE(answer.applyToAll);
+    Conflict unfinished = ShorterTarget();
+    unfinished.targetExists = false;
+    unfinished.partial = 2000000;
+    EXPECT_TRUE(ConflictDialog(unfinished, nullptr).choiceButton(ConflictChoice::Resume)->isChecked());
 
     dialog.choiceButton(ConflictChoice::Rename)->click();
     EXPECT_TRUE(dialog.newName()->isEnabled());
