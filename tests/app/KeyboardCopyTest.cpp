@@ -7,6 +7,7 @@
 
 #include "../support/FtpServerProcess.h"
 #include "../support/Regions.h"
+#include "../support/ServerProfile.h"
 #include "../support/StartedApp.h"
 
 #include <QCheckBox>
@@ -16,19 +17,6 @@
 #include <QRadioButton>
 
 namespace {
-
-std::unique_ptr<PROFILE> ProfileOf(const std::string& name, const FtpServerProcess& server)
-{
-    auto profile = std::make_unique<PROFILE>();
-    profile->name = name;
-    profile->host = "127.0.0.1";
-    profile->user = FtpServerProcess::kUser;
-    profile->password = FtpServerProcess::kPassword;
-    profile->port = server.port();
-    profile->passive = 1;
-    profile->savePassword = 1;
-    return profile;
-}
 
 void PlanConnect(ScriptedPrompt& prompt, const std::string& name, int region)
 {
@@ -79,8 +67,8 @@ TEST_F(KeyboardCopy, F5CopiesTheFocusedSelectionAcrossInEveryDirection)
     servedOne.File("pub/r.txt", "remote r");
     servedOne.File("pub/deep/s.txt", "remote s");
     servedOne.Dir("in");
-    app->settings.profiles.SetAt("one", ProfileOf("one", one));
-    app->settings.profiles.SetAt("two", ProfileOf("two", two));
+    app->settings.profiles.SetAt("one", ProfileFor("one", one));
+    app->settings.profiles.SetAt("two", ProfileFor("two", two));
     PlanConnect(prompt, "one", 1);
     frame->action(Command::Connect)->trigger();
     CBrowserView* upper = frame->Tree(0);

@@ -8,6 +8,7 @@
 #include "../support/WatchedCopy.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/ServerProfile.h"
 #include "../support/Regions.h"
 #include "../support/RandomBytes.h"
 #include "../support/TempTree.h"
@@ -24,18 +25,6 @@ std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
 {
     return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                nullptr, 0);
-}
-
-std::unique_ptr<PROFILE> ProfileFor(const std::string& name, const FtpServerProcess& server)
-{
-    auto profile = std::make_unique<PROFILE>();
-    profile->name = name;
-    profile->host = "127.0.0.1";
-    profile->user = FtpServerProcess::kUser;
-    profile->password = FtpServerProcess::kPassword;
-    profile->port = server.port();
-    profile->passive = 1;
-    return profile;
 }
 
 std::vector<std::string> EntryNames(const DirItem* item)
