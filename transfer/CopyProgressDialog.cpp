@@ -133,8 +133,12 @@ void CopyProgressDialog::SetTotals(int files, std::uint64_t bytes, int unknownSi
 
 void CopyProgressDialog::UpdateOverall(int filesDone, std::uint64_t bytesDone)
 {
-    if (m_overallStart == std::chrono::steady_clock::time_point{})
+    // Every block reports; a person reads a change of file at once and the bytes now and then.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_overallStart == std::chrono::steady_clock::time_point{} || (filesDone == m_overallFiles && now - m_overallDrawn < kDrawInterval))
         return;
+    m_overallDrawn = now;
+    m_overallFiles = filesDone;
     // "3 of 12 files, 4.2M of 10.5M"; what is not known is said to be so.
     const std::string of = m_complete ? " of " : " of at least ";
     std::string text = std::to_string(filesDone) + of + std::to_string(m_files) + (m_files == 1 ? " file, " : " files, ") +
@@ -143,7 +147,7 @@ void CopyProgressDialog::UpdateOverall(int filesDone, std::uint64_t bytesDone)
     if (m_unknownSizes > 0)
         text += " (" + std::to_string(m_unknownSizes) + " of unknown size)";
     m_overall->setText(QString::fromStdString(text));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_overallStart).count();
+    const double elapsed = std::chrono::duration<double>(now - m_overallStart).count();
     std::string left = "unknown";
     if (m_complete && m_unknownSizes == 0 && bytesDone > 0 && elapsed >= 1 && m_bytes >= bytesDone)
         left = FormatDuration(static_cast<std::uint64_t>(static_cast<double>(m_bytes - bytesDone) * elapsed / static_cast<double>(bytesDone)));

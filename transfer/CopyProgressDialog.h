@@ -69,6 +69,8 @@ private:
     int m_unknownSizes = 0;
     bool m_complete = true;
     std::chrono::steady_clock::time_point m_overallStart{};
+    std::chrono::steady_clock::time_point m_overallDrawn{};
+    int m_overallFiles = -1;  // the files done last drawn
     BarScale m_scale;
     int m_position = 0;
     std::time_t m_transferStart = 0;

@@ -94,8 +94,10 @@ bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<s
         const DirectoryListing* listing = m_job.sources.Listing(sourceDirectory);
         for (const std::string& name : names) {
             const FileEntry* entry = nullptr;
-            for (const FileEntry& f : listing != nullptr ? listing->files : std::vector<FileEntry>{})
-                entry = f.name == name ? &f : entry;
+            if (listing != nullptr) {
+                for (const FileEntry& f : listing->files)
+                    entry = f.name == name ? &f : entry;
+            }
             totals.Add(entry);
         }
         totals.complete = listing != nullptr;
