@@ -220,3 +220,38 @@ TEST_F(Resuming, TheBytesKeptAreComparedWhereTheServerCanHashThem)
         fs::remove(local.path("big.bin"));
     }
 }
+
+TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
+{
+    TempTree fromFiles;
+    TempTree toFiles;
+    const std::string bytes = RandomBytes(16 << 20, 9);
+    fromFiles.File("big.bin", bytes);
+    FtpServerProcess from(fromFiles.path());
+    FtpServerProcess to(toFiles.path());
+    const auto login = [](const FtpServerProcess& server) {
+        return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+                                   nullptr, 0);
+    };
+    {
+        auto source = login(from);
+        auto target = login(to);
+        Cutting cutting;
+        TransferJob job(source.get(), target.get(), settings, &cutting);
+        cutting.cut = 5 << 20;
+        cutting.stop = [&] { job.Cancel(); };
+        CopyWalk(job).CopyFiles("/", {"big.bin"}, "/");
+        ASSERT_FALSE(fs::exists(toFiles.path("big.bin")));
+    }
+    const auto left = fs::file_size(toFiles.path("big.bin.part"));
+    auto source = login(from);
+    auto target = login(to);
+    Cutting resuming;
+    TransferJob job(source.get(), target.get(), settings, &resuming);
+    CopyWalk(job).CopyFiles("/", {"big.bin"}, "/");
+    ASSERT_EQ(resuming.asked.size(), 1u);
+    EXPECT_EQ(resuming.asked[0].partial, left);
+    EXPECT_TRUE(ReadFile(toFiles.path("big.bin")) == bytes) << "byte for byte";
+    EXPECT_EQ(job.bytesCopied, bytes.size() - left) << "each server moved only the missing bytes";
+    EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+}
