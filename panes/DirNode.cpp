@@ -29,6 +29,14 @@ std::string FormatModified(std::time_t time)
 
 std::string FormatSize(std::uint64_t length) { return std::to_string(length); }
 
+std::optional<std::uint64_t> SizeOf(const FileEntry& entry)
+{
+    const std::string& text = entry.size;
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
 FileEntry EntryOf(std::string name, std::string size, std::time_t when)
 {
     FileEntry entry{std::move(name), std::move(size), FormatModified(when)};

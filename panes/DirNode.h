@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,7 @@ std::string FormatModified(std::time_t time);
 
 /// The full size as decimal text: no separators, no leading zeros, never cut to 32 bits.
 std::string FormatSize(std::uint64_t length);
+/// An entry's size as a number; nothing when its text is not one ("???").
+std::optional<std::uint64_t> SizeOf(const FileEntry& entry);
 
 FileEntry MakeFileEntry(const FoundFile& found);

@@ -142,8 +142,7 @@ void CopyProgressDialog::UpdateOverall(int filesDone, std::uint64_t bytesDone)
     // "3 of 12 files, 4.2M of 10.5M"; what is not known is said to be so.
     const std::string of = m_complete ? " of " : " of at least ";
     std::string text = std::to_string(filesDone) + of + std::to_string(m_files) + (m_files == 1 ? " file, " : " files, ") +
-                       ProgressTextsFor(bytesDone, std::max<std::uint64_t>(m_bytes, 1), 0).status;
-    text = text.substr(0, text.find(" ("));
+                       std::to_string(bytesDone / 1024) + "K of " + std::to_string(m_bytes / 1024) + "K";
     if (m_unknownSizes > 0)
         text += " (" + std::to_string(m_unknownSizes) + " of unknown size)";
     m_overall->setText(QString::fromStdString(text));

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
 
 using enum CopyOutcome;
 
@@ -92,13 +94,14 @@ bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<s
     if (names.size() > 1) {
         Totals totals;
         const DirectoryListing* listing = m_job.sources.Listing(sourceDirectory);
+        std::unordered_map<std::string_view, const FileEntry*> listed;
+        if (listing != nullptr) {
+            for (const FileEntry& f : listing->files)
+                listed.emplace(f.name, &f);  // the first of a name, as the copy finds it
+        }
         for (const std::string& name : names) {
-            const FileEntry* entry = nullptr;
-            if (listing != nullptr) {
-                for (const FileEntry& f : listing->files)
-                    entry = f.name == name ? &f : entry;
-            }
-            totals.Add(entry);
+            const auto found = listed.find(name);
+            totals.Add(found != listed.end() ? found->second : nullptr);
         }
         totals.complete = listing != nullptr;
         m_job.SetTotals(totals.files, totals.bytes, totals.unknown, totals.complete);
@@ -170,11 +173,9 @@ bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDire
 void CopyWalk::Totals::Add(const FileEntry* entry)
 {
     ++files;
-    if (entry != nullptr && !entry->size.empty() && entry->size.size() < 20 &&
-        entry->size.find_first_not_of("0123456789") == std::string::npos)
-        bytes += std::stoull(entry->size);
-    else
-        ++unknown;
+    const std::optional<std::uint64_t> size = entry != nullptr ? SizeOf(*entry) : std::nullopt;
+    bytes += size.value_or(0);
+    unknown += size ? 0 : 1;
 }
 
 void CopyWalk::Count(const std::string& source, int depth, Totals& totals)

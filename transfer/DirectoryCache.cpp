@@ -39,26 +39,7 @@ const DirectoryListing* DirectoryCache::Listing(const std::string& path)
     return &m_listings.emplace(key, std::move(listing)).first->second;
 }
 
-TargetKind DirectoryCache::Find(const std::string& path)
-{
-    if (m_connection == nullptr)
-        return FindTarget(nullptr, path);
-    std::string directory;
-    std::string name;
-    SplitPath(Key(path), directory, name);
-    const DirectoryListing* listing = Listing(directory);
-    if (listing == nullptr)
-        return TargetKind::None;
-    for (const FoundFile& d : listing->directories) {
-        if (d.name == name)
-            return TargetKind::Directory;
-    }
-    for (const FileEntry& f : listing->files) {
-        if (f.name == name)
-            return TargetKind::File;
-    }
-    return TargetKind::None;
-}
+TargetKind DirectoryCache::Find(const std::string& path) { return LookAt(path).kind; }
 
 DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
 {
@@ -89,8 +70,7 @@ DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
     for (const FileEntry& f : listing->files) {
         if (f.name == name) {
             look.kind = TargetKind::File;
-            if (!f.size.empty() && f.size.find_first_not_of("0123456789") == std::string::npos && f.size.size() < 20)
-                look.size = std::stoull(f.size);
+            look.size = SizeOf(f);
             if (f.time != FileEntry::kNoTime)
                 look.modified = static_cast<std::time_t>(f.time);
             return look;

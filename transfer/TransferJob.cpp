@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/LocalFile.h"
+#include "platform/fs/Paths.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpFile.h"
 #include "platform/ftp/PrefixDigest.h"
@@ -546,16 +547,9 @@ Conflict TransferJob::ConflictAt(const std::string& source, const std::string& t
     conflict.source.machine = MachineOf(sourceConnection);
     conflict.source.directory = sourceIsDirectory;
     if (!sourceIsDirectory) {
-        if (sourceConnection == nullptr) {
-            const DirectoryCache::Look from = sources.LookAt(source);
-            conflict.source.size = from.size;
-            conflict.source.modified = from.modified;
-        } else if (const std::optional<FileEntry> listed = sources.File(source)) {
-            if (listed->size.find_first_not_of("0123456789") == std::string::npos && !listed->size.empty() && listed->size.size() < 20)
-                conflict.source.size = std::stoull(listed->size);
-            if (listed->time != FileEntry::kNoTime)
-                conflict.source.modified = static_cast<std::time_t>(listed->time);
-        }
+        const DirectoryCache::Look from = sources.LookAt(source);
+        conflict.source.size = from.size;
+        conflict.source.modified = from.modified;
     }
     conflict.target.path = target;
     conflict.target.machine = MachineOf(targetConnection);
@@ -593,17 +587,17 @@ std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source,
                                                       std::string& how)
 {
     FtpConnection* out = WriteConnection();
-    // Local ends are hashed here by what the remote end offers; two local ends by SHA-256.
+    // A local end is hashed here by what the remote end offers, two servers must offer the
+    // same, and two local ends are compared by SHA-256.
     std::optional<std::string> algorithm = std::string("SHA-256");
-    for (FtpConnection* end : {sourceConnection, out}) {
-        if (end == nullptr)
-            continue;
-        const std::optional<std::string> offered = RemoteDigestAlgorithm(*end);
-        if (!offered || (sourceConnection != nullptr && out != nullptr && RemoteDigestAlgorithm(*sourceConnection) != offered)) {
-            how = "the existing bytes were not compared: the server offers no way to";
-            return std::nullopt;
-        }
-        algorithm = offered;
+    if (sourceConnection != nullptr || out != nullptr) {
+        algorithm = RemoteDigestAlgorithm(sourceConnection != nullptr ? *sourceConnection : *out);
+        if (sourceConnection != nullptr && out != nullptr && RemoteDigestAlgorithm(*out) != algorithm)
+            algorithm.reset();
+    }
+    if (!algorithm) {
+        how = "the existing bytes were not compared: the server offers no way to";
+        return std::nullopt;
     }
     const auto keepGoing = [this] {
         Breathe();
@@ -644,12 +638,19 @@ std::optional<std::string> TransferJob::DirectoryPlace(const std::string& source
         report.Add(kSkipped, source, decision.reason);
         return std::nullopt;
     }
+    return Renamed(source, target, conflict, answer);
+}
+
+std::optional<std::string> TransferJob::Renamed(const std::string& source, const std::string& target, const Conflict& conflict,
+                                                const ConflictAnswer& answer)
+{
     std::string directory;
     std::string name;
     SplitPath(target, directory, name);
-    const std::string renamed = JoinPath(directory, answer.newName.empty() ? conflict.freeName : answer.newName);
-    if (targets.Find(renamed) != TargetKind::None) {
-        report.Add(kSkipped, source, "The new name " + Quoted(renamed) + " is taken too.");
+    const std::string newName = answer.newName.empty() ? conflict.freeName : answer.newName;
+    const std::string renamed = JoinPath(directory, newName);
+    if (!IsSafeName(newName) || targets.Find(renamed) != TargetKind::None) {
+        report.Add(kSkipped, source, "The new name " + Quoted(newName) + " cannot be used or is taken too.");
         return std::nullopt;
     }
     report.Add(kRenamed, source, "Copied as " + Quoted(renamed) + ".");
@@ -664,9 +665,8 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     ++m_filesDone;
     // A file passed over counts with its size, so that the whole copy's figures reach the end.
     std::uint64_t size = bytesCopied - before + m_offset;
-    if (std::optional<FileEntry> listed = sources.File(source, false);
-        listed && !listed->size.empty() && listed->size.find_first_not_of("0123456789") == std::string::npos && listed->size.size() < 20)
-        size = std::max<std::uint64_t>(size, std::stoull(listed->size));
+    if (const std::optional<FileEntry> listed = sources.File(source, false))
+        size = std::max<std::uint64_t>(size, SizeOf(*listed).value_or(0));
     m_bytesDone += size;
     m_offset = 0;
     if (m_totals && m_observer != nullptr)
@@ -712,18 +712,10 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
             return Skipped;
         }
         if (action == Action::Rename) {
-            std::string directory;
-            std::string name;
-            SplitPath(target, directory, name);
-            const std::string newName = answer.newName.empty() ? conflict.freeName : answer.newName;
-            const std::string renamed = JoinPath(directory, newName);
-            if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
-                targets.Find(renamed) != TargetKind::None) {
-                report.Add(kSkipped, source, "The new name " + Quoted(newName) + " cannot be used or is taken too.");
+            const std::optional<std::string> renamed = Renamed(source, target, conflict, answer);
+            if (!renamed)
                 return Skipped;
-            }
-            report.Add(kRenamed, source, "Copied as " + Quoted(renamed) + ".");
-            target = renamed;
+            target = *renamed;
             exists = false;
         }
         if (action == Action::Resume) {
@@ -742,8 +734,6 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
         }
     }
 
-    const std::string part = target + kPartSuffix;
-    const bool remote = WriteConnection() != nullptr;
     if (action == Action::Resume && resumeInto == target) {
         // A shorter target grows in place: its bytes are already the source's first ones.
         CopyOutcome result = CopyByKind(source, target, target);
@@ -753,7 +743,7 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
         bytesOfFilesCopied += m_lastCopied;
         m_copied = NewEntry(target);
     } else {
-        const CopyOutcome finished = CopyThroughPart(source, target, part, exists, action == Action::Resume);
+        const CopyOutcome finished = CopyThroughPart(source, target, target + kPartSuffix, exists, action == Action::Resume);
         if (finished != Copied)
             return finished;
     }

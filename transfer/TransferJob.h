@@ -139,6 +139,10 @@ private:
     /// The conflict at target as this job sees it.
     Conflict ConflictAt(const std::string& source, const std::string& target, bool sourceIsDirectory,
                         const DirectoryCache::Look& look, std::optional<std::uint64_t> partial);
+    /// Where Rename puts source instead of target: the name answered, else the conflict's free
+    /// one; nothing (skipped, noted in the report) when that name is unsafe or taken.
+    std::optional<std::string> Renamed(const std::string& source, const std::string& target, const Conflict& conflict,
+                                       const ConflictAnswer& answer);
     /// The remembered answer for all, or the observer's (remembered when it says so).
     ConflictAnswer Ask(const Conflict& conflict);
     /// Whether the first length bytes of into are the source's: "" when they are, the reason

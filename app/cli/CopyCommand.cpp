@@ -111,8 +111,11 @@ private:
         const std::uint64_t total = m_files > 0 ? m_bytes : m_fileTotal;
         const double seconds = std::chrono::duration<double>(at - m_start).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        std::string line = DescribeSize(done).substr(0, DescribeSize(done).find(" (")) + " of " +
-                           (total > 0 ? DescribeSize(total).substr(0, DescribeSize(total).find(" (")) : std::string("?"));
+        const auto shortly = [](std::uint64_t size) {  // "4.2 MB", without the exact count
+            const std::string text = DescribeSize(size);
+            return text.substr(0, text.find(" ("));
+        };
+        std::string line = shortly(done) + " of " + (total > 0 ? shortly(total) : std::string("?"));
         char figures[96];
         std::snprintf(figures, sizeof figures, "  %.1f MB/s", rate / 1e6);
         line += figures;
