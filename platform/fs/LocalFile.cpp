@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         throw FileError(Reason("create", path, errno), path, errno);
+    // Marked as being written while it is open, so that no other copy continues it meanwhile.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     return std::unique_ptr<LocalFile>(new LocalFile(fd, path));
 }
 
@@ -56,6 +59,9 @@ std::unique_ptr<LocalFile> LocalFile::Continue(const std::string& path, std::uin
         file->Fail("open");
     if (!S_ISREG(st.st_mode))
         throw FileError("Cannot write " + path + ": it is not a regular file.", path, EINVAL);
+    // Another copy (this program running twice) may be writing it still.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw FileError("Cannot continue " + path + ": another copy is writing it.", path, EBUSY);
     if (static_cast<std::uint64_t>(st.st_size) < length)
         throw FileError("Cannot continue " + path + ": it has become shorter (" + std::to_string(st.st_size) + " of " +
                             std::to_string(length) + " bytes).",

@@ -40,12 +40,13 @@ public:
     /// is refused without waiting on it. Throws FileError.
     static std::unique_ptr<LocalFile> OpenRead(const std::string& path);
     /// Creates path, or empties it if it exists, for writing; a link at path is refused, never
-    /// followed. Throws FileError (also when path is a directory).
+    /// followed. Throws FileError (also when path is a directory). While open the file is
+    /// locked (flock) as being written.
     static std::unique_ptr<LocalFile> Create(const std::string& path);
     /// Opens the existing regular file at path to write on after its first length bytes, for a
     /// copy that continues where an earlier one stopped; anything past them is cut off. A link
-    /// at path is refused, never followed, and so is a file now shorter than length. Throws
-    /// FileError.
+    /// at path is refused, never followed, and so is a file now shorter than length or one
+    /// another open file is writing (locked by Create or Continue). Throws FileError.
     static std::unique_ptr<LocalFile> Continue(const std::string& path, std::uint64_t length);
     ~LocalFile();
     LocalFile(const LocalFile&) = delete;

@@ -2,6 +2,7 @@
 // choosing Resume: byte for byte, without moving the bytes that arrived before again, on
 // both real servers; and where the server can hash a file's first bytes, bytes that are not
 // the source's are never built on.
+#include "platform/fs/LocalFile.h"
 #include "platform/ftp/FtpConnection.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/CopyWalk.h"
@@ -254,4 +255,28 @@ TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
     EXPECT_TRUE(ReadFile(toFiles.path("big.bin")) == bytes) << "byte for byte";
     EXPECT_EQ(job.bytesCopied, bytes.size() - left) << "each server moved only the missing bytes";
     EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+}
+
+TEST_F(Resuming, AnUnfinishedCopyAnotherCopyIsStillWritingIsNotContinued)
+{
+    // The program runs twice: the other copy is writing big.bin.part while this one finds it.
+    const std::string bytes = RandomBytes(100000, 3);
+    local.File("in/big.bin", bytes);
+    local.File("out/big.bin.part", bytes.substr(0, 40000));
+    auto other = LocalFile::Continue(local.path("out/big.bin.part"), 40000);
+    TransferJob job(nullptr, nullptr, settings);
+    job.DecideAllConflicts(ConflictChoice::Resume);
+    CopyWalk(job).CopyFiles(local.path("in"), {"big.bin"}, local.path("out"));
+    EXPECT_EQ(job.report.failures(), 1u);
+    EXPECT_NE(job.report.Text().find("another copy is writing it"), std::string::npos) << job.report.Text();
+    EXPECT_FALSE(fs::exists(local.path("out/big.bin")));
+    EXPECT_TRUE(ReadFile(local.path("out/big.bin.part")) == bytes.substr(0, 40000)) << "its bytes untouched";
+
+    // Once the other copy has let go, the same copy continues it.
+    other.reset();
+    TransferJob again(nullptr, nullptr, settings);
+    again.DecideAllConflicts(ConflictChoice::Resume);
+    CopyWalk(again).CopyFiles(local.path("in"), {"big.bin"}, local.path("out"));
+    EXPECT_TRUE(ReadFile(local.path("out/big.bin")) == bytes);
+    EXPECT_EQ(again.bytesCopied, 60000u);
 }
