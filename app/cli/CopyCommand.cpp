@@ -87,27 +87,27 @@ public:
     {
         m_fileDone = done;
         m_fileTotal = total;
-        Draw(false);
+        if (m_files == 0)
+            Draw();  // else Overall, which follows, has the whole copy's figures
     }
     void Overall(int filesDone, std::uint64_t bytesDone) override
     {
         m_filesDone = filesDone;
         m_bytesDone = bytesDone;
-        m_fileDone = m_fileTotal = 0;
-        Draw(false);
+        Draw();
     }
 
 private:
-    void Draw(bool now)
+    void Draw()
     {
         if (!m_terminal)
             return;
         const auto at = std::chrono::steady_clock::now();
-        if (!now && at - m_drawn < std::chrono::milliseconds(200))
+        if (at - m_drawn < std::chrono::milliseconds(200))
             return;
         m_drawn = at;
         // One job per source: the overall figures are those of this job, or of its one file.
-        const std::uint64_t done = m_files > 0 ? m_bytesDone + m_fileDone : m_fileDone;
+        const std::uint64_t done = m_files > 0 ? m_bytesDone : m_fileDone;
         const std::uint64_t total = m_files > 0 ? m_bytes : m_fileTotal;
         const double seconds = std::chrono::duration<double>(at - m_start).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
@@ -264,7 +264,6 @@ int CopyCommand(const std::vector<std::string>& args)
                 walk.CopyFiles(directory, {file}, into);
             else
                 prompt.Report(places[i] + " does not exist.");
-            job.Settle();
             // What was skipped, renamed or resumed is said; only what failed fails the command.
             if (!job.report.empty())
                 prompt.Report(job.report.Text(), job.report.failures() > 0 || job.report.stopped());
