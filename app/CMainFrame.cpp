@@ -9,6 +9,11 @@
 #include "resources/Strings.h"
 
 #include <QApplication>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QDataStream>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,13 +59,32 @@ CMainFrame::~CMainFrame()
 void CMainFrame::CreateClient(const AppSettings& settings)
 {
     m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("Regions"));
     m_splitter->setChildrenCollapsible(false);
-    std::array<QSplitter*, 2> rows{};
+    std::array<QSplitter*, 2>& rows = m_rows;
     for (int region = 0; region < 2; ++region) {
         auto* row = new QSplitter(Qt::Horizontal, m_splitter);
         row->setChildrenCollapsible(false);
-        auto* tree = new CBrowserView(row);
+        auto* treeColumn = new QWidget(row);
+        auto* pathBar = new QLineEdit(treeColumn);
+        pathBar->setPlaceholderText(QStringLiteral("Type a directory's path and press Enter"));
+        pathBar->setToolTip(QStringLiteral("The selected directory. Type a path and press Enter to open it."));
+        auto* tree = new CBrowserView(treeColumn);
+        auto* treeLayout = new QVBoxLayout(treeColumn);
+        treeLayout->setContentsMargins(0, 0, 0, 0);
+        treeLayout->setSpacing(2);
+        treeLayout->addWidget(pathBar);
+        treeLayout->addWidget(tree, 1);
         auto* list = new FileView(settings, row);
+        m_pathBars[static_cast<std::size_t>(region)] = pathBar;
+        connect(pathBar, &QLineEdit::returnPressed, this, [this, region] { OpenTypedPath(region); });
+        // Local paths complete as they are typed: the local file system answers at once.
+        // Owned by the window: a line edit deletes a completer of its own when it is taken away.
+        auto* folders = new QFileSystemModel(this);
+        folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        folders->setRootPath(QString());
+        m_completers[static_cast<std::size_t>(region)] = new QCompleter(folders, this);
+        m_completers[static_cast<std::size_t>(region)]->setCaseSensitivity(Qt::CaseSensitive);
         tree->setTitle(region == 0 ? kLocalMachine : kRemoteHost);
         tree->setWhatsThis(QStringLiteral("The directories of this region's machine. Select one to see its files; drag one "
                                           "onto a directory of either tree to copy it there."));
@@ -75,6 +99,7 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         m_lists[static_cast<std::size_t>(region)] = list;
 
         connect(tree, &QTreeWidget::itemSelectionChanged, this, &CMainFrame::ScheduleIdle);
+        connect(tree, &QTreeWidget::itemSelectionChanged, this, &CMainFrame::ShowPlaces);
         connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::ScheduleIdle);
         connect(tree, &CBrowserView::contextMenuRequested, this, &CMainFrame::ShowContextMenu);
         connect(tree, &CBrowserView::copyRequested, this, &CMainFrame::copyRequested);
@@ -93,7 +118,53 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         row->setSizes({width() / 2, width() / 2});
     m_splitter->setSizes({height() / 2, height() / 2});
     setCentralWidget(m_splitter);
+    // The frame of the pane the commands act on takes the highlight colour of the palette.
+    m_splitter->setStyleSheet(QStringLiteral("QAbstractScrollArea[activePane=\"true\"] { border: 2px solid palette(highlight); }"));
     m_activeView = m_lists[0];
+    MarkActivePane();
+}
+
+void CMainFrame::ShowPlaces()
+{
+    QStringList remote;
+    QStringList local;
+    for (int region = 0; region < 2; ++region) {
+        const CBrowserView* tree = Tree(region);
+        QLineEdit* bar = PathBar(region);
+        const std::string path = tree->SelectedPath();
+        bar->setEnabled(!path.empty());
+        // Local paths complete; a remote one would be completed from the wrong machine.
+        bar->setCompleter(tree->IsLocal() ? m_completers[static_cast<std::size_t>(region)] : nullptr);
+        if (!bar->hasFocus() || !bar->isModified())
+            bar->setText(QString::fromStdString(path));
+        bar->setModified(false);
+        (tree->IsLocal() ? local : remote) << tree->Describe();
+    }
+    // What is remote comes first: it tells one window from another.
+    setWindowTitle((remote + local).join(QStringLiteral(" \u2014 ")) + QStringLiteral(" \u2014 Tidewell"));
+}
+
+void CMainFrame::OpenTypedPath(int region)
+{
+    QLineEdit* bar = PathBar(region);
+    const std::string typed = bar->text().toStdString();
+    bar->setModified(false);
+    if (Tree(region)->OpenPath(typed))
+        SetActiveView(Tree(region));
+    ShowPlaces();
+}
+
+void CMainFrame::MarkActivePane()
+{
+    for (QWidget* pane : Panes()) {
+        const bool active = pane == m_activeView.data();
+        if (pane->property("activePane").toBool() == active && pane->property("activePane").isValid())
+            continue;
+        pane->setProperty("activePane", active);
+        pane->style()->unpolish(pane);
+        pane->style()->polish(pane);
+        pane->update();
+    }
 }
 
 void CMainFrame::CreateActions()
@@ -107,7 +178,7 @@ void CMainFrame::CreateActions()
             act->setIcon(style()->standardIcon(info.icon));
         m_actions[info.id] = act;
     }
-    for (Command id : {Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType, Command::ViewToolbar,
+    for (Command id : {Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType, Command::ArrangeBySize, Command::ViewToolbar,
                        Command::ViewStatusBar})
         action(id)->setCheckable(true);
     action(Command::ViewToolbar)->setChecked(true);
@@ -157,6 +228,7 @@ void CMainFrame::CreateMenus()
     arrange->addAction(action(Command::ArrangeByName));
     arrange->addAction(action(Command::ArrangeByDate));
     arrange->addAction(action(Command::ArrangeByType));
+    arrange->addAction(action(Command::ArrangeBySize));
     view->addSeparator();
     view->addAction(action(Command::SessionStatus));
 
@@ -243,6 +315,7 @@ std::array<QWidget*, 4> CMainFrame::Panes() const { return {m_trees[0], m_lists[
 void CMainFrame::SetActiveView(QWidget* pane)
 {
     m_activeView = pane;
+    MarkActivePane();
     pane->setFocus(Qt::OtherFocusReason);
     ScheduleIdle();
 }
@@ -252,6 +325,7 @@ void CMainFrame::OnFocusChanged(QWidget* now)
     for (QWidget* pane : Panes()) {
         if (now != nullptr && (pane == now || pane->isAncestorOf(now))) {
             m_activeView = pane;
+            MarkActivePane();
             ScheduleIdle();
             return;
         }
@@ -292,6 +366,42 @@ bool CMainFrame::RestoreBarState(const QByteArray& state)
     statusBar()->setVisible(statusVisible);
     action(Command::ViewToolbar)->setChecked(!m_toolBar->isHidden());
     action(Command::ViewStatusBar)->setChecked(statusVisible);
+    return true;
+}
+
+namespace {
+constexpr quint8 kWindowStateFormat = 1;
+}
+
+QByteArray CMainFrame::WindowState() const
+{
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out << kWindowStateFormat << saveGeometry() << m_splitter->saveState();
+    for (int region = 0; region < 2; ++region)
+        out << m_rows[static_cast<std::size_t>(region)]->saveState() << List(region)->header()->saveState();
+    return state;
+}
+
+bool CMainFrame::RestoreWindowState(const QByteArray& state)
+{
+    QDataStream in(state);
+    quint8 format = 0;
+    QByteArray geometry;
+    QByteArray regions;
+    std::array<QByteArray, 2> rows;
+    std::array<QByteArray, 2> columns;
+    in >> format >> geometry >> regions >> rows[0] >> columns[0] >> rows[1] >> columns[1];
+    if (in.status() != QDataStream::Ok || format != kWindowStateFormat)
+        return false;
+    restoreGeometry(geometry);
+    m_splitter->restoreState(regions);
+    for (std::size_t region = 0; region < 2; ++region) {
+        m_rows[region]->restoreState(rows[region]);
+        QHeaderView* header = List(static_cast<int>(region))->header();
+        if (header->restoreState(columns[region]))
+            header->setSectionResizeMode(0, QHeaderView::Stretch);  // whatever the widths, the name takes what is left
+    }
     return true;
 }
 

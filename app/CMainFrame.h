@@ -1,7 +1,9 @@
 #pragma once
 // The only top-level window: menus, toolbar, status bar, the context menu the panes share, and
 // the 2 x 2 arrangement of panes. Rows are regions (0 upper, 1 lower); in each row the tree
-// is column 0 and the file list column 1. Command handlers live with the application object.
+// is column 0, under the region's path bar, and the file list column 1. The title names what
+// each region shows, and the pane commands act on is marked. Command handlers live with the
+// application object.
 
 #include "resources/Strings.h"
 #include "resources/Commands.h"
@@ -16,7 +18,9 @@ struct AppSettings;
 struct DragState;
 class CBrowserView;
 class FileView;
+class QCompleter;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -31,6 +35,11 @@ public:
     QWidget* GetPane(int row, int column) const;
     CBrowserView* Tree(int region) const { return m_trees[static_cast<std::size_t>(region)]; }
     FileView* List(int region) const { return m_lists[static_cast<std::size_t>(region)]; }
+    /// The line above the region's tree that shows the selected directory's path and opens
+    /// a path typed into it.
+    QLineEdit* PathBar(int region) const { return m_pathBars[static_cast<std::size_t>(region)]; }
+    /// Brings the path bars and the window title up to what the regions show.
+    void ShowPlaces();
 
     /// The pane commands act on: the last pane to take the focus or be made active.
     QWidget* activeView() const { return m_activeView; }
@@ -50,6 +59,11 @@ public:
     QByteArray BarState() const;
     /// Puts back what BarState gave; false (changing nothing) for bytes it does not know.
     bool RestoreBarState(const QByteArray& state);
+    /// Size and place of the window, maximized or not, the dividers, and the lists' column
+    /// widths and order, as bytes to keep.
+    QByteArray WindowState() const;
+    /// Puts back what WindowState gave; false (changing nothing) for bytes it does not know.
+    bool RestoreWindowState(const QByteArray& state);
     /// While a copy (or a long wait) runs the panes, menus and toolbar take no input, and
     /// closing the window first asks stopQuestion, then asks the work to stop
     /// (closeWhileBusy), closing once it has ended.
@@ -83,6 +97,9 @@ private:
     QMenu* AddMenu(QMenu* menu);
     void OnFocusChanged(QWidget* now);
     void MovePaneFocus(int step);
+    /// The active pane's frame takes the highlight colour; the others lose it.
+    void MarkActivePane();
+    void OpenTypedPath(int region);
     void UpdateLockIndicators();
     std::array<QWidget*, 4> Panes() const;
 
@@ -91,6 +108,9 @@ private:
     std::array<QLabel*, 3> m_lockIndicators{};
     QToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;
+    std::array<QSplitter*, 2> m_rows{};
+    std::array<QLineEdit*, 2> m_pathBars{};
+    std::array<QCompleter*, 2> m_completers{};
     std::array<CBrowserView*, 2> m_trees{};
     std::array<FileView*, 2> m_lists{};
     QPointer<QWidget> m_activeView;

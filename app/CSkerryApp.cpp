@@ -66,7 +66,10 @@ CSkerryApp::~CSkerryApp()
 
 bool CSkerryApp::InitInstance()
 {
+    settings.keyPath.exeName = ExecutableName();
+    settings.keyPath.ReadNames();
     m_frame = std::make_unique<CMainFrame>(settings);
+    RestoreWindowState();  // before it shows: no jump from one size to the other
     StatusLog::Instance().closing = false;
     StatusLog::Instance().SetStatusBar([frame = m_frame.get()](const QString& text) {
         frame->messagePane()->setText(text);
@@ -85,8 +88,6 @@ bool CSkerryApp::InitInstance()
         CSplashWindow::ShowSplash(VersionLine(RegistryKeyPath{}), m_frame.get());
     m_frame->SetActiveView(m_frame->List(0));
 
-    settings.keyPath.exeName = ExecutableName();
-    settings.keyPath.ReadNames();
     RestoreBarState();
     settings.LoadSettings();
     SetUpRegions();
@@ -120,6 +121,31 @@ void CSkerryApp::RestoreBarState()
         m_frame->RestoreBarState(QByteArray::fromStdString(saved.data));
 }
 
+void CSkerryApp::SaveWindowState()
+{
+    const QByteArray state = m_frame->WindowState();
+    m_store.SetValue(FrameworkKey(), StoredValue{"Window", RegBinary, state.toStdString()});
+    for (int region : {0, 1})
+        RememberPlace(region);
+    m_store.Flush();
+}
+
+void CSkerryApp::RestoreWindowState()
+{
+    StoredValue saved;
+    if (m_store.QueryValue(FrameworkKey(), "Window", saved))
+        m_frame->RestoreWindowState(QByteArray::fromStdString(saved.data));
+}
+
+void CSkerryApp::RememberPlace(int region)
+{
+    const CBrowserView* tree = m_frame->Tree(region);
+    const std::string path = tree->SelectedPath();
+    if (path.empty() || (!tree->IsLocal() && tree->profileName().empty()))
+        return;
+    settings.RememberDirectory(tree->IsLocal() ? std::string() : tree->profileName(), path);
+}
+
 void CSkerryApp::SetUpRegions()
 {
     if (closedDuringStart())
@@ -128,6 +154,10 @@ void CSkerryApp::SetUpRegions()
         CBrowserView* upper = m_frame->Tree(0);
         upper->setTitle(kLocalMachine);
         upper->BuildRoot(nullptr);
+        // Where the user was last, else at home; as deep as still exists.
+        const std::string last = settings.LastDirectory("");
+        upper->OpenPath(last.empty() ? HomeDirectory() : last, true);
+        m_frame->ShowPlaces();
         WaitForSplash();
         if (closedDuringStart())
             return;  // no Connect dialog without a window
@@ -163,7 +193,10 @@ void CSkerryApp::On(Command id, void (CSkerryApp::*handler)())
 void CSkerryApp::ConnectCommands()
 {
     connect(m_frame.get(), &CMainFrame::idle, this, &CSkerryApp::UpdateCommandUI);
+    connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveWindowState);
     connect(m_frame.get(), &CMainFrame::closing, this, &CSkerryApp::SaveBarState);
+    for (int region : {0, 1})
+        connect(m_frame->Tree(region), &QTreeWidget::itemSelectionChanged, this, [this, region] { RememberPlace(region); });
     connect(m_frame.get(), &CMainFrame::closing, this, [] { CSplashWindow::HideSplash(); });
     // The bars' state is kept as soon as it changes, not only at a clean exit.
     connect(m_frame->action(Command::ViewToolbar), &QAction::triggered, this, &CSkerryApp::SaveBarState);
@@ -191,6 +224,7 @@ void CSkerryApp::ConnectCommands()
     connect(m_frame->action(Command::ArrangeByName), &QAction::triggered, this, [this] { OnArrange(SortedBy::Name); });
     connect(m_frame->action(Command::ArrangeByDate), &QAction::triggered, this, [this] { OnArrange(SortedBy::Date); });
     connect(m_frame->action(Command::ArrangeByType), &QAction::triggered, this, [this] { OnArrange(SortedBy::Type); });
+    connect(m_frame->action(Command::ArrangeBySize), &QAction::triggered, this, [this] { OnArrange(SortedBy::Size); });
 }
 
 CBrowserView* CSkerryApp::ActiveTree() const { return qobject_cast<CBrowserView*>(m_frame->activeView()); }
@@ -205,6 +239,7 @@ void CSkerryApp::UpdateCommandUI()
 {
     if (!m_frame)
         return;
+    m_frame->ShowPlaces();
     const CBrowserView* tree = ActiveTree();
     const FileView* list = ActiveList();
     const DirItem* selected = tree != nullptr ? tree->SelectedItem() : nullptr;
@@ -224,12 +259,13 @@ void CSkerryApp::UpdateCommandUI()
     Enable(Command::CopyToOtherRegion, KeyboardCopyNow().action != DropAction::Refuse);
     for (Command id : {Command::Connect, Command::Option, Command::SessionStatus, Command::About, Command::HelpTopics,
                        Command::ContextHelp, Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType,
-                       Command::Exit, Command::ViewToolbar, Command::ViewStatusBar})
+                       Command::ArrangeBySize, Command::Exit, Command::ViewToolbar, Command::ViewStatusBar})
         Enable(id, true);
 
     Check(Command::ArrangeByName, settings.sortedBy == SortedBy::Name);
     Check(Command::ArrangeByDate, settings.sortedBy == SortedBy::Date);
     Check(Command::ArrangeByType, settings.sortedBy == SortedBy::Type);
+    Check(Command::ArrangeBySize, settings.sortedBy == SortedBy::Size);
     Check(Command::ViewToolbar, !m_frame->toolBar()->isHidden());
     Check(Command::ViewStatusBar, !m_frame->statusBar()->isHidden());
 
@@ -366,6 +402,8 @@ void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }
 void CSkerryApp::OnArrange(SortedBy sortedBy)
 {
     WaitCursor wait;
+    // The order in force, asked for again, turns round; another order starts ascending.
+    settings.sortDescending = sortedBy == settings.sortedBy && !settings.sortDescending;
     settings.sortedBy = sortedBy;
     m_frame->List(0)->SortList();
     m_frame->List(1)->SortList();

@@ -103,6 +103,11 @@ private:
     std::string FrameworkKey() const;
     void SaveBarState();
     void RestoreBarState();
+    /// The window's size, dividers and columns, and where each region is, kept for the next start.
+    void SaveWindowState();
+    void RestoreWindowState();
+    /// Keeps the directory region shows as where its machine (or profile) was last.
+    void RememberPlace(int region);
 
     QStringList m_arguments;
     ValueStore m_store;

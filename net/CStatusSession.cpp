@@ -33,6 +33,15 @@ QString CStatusSession::StatusText(int code)
 void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string& info)
 {
     StatusLog& log = StatusLog::Instance();
+    // Commands, replies and failures are the log's own: the status bar keeps the last event.
+    if (code == StatusCommandSent)
+        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Command);
+    if (code == StatusReplyReceived) {
+        const bool refused = !info.empty() && (info[0] == '4' || info[0] == '5');
+        return log.AppendLine(QString::fromUtf8(info.c_str()), refused ? LogKind::Error : LogKind::Reply);
+    }
+    if (code == StatusConnectionFailed)
+        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Error);
     const QString text = StatusText(code);
     if (code == StatusResolvingName || code == StatusNameResolved || code == StatusConnectingToServer ||
         code == StatusConnectedToServer || code == StatusSecured || code == StatusNotSecured)

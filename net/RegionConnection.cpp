@@ -144,7 +144,14 @@ void ShowRemoteRegion(const RegionContext& context, int region)
     tree->setReconnect([context, region] { return ReconnectRegion(context, region); });
     std::optional<DirectoryListing> listing = std::move(context.links.rootListings[at]);
     context.links.rootListings[at].reset();
+    const std::string& profile = context.settings.profileName[at];
+    tree->setProfileName(profile);
     tree->BuildRoot(context.links.connections[at].get(), listing ? &*listing : nullptr);
+    if (tree->connection() == nullptr)
+        return;
+    // Where the user was last with this profile, else its root; as deep as still exists.
+    const std::string last = context.settings.LastDirectory(profile);
+    tree->OpenPath(last.empty() ? tree->SelectedPath() : last, true);
 }
 
 FtpConnection* ReconnectRegion(const RegionContext& context, int region)
@@ -166,7 +173,7 @@ FtpConnection* ReconnectRegion(const RegionContext& context, int region)
         StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
         return connection.get();
     } catch (const FtpError& e) {
-        StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()));
+        StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()), LogKind::Error);
         MessageBox("The connection to " + host + " was lost, and connecting again failed:\n" + e.what());
         return connection ? connection.get() : nullptr;  // still the closed one: tried again next time
     }

@@ -81,12 +81,15 @@ void CBrowserView::BuildRoot(FtpConnection* connection, DirectoryListing* rootLi
 {
     ClearTree();
     m_connection = connection;
+    if (connection == nullptr)
+        m_profileName.clear();
     m_populated = true;
     if (IsLocal()) {
         // The local root stands for "/" and is read like any directory when it expands.
         InsertRoot(kLocalMachine, true);
     } else if (connection != nullptr) {
-        InsertRoot(QString::fromStdString(connection->ServerName() + m_remoteRoot), true);
+        const std::string where = connection->ServerName() + m_remoteRoot;
+        InsertRoot(QString::fromStdString(m_profileName.empty() ? where : m_profileName + " (" + where + ")"), true);
         m_rootItem->setToolTip(0, QString::fromStdString(
                                       connection->encryption().empty()
                                           ? "Not encrypted: the password and files cross the network as plain text"
@@ -103,6 +106,132 @@ void CBrowserView::BuildRoot(FtpConnection* connection, DirectoryListing* rootLi
         InsertRoot(kRemoteHost, false);
     }
     expandItem(m_rootItem);
+}
+
+QString CBrowserView::Describe() const
+{
+    if (IsLocal())
+        return QString::fromUtf8(kLocalMachine);
+    if (m_connection != nullptr)
+        return QString::fromStdString(m_profileName.empty() ? m_connection->ServerName() : m_profileName);
+    return QString::fromUtf8(kRemoteHost);
+}
+
+std::string CBrowserView::SelectedPath() const
+{
+    if (!m_populated || (!IsLocal() && m_connection == nullptr))
+        return {};
+    const DirItem* item = SelectedItem();
+    const std::string path = ItemPath(item != nullptr && item->node() != nullptr ? item : m_rootItem);
+    return path.empty() ? "/" : path;
+}
+
+namespace {
+
+// The names of an absolute path, "." and ".." taken as written (no link is followed to do so);
+// nothing when the path is not absolute or climbs above "/".
+std::optional<std::vector<std::string>> NamesOf(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return std::nullopt;
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (names.empty())
+                return std::nullopt;
+            names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+DirItem* CBrowserView::ChildDirectory(DirItem* parent, const std::string& name)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // The listing may be older than the directory: read it once more before giving up.
+            parent->node()->listed = false;
+            ListNode(parent, false, true);
+        }
+        for (int i = 0; i < parent->childCount(); ++i) {
+            DirItem* child = parent->childItem(i);
+            if (child != nullptr && child->node() != nullptr && child->name() == name)
+                return child;
+        }
+    }
+    return nullptr;
+}
+
+bool CBrowserView::OpenPath(const std::string& typed, bool quiet)
+{
+    if (m_rootItem == nullptr || !m_populated || (!IsLocal() && m_connection == nullptr))
+        return false;
+    std::string path = TrimSpace(typed);
+    if (IsLocal() && (path == "~" || path.rfind("~/", 0) == 0))
+        path = HomeDirectory() + path.substr(1);
+    const auto fail = [&](const std::string& why) {
+        if (!quiet)
+            MessageBox("The directory " + path + " could not be opened:\n" + why);
+        return false;
+    };
+    std::optional<std::vector<std::string>> names = NamesOf(path);
+    // A remote region shows its profile's root directory and what lies below it.
+    const std::optional<std::vector<std::string>> top = NamesOf(m_remoteRoot.empty() ? "/" : m_remoteRoot);
+    const bool below = IsLocal() || !names || !top ||
+                       (names->size() >= top->size() && std::equal(top->begin(), top->end(), names->begin()));
+    if (!names || !below) {
+        fail(!names ? "Type a whole path, beginning with \"/\"." : "It lies outside this region's root directory " + m_remoteRoot + ".");
+        if (!quiet)
+            return false;
+        names.emplace();  // a quiet way goes as far as it can: the top
+    } else if (!IsLocal() && top) {
+        names->erase(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(top->size()));
+    }
+    // Each level is read quietly: a failure is told once, below, with the path it stopped at.
+    DirItem* item = m_rootItem;
+    m_listError.clear();
+    ListNode(item, false, true);
+    bool whole = true;
+    std::string reached = ItemPath(item);
+    for (const std::string& name : *names) {
+        if (!item->node()->listed) {
+            whole = fail((reached.empty() ? std::string("/") : reached) + " could not be read: " +
+                         (m_listError.empty() ? "the server could not be reached." : m_listError));
+            break;
+        }
+        DirItem* child = ChildDirectory(item, name);
+        if (child == nullptr) {
+            const bool isFile = std::any_of(item->node()->entries.begin(), item->node()->entries.end(),
+                                            [&name](const FileEntry& entry) { return entry.name == name; });
+            whole = fail(reached + "/" + name + (isFile ? " is a file, not a directory." : " does not exist."));
+            break;
+        }
+        expandItem(item);
+        item = child;
+        reached = ItemPath(item);
+        ListNode(item, false, true);
+    }
+    if (!whole && !quiet)
+        return false;
+    // A quiet way stops at the deepest directory that could be read: selecting one that
+    // could not would read it again, and tell.
+    while (item != nullptr && !item->node()->listed)
+        item = item->parentItem();
+    if (item == nullptr)
+        return false;
+    setCurrentItem(item);
+    scrollToItem(item);
+    return whole;
 }
 
 bool CBrowserView::ReachMachine() { return IsLocal() || LiveConnection() != nullptr; }
@@ -420,8 +549,11 @@ void CBrowserView::DeleteDirectory()
     if (item == nullptr || item == m_rootItem)
         return;
     const std::string path = ItemPath(item);
-    if (!AskYesNo("Are you sure want to delete directory ( " + path +
-                  " ). The directory will be removed from your disk drive permanently."))
+    const std::string question =
+        m_connection != nullptr
+            ? "Delete the directory " + path + " and everything in it from " + m_connection->ServerName() + "?"
+            : "Are you sure want to delete directory ( " + path + " ). The directory will be removed from your disk drive permanently.";
+    if (!AskYesNo(question))
         return;
     if (!ReachMachine())
         return;

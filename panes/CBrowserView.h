@@ -49,6 +49,21 @@ public:
     void setListView(FileView* list);
     /// Set by the first BuildRoot; commands that need a built tree check it.
     bool populated() const { return m_populated; }
+    /// The profile the region's connection was made with; empty for the local machine and a
+    /// region without a connection.
+    const std::string& profileName() const { return m_profileName; }
+    void setProfileName(std::string name) { m_profileName = std::move(name); }
+    /// What the region shows, in a word: "Local Machine", its profile's name, or "Remote Host".
+    QString Describe() const;
+    /// The path of the selected directory as the path bar shows it ("/" for the top), empty
+    /// while the region has nothing to browse.
+    std::string SelectedPath() const;
+    /// Opens the directory at path (absolute; "~" is the home directory on the local machine):
+    /// reads and expands each level on the way down and selects the last. A level that cannot
+    /// be read or does not exist stops the way there; the user is told why unless quiet, and
+    /// a quiet way stops at the deepest directory it reached (selected). True when the whole
+    /// path was opened.
+    bool OpenPath(const std::string& path, bool quiet = false);
     /// Prefixed to every remote path while the region has a connection.
     const std::string& remoteRoot() const { return m_remoteRoot; }
     void setRemoteRoot(std::string root) { m_remoteRoot = std::move(root); }
@@ -144,7 +159,11 @@ private:
     void ShowInList(DirItem* item);
     void Highlight(QTreeWidgetItem* item);
 
+    /// The child directory of parent called name, read again once when it is not there.
+    DirItem* ChildDirectory(DirItem* parent, const std::string& name);
+
     QString m_title;
+    std::string m_profileName;
     int m_regionIndex = 0;
     FtpConnection* m_connection = nullptr;
     QPointer<FileView> m_listView;

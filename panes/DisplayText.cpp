@@ -1,5 +1,9 @@
 #include "panes/DisplayText.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+
 QString DisplayText(std::string_view bytes)
 {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -8,4 +12,48 @@ QString DisplayText(std::string_view bytes)
             c = QLatin1Char('?');
     }
     return text;
+}
+
+QString SizeText(std::uint64_t bytes)
+{
+    const auto n = static_cast<qint64>(std::min<std::uint64_t>(bytes, INT64_MAX));
+    return QLocale().formattedDataSize(n, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString ExactBytesText(std::uint64_t bytes)
+{
+    return QLocale().toString(static_cast<qulonglong>(bytes)) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
+
+QString WithWholeYear(QString format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype at = 0; at < format.size();) {
+        const QChar c = format[at];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++at;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            ++at;
+            continue;
+        }
+        qsizetype run = 0;
+        while (at + run < format.size() && format[at + run] == QLatin1Char('y'))
+            ++run;
+        out += run == 2 ? QStringLiteral("yyyy") : QString(run, QLatin1Char('y'));
+        at += run;
+    }
+    return out;
+}
+
+QString ShortDateTime(std::int64_t time)
+{
+    const QLocale locale;
+    const QString format = WithWholeYear(locale.dateTimeFormat(QLocale::ShortFormat));
+    return locale.toString(QDateTime::fromSecsSinceEpoch(time), format);
 }

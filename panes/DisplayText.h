@@ -2,8 +2,18 @@
 // Turns a name as the machine stores it (bytes, normally UTF-8) into text to show.
 
 #include <QString>
+#include <cstdint>
 #include <string_view>
 
 /// Invalid UTF-8 shows as U+FFFD and control characters (a newline in a name) as "?";
 /// the bytes themselves are kept elsewhere and used for every path.
 QString DisplayText(std::string_view bytes);
+
+/// A byte count in the locale's words and units: "512 bytes", "4.2 MB" (units of 1024).
+QString SizeText(std::uint64_t bytes);
+/// Every byte, grouped as the locale groups digits: "4,404,019 bytes".
+QString ExactBytesText(std::uint64_t bytes);
+/// A time (seconds since 1970) in local time, in the locale's short format with the whole year.
+QString ShortDateTime(std::int64_t time);
+/// format with every two-digit year ("yy") made a whole one ("yyyy").
+QString WithWholeYear(QString format);

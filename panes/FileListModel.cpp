@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 void FileListModel::SetNode(const DirNode* node)
 {
@@ -16,7 +17,7 @@ void FileListModel::SetNode(const DirNode* node)
     endResetModel();
 }
 
-void FileListModel::Sort(SortedBy sortedBy)
+void FileListModel::Sort(SortedBy sortedBy, bool descending)
 {
     const std::size_t n = m_order.size();
     std::vector<SortKey> keys(n);
@@ -26,8 +27,19 @@ void FileListModel::Sort(SortedBy sortedBy)
     }
     std::vector<std::uint32_t> byKey(n);  // new row -> old row
     std::iota(byKey.begin(), byKey.end(), 0u);
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [&keys](std::uint32_t a, std::uint32_t b) { return CompareKeys(keys[a].data(), keys[b].data()) < 0; });
+    const auto compare = [this, &keys](std::uint32_t a, std::uint32_t b) {
+        if (const int byKey = CompareKeys(keys[a].data(), keys[b].data()); byKey != 0)
+            return byKey;
+        const FileEntry* x = EntryAt(static_cast<int>(a));
+        const FileEntry* y = EntryAt(static_cast<int>(b));
+        if (x == nullptr || y == nullptr)
+            return int(x != nullptr) - int(y != nullptr);
+        const int byName = CompareNoCase(x->name, y->name);
+        return byName != 0 ? byName : x->name.compare(y->name);
+    };
+    std::stable_sort(byKey.begin(), byKey.end(), [&compare, descending](std::uint32_t a, std::uint32_t b) {
+        return descending ? compare(b, a) < 0 : compare(a, b) < 0;
+    });
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<std::uint32_t> order(n);
@@ -63,18 +75,26 @@ int FileListModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
     const FileEntry* entry = EntryAt(index.row());
     if (entry == nullptr)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role == Qt::ToolTipRole && index.column() == SizeColumn) {
+        const std::optional<std::uint64_t> size = SizeOf(*entry);
+        return size ? ExactBytesText(*size) : QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
     case NameColumn:
         return DisplayText(entry->name);
-    case SizeColumn:
-        return QString::fromStdString(entry->size);
+    case SizeColumn: {
+        const std::optional<std::uint64_t> size = SizeOf(*entry);
+        return size ? SizeText(*size) : QString::fromStdString(entry->size);
+    }
     case ModifiedColumn:
-        return QString::fromStdString(entry->modified);
+        return entry->time != FileEntry::kNoTime ? ShortDateTime(entry->time) : QString::fromStdString(entry->modified);
     default:
         return {};
     }

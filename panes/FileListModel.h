@@ -1,6 +1,8 @@
 #pragma once
 // The rows of a file list: a view of one DirNode's entries in a row order of its own.
 // It never copies the entries, so a directory of 100,000 files costs one index per row.
+// Sizes show in the locale's units (exact bytes in the tooltip), times in its short format
+// with the whole year; the entries' own texts stay as they are.
 
 #include "panes/SortKey.h"
 
@@ -23,9 +25,9 @@ public:
     void SetNode(const DirNode* node);
     const DirNode* node() const { return m_node; }
 
-    /// Orders the rows by the sort key of sortedBy (see SortKey.h); rows with equal keys
-    /// keep their relative order. Selection and current row follow their rows.
-    void Sort(SortedBy sortedBy);
+    /// Orders the rows by the sort key of sortedBy (see SortKey.h), rows with equal keys by
+    /// name; descending is the exact reverse. Selection and current row follow their rows.
+    void Sort(SortedBy sortedBy, bool descending = false);
 
     /// Tells the view that the entry of row has changed.
     void RowChanged(int row);

@@ -36,11 +36,14 @@ FileView::FileView(const AppSettings& settings, QWidget* parent) : QTreeView(par
     QHeaderView* columns = header();
     columns->setStretchLastSection(false);
     columns->setSectionsClickable(true);
+    columns->setSectionsMovable(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
+    // The name takes what the other columns leave: a wide window shows whole names.
+    columns->setSectionResizeMode(FileListModel::NameColumn, QHeaderView::Stretch);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->resizeSection(FileListModel::NameColumn, 120);
-    columns->resizeSection(FileListModel::SizeColumn, 120);
-    columns->resizeSection(FileListModel::ModifiedColumn, 200);
+    columns->resizeSection(FileListModel::SizeColumn, 100);
+    columns->resizeSection(FileListModel::ModifiedColumn, 170);
+    columns->setSortIndicatorShown(true);
     connect(columns, &QHeaderView::sectionClicked, this, &FileView::OnHeaderClicked);
 }
 
@@ -54,7 +57,16 @@ void FileView::FillFromNode(const DirNode* node)
     m_model.SetNode(node);
 }
 
-void FileView::SortList() { m_model.Sort(m_settings.sortedBy); }
+void FileView::SortList()
+{
+    m_model.Sort(m_settings.sortedBy, m_settings.sortDescending);
+    // The arrow sits on the column of the order; the type order has none.
+    const int column = m_settings.sortedBy == SortedBy::Size   ? FileListModel::SizeColumn
+                       : m_settings.sortedBy == SortedBy::Date ? FileListModel::ModifiedColumn
+                       : m_settings.sortedBy == SortedBy::Type ? -1
+                                                               : FileListModel::NameColumn;
+    header()->setSortIndicator(column, m_settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
 
 void FileView::RemoveAllRows() { m_model.SetNode(nullptr); }
 
@@ -181,13 +193,13 @@ void FileView::dropEvent(QDropEvent* event)
 
 void FileView::OnHeaderClicked(int section)
 {
-    // The size column sorts by type: there is no order by size.
+    // The command of the column's order; given again, it reverses the order.
     switch (section) {
     case FileListModel::NameColumn:
         emit commandPosted(Command::ArrangeByName);
         break;
     case FileListModel::SizeColumn:
-        emit commandPosted(Command::ArrangeByType);
+        emit commandPosted(Command::ArrangeBySize);
         break;
     case FileListModel::ModifiedColumn:
         emit commandPosted(Command::ArrangeByDate);

@@ -22,7 +22,8 @@ public:
 
     /// Shows node's entries in the node's order (unsorted); nullptr empties the list.
     void FillFromNode(const DirNode* node);
-    /// Orders the rows by the current "Sorted By" setting.
+    /// Orders the rows by the current "Sorted By" setting and direction, and shows the
+    /// order's arrow on its column.
     void SortList();
     void RemoveAllRows();
 
@@ -50,7 +51,7 @@ public:
     std::vector<int> SelectedRows() const;
 
 signals:
-    /// A header click asks for the matching Arrange command, delivered later like a posted message.
+    /// A header click asks for the column's Arrange command, delivered later like a posted message.
     void commandPosted(Command command);
     void contextMenuRequested(const QPoint& globalPos);
     /// A drag that started here was dropped for copying; the drag state says what and where.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -18,18 +19,22 @@ unsigned char Fold(char c)
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-std::string_view Slice(std::string_view text, std::size_t pos, std::size_t count = std::string_view::npos)
-{
-    return pos >= text.size() ? std::string_view{} : text.substr(pos, count);
-}
-
-// The time as 20 digits that sort as the times do, those without a time first.
-std::string TimeKey(std::int64_t time)
+// 20 digits that sort as the numbers do.
+std::string NumberKey(std::uint64_t number)
 {
     char digits[21];
-    std::snprintf(digits, sizeof digits, "%020llu",
-                  static_cast<unsigned long long>(static_cast<std::uint64_t>(time) ^ (std::uint64_t{1} << 63)));
+    std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(number));
     return digits;
+}
+
+// The time's key: those without a time (the least number) first.
+std::string TimeKey(std::int64_t time) { return NumberKey(static_cast<std::uint64_t>(time) ^ (std::uint64_t{1} << 63)); }
+
+// The size's key: an unknown size before every number, 0 included.
+std::string SizeKey(const FileEntry& entry)
+{
+    const std::optional<std::uint64_t> size = SizeOf(entry);
+    return size ? "1" + NumberKey(*size) : std::string("0");
 }
 
 } // namespace
@@ -38,8 +43,8 @@ SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy)
 {
     std::string_view source;
     std::string date;
-    if (sortedBy == SortedBy::Date) {
-        date = TimeKey(entry.time);
+    if (sortedBy == SortedBy::Date || sortedBy == SortedBy::Size) {
+        date = sortedBy == SortedBy::Date ? TimeKey(entry.time) : SizeKey(entry);
         source = date;
     } else if (sortedBy == SortedBy::Type) {
         const std::size_t dot = entry.name.find('.');

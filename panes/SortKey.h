@@ -8,7 +8,7 @@
 struct FileEntry;
 
 /// The orders of the file list; a stored number that is none of these sorts by name.
-enum class SortedBy : int { Name = 0, Date = 1, Type = 2 };
+enum class SortedBy : int { Name = 0, Date = 1, Type = 2, Size = 3 };
 
 /// At most 29 characters and a terminating zero.
 using SortKey = std::array<char, 30>;
@@ -16,7 +16,8 @@ using SortKey = std::array<char, 30>;
 /// The key of entry for the order sortedBy:
 ///  - name: the name cut to 29 characters;
 ///  - date: the entry's modification time (not its text), entries without one first;
-///  - type: what follows the first "." of the name (empty without one), cut to 29.
+///  - type: what follows the first "." of the name (empty without one), cut to 29;
+///  - size: the byte count, entries whose size is not a number first.
 SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy);
 
 /// Negative, zero or positive as a sorts before, with or after b. ASCII letters compare

@@ -8,16 +8,15 @@ namespace {
 
 constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
 
-// Prompt and tool-tip texts keep their original spelling and spacing.
 constexpr std::array kCommands{
     CommandInfo{Command::Connect, "&Connect...", "Connect to remote FTP server", "Connect", QStyle::SP_DriveNetIcon},
     CommandInfo{Command::Option, "&Option...", "", "", kNoIcon},
     CommandInfo{Command::NewFolder, "&New Folder", "Create a new directory", "Create a new directory",
                 QStyle::SP_FileDialogNewFolder},
     CommandInfo{Command::Delete, "&Delete", "Delete a directory or files from a selected directory",
-                "Delete  files or a directory", QStyle::SP_TrashIcon},
+                "Delete files or a directory", QStyle::SP_TrashIcon},
     CommandInfo{Command::Rename, "&Rename", "Rename a directory or a file from a selected directory",
-                "Rename a file or a direcotry", QStyle::SP_FileDialogDetailedView},
+                "Rename a file or a directory", QStyle::SP_FileDialogDetailedView},
     CommandInfo{Command::ExpandAllSubDirs, "&Expand All Sub Dir", "", "", kNoIcon},
     CommandInfo{Command::CopyToOtherRegion, "&Copy to Other Region", "Copy the selection into the directory selected in the other region",
                 "Copy to the other region (F5)", QStyle::SP_ArrowForward},
@@ -26,6 +25,7 @@ constexpr std::array kCommands{
     CommandInfo{Command::ArrangeByName, "by &Name", "", "", kNoIcon},
     CommandInfo{Command::ArrangeByDate, "by &Date", "", "", kNoIcon},
     CommandInfo{Command::ArrangeByType, "by &Type", "", "", kNoIcon},
+    CommandInfo{Command::ArrangeBySize, "by &Size", "", "", kNoIcon},
     CommandInfo{Command::SessionStatus, "Session Stat&us...", "Ftp session status information", "Status", kNoIcon},
     CommandInfo{Command::About, "&About Tidewell...", "Display program information, version number and copyright",
                 "About", QStyle::SP_MessageBoxInformation},

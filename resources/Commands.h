@@ -16,6 +16,7 @@ enum class Command {
     SessionStatus = 32791,
     ExpandAllSubDirs = 32792,
     CopyToOtherRegion = 32800,
+    ArrangeBySize = 32801,
     ArrangeByType = 32793,
     ArrangeByName = 59413,
     About = 57664,

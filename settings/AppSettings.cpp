@@ -23,6 +23,7 @@ constexpr const char* kProfileName2 = "Profile Name2";
 constexpr const char* kEmail = "Email";
 constexpr const char* kConfirmDelete = "ConfirmDelete";
 constexpr const char* kSortedBy = "Sorted By";
+constexpr const char* kSortDescending = "Sort Descending";
 constexpr const char* kConnectionType = "Connection Type";
 constexpr const char* kTransferType = "Transfer Type";
 constexpr std::uint32_t kSettingsVersion = 3;
@@ -108,6 +109,9 @@ void AppSettings::LoadSettings()
     std::uint32_t confirm = confirmDelete ? 1 : 0;
     LoadNumber(registry, kConfirmDelete, confirm);
     confirmDelete = confirm != 0;
+    std::uint32_t descending = sortDescending ? 1 : 0;
+    LoadNumber(registry, kSortDescending, descending);
+    sortDescending = descending != 0;
 
     m_profilesDamaged = !ReadProfileFile(profileFile, profiles);
     if (m_profilesDamaged) {
@@ -131,7 +135,8 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Number(kSortedBy, static_cast<std::uint32_t>(sortedBy)),
             Number(kConnectionType, static_cast<std::uint32_t>(connectionType)),
             Number(kTransferType, static_cast<std::uint32_t>(transferType)),
-            Number(kConfirmDelete, confirmDelete ? 1 : 0)};
+            Number(kConfirmDelete, confirmDelete ? 1 : 0),
+            Number(kSortDescending, sortDescending ? 1 : 0)};
 }
 
 void AppSettings::SaveSettings()
@@ -241,4 +246,33 @@ void AppSettings::SaveValues()
         return;  // kept as changed: tried again with the next save
     m_savedValues = now;
     registry.SetModified(false);
+}
+
+namespace {
+
+// The local machine's place has a key of its own: a profile may have any name.
+constexpr const char* kPlaces = "Places";
+
+std::string PlaceKey(const RegistryKeyPath& keyPath, const std::string& profile)
+{
+    return keyPath.BuildSoftwarePath(kPlaces, profile.empty() ? "Local Machine" : "Profiles");
+}
+
+std::string PlaceName(const std::string& profile) { return profile.empty() ? "Directory" : profile; }
+
+} // namespace
+
+std::string AppSettings::LastDirectory(const std::string& profile) const
+{
+    StoredValue value;
+    if (store == nullptr || !store->QueryValue(PlaceKey(keyPath, profile), PlaceName(profile), value) || value.type != RegString)
+        return {};
+    return std::string(value.data.c_str());  // up to its terminating NUL
+}
+
+void AppSettings::RememberDirectory(const std::string& profile, const std::string& path)
+{
+    if (store == nullptr || path.empty() || path.find('\0') != std::string::npos || LastDirectory(profile) == path)
+        return;
+    store->SetValue(PlaceKey(keyPath, profile), Text(PlaceName(profile).c_str(), path));
 }

@@ -45,6 +45,7 @@ struct AppSettings {
     std::string email;
     std::array<std::string, 2> rootDir;       ///< per region, from its profile; not stored
     SortedBy sortedBy = SortedBy::Name;
+    bool sortDescending = false;              ///< the file lists' order reversed
     int connectionType = LocalRemote;
     int transferType = TransferBinary;
     bool confirmDelete = true;                ///< deleting files asks first
@@ -77,6 +78,13 @@ struct AppSettings {
     /// saved here, merged onto the value store's file. Nothing is written when none differs.
     void SaveValues();
     void MarkSettingsModified() { registry.SetModified(true); }
+
+    /// Where a region last was: the local machine's directory (profile empty) or the remote
+    /// directory last shown with profile; empty when none is known.
+    std::string LastDirectory(const std::string& profile) const;
+    /// Keeps path as where the region of profile (empty: the local machine) last was; it
+    /// reaches the file with the value store's next flush.
+    void RememberDirectory(const std::string& profile, const std::string& path);
 
 private:
     std::vector<StoredValue> CurrentValues() const;

@@ -1,5 +1,8 @@
 #include "platform/fs/Paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <climits>
@@ -70,4 +73,13 @@ std::string UserBaseDirectory(const char* variable, const char* fallback)
         return set;
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/" + fallback;
+}
+
+std::string HomeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        return home;
+    if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr && *account->pw_dir == '/')
+        return account->pw_dir;
+    return "/";
 }

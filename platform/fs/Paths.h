@@ -22,6 +22,10 @@ bool IsWritableDirectory(const std::string& directory);
 /// names a user types are held to this one rule.
 bool IsSafeName(std::string_view name);
 
+/// The user's home directory: $HOME when it is absolute, else the account's; "/" when
+/// neither says.
+std::string HomeDirectory();
+
 /// text without leading and trailing white space (tab, line feed, vertical tab, form feed,
 /// carriage return, blank): a name or address as typed.
 std::string TrimSpace(const std::string& text);

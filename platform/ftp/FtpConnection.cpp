@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -188,6 +189,8 @@ void FtpConnection::Notify(int code, const std::string& info) const
 void FtpConnection::Fail(const std::string& text, int replyCode)
 {
     m_lastError = text;
+    if (replyCode == 0)
+        Notify(StatusConnectionFailed, text);
     // A lost or out-of-step control connection can carry nothing more.
     if (replyCode == 0 || replyCode == 421)
         DropControl();
@@ -469,6 +472,7 @@ FtpReply FtpConnection::ReadReply(Deadline deadline)
             Fail(e.what());
         }
         if (reply) {
+            Notify(StatusReplyReceived, reply->text);
             if (reply->code == 421) {
                 m_lastError = reply->text;
                 DropControl();
@@ -524,6 +528,16 @@ void FtpConnection::SettleOwedReply()
     m_settling = false;
 }
 
+std::string FtpConnection::ForTheLog(const std::string& line)
+{
+    // Secrets stay out of logs: the command word shows what happened, the rest is masked.
+    for (const char* secret : {"PASS", "ACCT"}) {
+        if (line.size() > 4 && strncasecmp(line.c_str(), secret, 4) == 0 && line[4] == ' ')
+            return line.substr(0, 4) + " ****";
+    }
+    return line;
+}
+
 void FtpConnection::Send(const std::string& line)
 {
     // A line break in a name would end the command early and start another.
@@ -552,6 +566,7 @@ void FtpConnection::Send(const std::string& line)
         }
     }
     m_settling = settling;
+    Notify(StatusCommandSent, ForTheLog(line));
 }
 
 FtpReply FtpConnection::Command(const std::string& line)

@@ -158,6 +158,8 @@ private:
     /// the next command, so that replies stay with their commands.
     void SettleOwedReply();
     void Send(const std::string& line);
+    /// line as the session log may show it: the argument of PASS and ACCT masked.
+    static std::string ForTheLog(const std::string& line);
     bool Simple(const std::string& line);
     std::uint16_t EnterPassive();
     void DropControl();

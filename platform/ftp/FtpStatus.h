@@ -22,6 +22,9 @@ enum FtpStatusCode : int {
     StatusHandleClosing = 70,
     StatusSecured = 80,           ///< info: TLS version, cipher and certificate fingerprint
     StatusNotSecured = 81,        ///< info: what is not encrypted and why
+    StatusCommandSent = 90,       ///< info: the command line as sent, a password as "PASS ****"
+    StatusReplyReceived = 91,     ///< info: the server's reply, its lines joined with "\n"
+    StatusConnectionFailed = 92,  ///< info: why the connection failed (not a refusal: that is a reply)
 };
 
 /// Called with the context value of the session, the code and its information text.

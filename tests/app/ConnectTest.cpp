@@ -114,7 +114,10 @@ TEST_F(Connecting, ConnectShowsTheHostInTheLowerRegion)
     ASSERT_NE(app->links.connections[1], nullptr);
     EXPECT_NE(app->links.sessions[1], nullptr);
     EXPECT_EQ(app->currentRegion, 1);
-    EXPECT_EQ(Lower()->rootItem()->text(0), "127.0.0.1");
+    EXPECT_EQ(Lower()->rootItem()->text(0), "local server (127.0.0.1)") << "the profile and its host";
+    EXPECT_EQ(Lower()->SelectedItem(), Lower()->rootItem()) << "it opens at the profile's root";
+    EXPECT_EQ(frame->windowTitle(), "local server \u2014 Local Machine \u2014 Tidewell");
+    EXPECT_EQ(frame->PathBar(1)->text(), "/");
     EXPECT_EQ(Lower()->connection(), app->links.connections[1].get());
     EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"}));
     EXPECT_EQ(app->settings.profileName[1], "local server");
@@ -156,8 +159,8 @@ TEST_F(Connecting, TheInitialRootDirectoryIsCheckedAndShown)
         bool message;
         const char* label;
     };
-    for (const Case& c : {Case{"/pub", false, "127.0.0.1/pub"}, Case{"/empty", true, "127.0.0.1/empty"},
-                          Case{"/missing", true, "127.0.0.1/missing"}, Case{"pub/", false, "127.0.0.1/pub"}}) {
+    for (const Case& c : {Case{"/pub", false, "/pub (127.0.0.1/pub)"}, Case{"/empty", true, "/empty (127.0.0.1/empty)"},
+                          Case{"/missing", true, "/missing (127.0.0.1/missing)"}, Case{"pub/", false, "pub/ (127.0.0.1/pub)"}}) {
         SCOPED_TRACE(c.rootDir);
         prompt.Clear();
         AddProfile(c.rootDir, c.rootDir, "secret");
@@ -264,7 +267,7 @@ TEST_F(Connecting, RemoteRemoteAsksForBothRegionsAtStart)
     EXPECT_EQ(app->links.connections[0], nullptr);
     ASSERT_NE(app->links.connections[1], nullptr);
     EXPECT_EQ(frame->Tree(0)->rootItem()->text(0), "Remote Host") << "the upper region is left as it was";
-    EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "127.0.0.1");
+    EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "local server (127.0.0.1)");
 }
 
 TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QLineEdit>
 #include <QToolBar>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ QMenu* MenuNamed(QMenuBar* bar, const QString& title)
 
 TEST_F(Started, ShowsFourLinkedPanesAndTheLocalMachine)
 {
-    EXPECT_EQ(frame->windowTitle(), " - Tidewell");
+    EXPECT_EQ(frame->windowTitle(), "Remote Host \u2014 Local Machine \u2014 Tidewell");
     for (int region = 0; region < 2; ++region) {
         SCOPED_TRACE(region);
         auto* tree = qobject_cast<CBrowserView*>(frame->GetPane(region, 0));
@@ -56,7 +57,7 @@ TEST_F(Started, ShowsFourLinkedPanesAndTheLocalMachine)
         EXPECT_EQ(list->treeView(), tree);
         EXPECT_EQ(list->paneId(), region + 2);
         EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
-        EXPECT_EQ(list->header()->sectionSize(2), 200);
+        EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::Stretch) << "the name takes the room left";
     }
     EXPECT_EQ(frame->activeView(), frame->List(0)) << "the upper file list is active at first";
 
@@ -64,6 +65,10 @@ TEST_F(Started, ShowsFourLinkedPanesAndTheLocalMachine)
     EXPECT_EQ(upper->title(), "Local Machine");
     EXPECT_EQ(upper->rootItem()->text(0), "Local Machine");
     EXPECT_GT(upper->rootItem()->childCount(), 0) << "the root directory is listed at start";
+    EXPECT_EQ(upper->SelectedPath(), home.path()) << "the local region opens at home, expanded down to it";
+    EXPECT_EQ(frame->PathBar(0)->text().toStdString(), home.path());
+    EXPECT_GT(frame->List(0)->rows().rowCount(), 0) << "home's files are shown";
+    EXPECT_FALSE(frame->PathBar(1)->isEnabled()) << "nothing to browse yet below";
 
     CBrowserView* lower = frame->Tree(1);
     EXPECT_EQ(lower->title(), "Remote Host");
@@ -84,7 +89,7 @@ TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
     QMenu* view = MenuNamed(bar, "&View");
     EXPECT_EQ(Labels(view->actions()),
               (QStringList{"&Toolbar", "&Status Bar", "-", "&Arrange File", "-", "Session Stat&us..."}));
-    EXPECT_EQ(Labels(view->actions()[3]->menu()->actions()), (QStringList{"by &Name", "by &Date", "by &Type"}));
+    EXPECT_EQ(Labels(view->actions()[3]->menu()->actions()), (QStringList{"by &Name", "by &Date", "by &Type", "by &Size"}));
     EXPECT_EQ(Labels(MenuNamed(bar, "&Help")->actions()), (QStringList{"&Help Topics", "-", "&About Tidewell..."}));
     EXPECT_EQ(Labels(frame->contextMenu()->actions()),
               (QStringList{"&Copy to Other Region", "-", "&New Folder", "&Delete", "&Rename", "-", "&Expand All Sub Dir", "-", "Resynch &Folder",
@@ -95,7 +100,7 @@ TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
     EXPECT_EQ(tools[0]->toolTip(), "Connect");
     EXPECT_EQ(tools[2]->toolTip(), "Copy to the other region (F5)");
     EXPECT_EQ(tools[2]->shortcut(), QKeySequence(Qt::Key_F5));
-    EXPECT_EQ(tools[4]->toolTip(), "Delete  files or a directory");
+    EXPECT_EQ(tools[4]->toolTip(), "Delete files or a directory");
     EXPECT_EQ(tools[4]->statusTip(), "Delete a directory or files from a selected directory");
     EXPECT_EQ(tools[4]->shortcut(), QKeySequence(QKeySequence::Delete));
     EXPECT_EQ(tools[6]->statusTip(), "Fresh folder");
@@ -140,21 +145,35 @@ TEST_F(Started, TreeCommandsFollowTheActiveViewAndSelection)
     EXPECT_FALSE(Enabled(Command::RefreshAll)) << "a remote tree that was never built";
 }
 
-TEST_F(Started, HeaderClicksArrangeBothListsAndMoveTheCheckMark)
+TEST_F(Started, HeaderClicksArrangeBothListsReverseAndShowTheArrow)
 {
     EXPECT_TRUE(Enabled(Command::ArrangeByName));
     EXPECT_TRUE(frame->action(Command::ArrangeByName)->isChecked());
 
     QHeaderView* header = frame->List(1)->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortedBy == SortedBy::Type; }, 2000))
-        << "File Size sorts by type";
+    const auto clickSize = [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5)); };
+    clickSize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortedBy == SortedBy::Size; }, 2000)) << "File Size sorts by size";
+    EXPECT_FALSE(app->settings.sortDescending);
+    clickSize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->settings.sortDescending; }, 2000)) << "the same column again reverses";
+    EXPECT_EQ(app->settings.sortedBy, SortedBy::Size);
+    for (int region : {0, 1}) {
+        EXPECT_EQ(frame->List(region)->header()->sortIndicatorSection(), 1) << "both lists: " << region;
+        EXPECT_EQ(frame->List(region)->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
     emit frame->idle();
-    EXPECT_TRUE(frame->action(Command::ArrangeByType)->isChecked());
+    EXPECT_TRUE(frame->action(Command::ArrangeBySize)->isChecked());
     EXPECT_FALSE(frame->action(Command::ArrangeByName)->isChecked());
 
+    // Another order starts ascending; the type order has no column and so no arrow.
     frame->action(Command::ArrangeByDate)->trigger();
     EXPECT_EQ(app->settings.sortedBy, SortedBy::Date);
+    EXPECT_FALSE(app->settings.sortDescending);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    frame->action(Command::ArrangeByType)->trigger();
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
 
 TEST_F(Started, F6MovesBetweenPanesAndARightClickOnEmptyTreeKeepsTheActiveView)

@@ -1,4 +1,5 @@
 #include "panes/DirNode.h"
+#include "panes/DisplayText.h"
 #include "panes/FileListModel.h"
 #include "panes/SortKey.h"
 #include "settings/AppSettings.h"
@@ -7,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -97,14 +99,61 @@ TEST(FileListModel, SortsRowsByEachKeyAndKeepsTheSelection)
     model.Sort(SortedBy::Date);
     EXPECT_EQ(RowNames(model), (std::vector<std::string>{"A.txt", "Makefile", "c.txt", "x.tar.gz", "b.TXT"}));
 
-    // No extension first; equal keys keep the order they had.
+    // No extension first; equal keys by name.
     model.Sort(SortedBy::Type);
-    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"Makefile", "x.tar.gz", "A.txt", "c.txt", "b.TXT"}));
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"Makefile", "x.tar.gz", "A.txt", "b.TXT", "c.txt"}));
     EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
-
-    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(),
-              QString::fromStdString(FormatModified(915267600))) << "the text shown stays as it is";
+    // Descending is the exact reverse, ties included.
+    model.Sort(SortedBy::Type, true);
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"c.txt", "b.TXT", "A.txt", "x.tar.gz", "Makefile"}));
+    EXPECT_EQ(model.EntryAt(selection.selectedRows().first().row())->name, "x.tar.gz");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "File Size");
+}
+
+TEST(FileListModel, SortsBySizeAsNumbersUnknownSizesFirstTiesByName)
+{
+    DirNode node(true);
+    node.entries = {EntryOf("ten", "10", 0), EntryOf("nine", "9", 0), EntryOf("huge", "5368709120", 0),
+                    EntryOf("odd", "???", 0), EntryOf("Also ten", "10", 0), EntryOf("zero", "0", 0)};
+    FileListModel model;
+    model.SetNode(&node);
+    model.Sort(SortedBy::Size);
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"odd", "zero", "nine", "Also ten", "ten", "huge"}));
+    model.Sort(SortedBy::Size, true);
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"huge", "ten", "Also ten", "nine", "zero", "odd"}));
+}
+
+TEST_F(UtcTimeZone, FileListShowsSizesAndTimesAsTheLocaleWritesThem)
+{
+    DirNode node(true);
+    node.entries = {EntryOf("small", "512", 889279509), EntryOf("big", "4404019", 1735689600), EntryOf("odd", "???", 0),
+                    FileEntry{"no time", "1", "listed text", FileEntry::kNoTime}};
+    FileListModel model;
+    model.SetNode(&node);
+    const auto shown = [&model](int row, int column, int role = Qt::DisplayRole) { return model.data(model.index(row, column), role); };
+    struct Case {
+        const char* locale;
+        const char* small;
+        const char* big;
+        const char* exact;
+        const char* time;
+    };
+    for (const Case& c : {Case{"en_US", "512 bytes", "4.2 MB", "4,404,019 bytes", "3/7/1998 2:05 PM"},
+                          Case{"de_DE", "512 Bytes", "4,2 MB", "4.404.019 bytes", "07.03.1998 14:05"}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(shown(0, 1).toString(), QString::fromUtf8(c.small));
+        EXPECT_EQ(shown(1, 1).toString(), QString::fromUtf8(c.big));
+        EXPECT_EQ(shown(1, 1, Qt::ToolTipRole).toString(), QString::fromUtf8(c.exact));
+        EXPECT_EQ(shown(0, 2).toString(), QString::fromUtf8(c.time)) << "the whole year";
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(shown(0, 1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(shown(2, 1).toString(), "???") << "a size that is no number is shown as listed";
+    EXPECT_FALSE(shown(2, 1, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(shown(3, 2).toString(), "listed text") << "without a time, the listing's text";
+    EXPECT_EQ(node.entries[0].modified, FormatModified(889279509)) << "the stored text stays as it is";
+    EXPECT_EQ(WithWholeYear(QStringLiteral("M/d/yy 'yy' yyyy y")), "M/d/yyyy 'yy' yyyy y");
 }
 
 TEST(FileListModel, SortsByDateAcrossNoonMidnightAndCenturies)

@@ -142,10 +142,16 @@ TEST_F(RealServer, ReportsEveryStepOfItsWork)
     EXPECT_EQ(events[2], std::make_pair(11, std::string("127.0.0.1")));
     EXPECT_EQ(events[3], std::make_pair(20, address));
     EXPECT_EQ(events[4], std::make_pair(21, address));
-    EXPECT_EQ(events[5].first, 30) << "then every request: sending, sent, receiving, received";
-    EXPECT_EQ(events[6].first, 31);
-    EXPECT_EQ(events[7].first, 40);
-    EXPECT_EQ(events[8].first, 41);
+    EXPECT_EQ(events[5].first, 91) << "the greeting";
+    EXPECT_EQ(events[5].second.substr(0, 4), "220 ");
+    // Then every request: sending, the command, sent, receiving, the reply, received.
+    const std::vector<int> request{30, 90, 31, 40, 91, 41};
+    for (std::size_t i = 0; i < request.size(); ++i)
+        EXPECT_EQ(events[6 + i].first, request[i]) << i;
+    EXPECT_EQ(events[7].second, "AUTH TLS") << "the command as sent";
+    const auto pass = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.first == 90 && e.second.rfind("PASS", 0) == 0; });
+    ASSERT_NE(pass, events.end());
+    EXPECT_EQ(pass->second, "PASS ****") << "no password reaches the log";
     events.clear();
     connection->Close();
     ASSERT_GE(events.size(), 3u);

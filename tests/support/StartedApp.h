@@ -7,17 +7,26 @@
 
 #include "TempTree.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
 class Started : public ::testing::Test {
 protected:
-    void SetUp() override { Start(); }
+    void SetUp() override
+    {
+        // The local region starts at home: a home of the test's own.
+        if (const char* real = std::getenv("HOME"))
+            m_realHome = real;
+        setenv("HOME", home.path().c_str(), 1);
+        Start();
+    }
     void TearDown() override
     {
         if (app)
             app->ExitInstance(0);
         EXPECT_EQ(prompt.unplanned(), 0);
+        setenv("HOME", m_realHome.c_str(), 1);
     }
     /// Starts the program (again, after an exit) over the same settings files. The Connect
     /// dialog that start-up opens is cancelled, unless the test planned its dialogs itself.
@@ -50,4 +59,7 @@ protected:
     ScopedPrompt installed{prompt};
     std::unique_ptr<CSkerryApp> app;
     CMainFrame* frame = nullptr;
+
+private:
+    std::string m_realHome = "/";
 };

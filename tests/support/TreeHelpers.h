@@ -36,7 +36,14 @@ inline DirItem* Reach(CBrowserView& tree, const std::string& absolutePath)
         const std::size_t slash = absolutePath.find('/', at);
         const std::string part = absolutePath.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
         tree.ListNode(item, false);
-        item = ChildNamed(item, part);
+        DirItem* child = ChildNamed(item, part);
+        if (child == nullptr && item->node() != nullptr) {
+            // Made after the directory was read (the start reads the way home): read it again.
+            item->node()->listed = false;
+            tree.ListNode(item, false);
+            child = ChildNamed(item, part);
+        }
+        item = child;
         at = slash == std::string::npos ? absolutePath.size() : slash + 1;
     }
     return item;
