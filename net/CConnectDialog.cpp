@@ -24,10 +24,10 @@ std::unique_ptr<PROFILE> Copy(const PROFILE& profile) { return std::make_unique<
 } // namespace
 
 CConnectDialog::CConnectDialog(AppSettings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_list(new QListWidget), m_connect(new QPushButton(QStringLiteral("Connect"))),
-      m_add(new QPushButton(QStringLiteral("Add..."))), m_edit(new QPushButton(QStringLiteral("Edit..."))),
-      m_delete(new QPushButton(QStringLiteral("Delete"))), m_upper(new QRadioButton(QStringLiteral("Use Upper Region"))),
-      m_lower(new QRadioButton(QStringLiteral("Use Lower Region")))
+    : QDialog(parent), m_settings(settings), m_list(new QListWidget), m_connect(new QPushButton(QStringLiteral("&Connect"))),
+      m_add(new QPushButton(QStringLiteral("&Add..."))), m_edit(new QPushButton(QStringLiteral("&Edit..."))),
+      m_delete(new QPushButton(QStringLiteral("&Delete"))), m_upper(new QRadioButton(QStringLiteral("Use &Upper Region"))),
+      m_lower(new QRadioButton(QStringLiteral("Use &Lower Region")))
 {
     settings.profiles.ForEach([this](const std::string& name, const PROFILE& profile) { workingProfiles.SetAt(name, Copy(profile)); });
 
@@ -46,7 +46,9 @@ CConnectDialog::CConnectDialog(AppSettings& settings, QWidget* parent)
         buttons->addWidget(button);
     buttons->addStretch();
     auto* listColumn = new QVBoxLayout;
-    listColumn->addWidget(new QLabel(QStringLiteral("Profile List:")));
+    auto* listLabel = new QLabel(QStringLiteral("&Profile List:"));
+    listLabel->setBuddy(m_list);
+    listColumn->addWidget(listLabel);
     listColumn->addWidget(m_list);
     listColumn->addWidget(regions);
     auto* layout = new QHBoxLayout(this);
@@ -85,17 +87,32 @@ void CConnectDialog::Initialize()
     workingProfiles.ForEach([this](const std::string& name, const PROFILE&) { m_list->insertItem(SortedRow(name), NewItem(name)); });
 
     // The remembered profile: the first name, in list order, that begins with it (any case).
-    const std::string remembered = regionChoice == 0 || regionChoice == 1 ? m_settings.profileName[regionChoice] : "";
-    if (!remembered.empty()) {
-        for (int row = 0; row < m_list->count(); ++row) {
-            const std::string name = NameAt(row);
-            if (name.size() >= remembered.size() && CompareNoCase(std::string_view(name).substr(0, remembered.size()), remembered) == 0) {
-                m_list->setCurrentRow(row);
-                break;
-            }
-        }
-    }
+    // Nothing remembered for the region (a first start) or found: the other region's, else
+    // the first profile, so that Connect answers Enter at once.
+    const bool offered = regionChoice == 0 || regionChoice == 1;
+    const std::string remembered = offered ? m_settings.profileName[regionChoice] : "";
+    const std::string other = offered ? m_settings.profileName[1 - regionChoice] : "";
+    int chosen = RememberedRow(remembered);
+    if (chosen < 0)
+        chosen = RememberedRow(other);
+    if (chosen < 0 && m_list->count() > 0)
+        chosen = 0;
+    if (chosen >= 0)
+        m_list->setCurrentRow(chosen);
+    m_list->setFocus(Qt::OtherFocusReason);
     UpdateButtons();
+}
+
+int CConnectDialog::RememberedRow(const std::string& remembered) const
+{
+    if (remembered.empty())
+        return -1;
+    for (int row = 0; row < m_list->count(); ++row) {
+        const std::string name = NameAt(row);
+        if (name.size() >= remembered.size() && CompareNoCase(std::string_view(name).substr(0, remembered.size()), remembered) == 0)
+            return row;
+    }
+    return -1;
 }
 
 QListWidgetItem* CConnectDialog::NewItem(const std::string& name) const

@@ -54,6 +54,8 @@ private:
     /// Where name goes among the list's names (sorted without regard to case).
     int SortedRow(const std::string& name) const;
     std::string NameAt(int row) const;
+    /// The first row whose name begins with remembered (any case); -1 for none.
+    int RememberedRow(const std::string& remembered) const;
     QListWidgetItem* NewItem(const std::string& name) const;
 
     AppSettings& m_settings;

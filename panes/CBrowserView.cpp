@@ -157,16 +157,21 @@ std::optional<std::vector<std::string>> NamesOf(const std::string& path)
 
 DirItem* CBrowserView::ChildDirectory(DirItem* parent, const std::string& name)
 {
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) {
-            // The listing may be older than the directory: read it once more before giving up.
-            parent->node()->listed = false;
-            ListNode(parent, false, true);
-        }
-        for (int i = 0; i < parent->childCount(); ++i) {
-            DirItem* child = parent->childItem(i);
-            if (child != nullptr && child->node() != nullptr && child->name() == name)
-                return child;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        DirItem* child = parent->childItem(i);
+        if (child != nullptr && child->node() != nullptr && child->name() == name)
+            return child;
+    }
+    // The listing may be older than the directory: it is read once more, and only what was
+    // missing is added, so the items below the others (and the selection) stay as they are.
+    DirectoryListing listing;
+    if (!ReachMachine() || !ReadDirectory(m_connection, ItemPath(parent), listing, m_breathe))
+        return nullptr;
+    for (const FoundFile& directory : listing.directories) {
+        if (directory.name == name) {
+            DirItem* child = InsertDirItem(parent, name, false, true);
+            child->setLink(directory.isLink);
+            return child;
         }
     }
     return nullptr;
@@ -294,6 +299,9 @@ void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::stri
         const bool readLater = !recursive || directory.isLink;
         DirItem* child = NewDirItem(directory.name, false, readLater);
         child->setLink(directory.isLink);
+        // Known to hold no folders: no arrow to open. Its files are read when it is selected.
+        if (readLater && directory.holdsNoDirectory)
+            delete child->takeChild(0);
         children.append(child);
     }
     // All at once and sorted once: the same order as inserting one by one, without the cost.

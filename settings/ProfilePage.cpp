@@ -55,8 +55,8 @@ const std::pair<FtpSecurity, const char*> kSecurityChoices[4] = {
 Profile::Profile(std::string email, bool noKeyring)
     : PropertyPage(QStringLiteral("General")), m_email(std::move(email)), m_name(new QLineEdit), m_host(new QLineEdit),
       m_port(new QLineEdit), m_user(new QLineEdit), m_password(new QLineEdit),
-      m_useDefault(new QCheckBox(QStringLiteral("Use Default"))), m_savePassword(new QCheckBox(QStringLiteral("Save Password"))),
-      m_anonymous(new QCheckBox(QStringLiteral("Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Passive Connection"))),
+      m_useDefault(new QCheckBox(QStringLiteral("Use &Default"))), m_savePassword(new QCheckBox(QStringLiteral("&Save Password"))),
+      m_anonymous(new QCheckBox(QStringLiteral("&Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Pass&ive Connection"))),
       m_security(new QComboBox),
       m_keyringNote(new QLabel(QStringLiteral("No keyring answers on this desktop: a saved password is kept in the "
                                               "profile file, readable by whoever can read your files.")))
@@ -69,13 +69,16 @@ Profile::Profile(std::string email, bool noKeyring)
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(m_port);
     portRow->addWidget(m_useDefault);
+    // Each box has its key (Alt and the underlined letter); the label of a row names its box.
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Profile Name: "), m_name);
-    form->addRow(QStringLiteral("Host Name/IP Address: "), m_host);
-    form->addRow(QStringLiteral("FTP Server Port:"), portRow);
-    form->addRow(QStringLiteral("Encryption:"), m_security);
-    form->addRow(QStringLiteral("User ID: "), m_user);
-    form->addRow(QStringLiteral("Password: "), m_password);
+    form->addRow(QStringLiteral("Profile &Name: "), m_name);
+    form->addRow(QStringLiteral("&Host Name/IP Address: "), m_host);
+    auto* portLabel = new QLabel(QStringLiteral("FTP Server &Port:"));
+    portLabel->setBuddy(m_port);
+    form->addRow(portLabel, portRow);
+    form->addRow(QStringLiteral("&Encryption:"), m_security);
+    form->addRow(QStringLiteral("&User ID: "), m_user);
+    form->addRow(QStringLiteral("Pass&word: "), m_password);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_savePassword);
@@ -123,6 +126,8 @@ void Profile::ShowAnonymous()
 
 void Profile::AfterFirstShow()
 {
+    // A new profile starts with its name; a profile edited, with the host it reaches.
+    (name.empty() ? m_name : m_host)->setFocus(Qt::OtherFocusReason);
     if (anonymous != 0) {
         ShowAnonymous();
         // A stored password is shown as it is; only an empty one is replaced by the address.

@@ -29,7 +29,7 @@ public:
     std::int32_t anonymous = 0;
     std::int32_t savePassword = 0;
     std::int32_t useDefaultPort = 1;
-    std::int32_t passive = 0;
+    std::int32_t passive = 1;  ///< new profiles: active mode fails behind most NAT and firewalls
     std::uint16_t port = 21;
     FtpSecurity security = FtpSecurity::TlsIfAvailable;
 

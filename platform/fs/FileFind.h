@@ -10,6 +10,7 @@ struct FoundFile {
     std::string name;          ///< as the machine names it, bytes unchanged
     bool isDirectory = false;  ///< a directory, or a link that leads to one
     bool isLink = false;       ///< a symbolic link (to a directory or not)
+    bool holdsNoDirectory = false;  ///< a directory known to hold no directory (only some file systems tell)
     std::uint64_t length = 0;
     std::time_t lastWriteTime = 0;
 };

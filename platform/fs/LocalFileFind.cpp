@@ -35,6 +35,9 @@ bool LocalFileFind::FindNextFile(FoundFile& entry)
                 st = target;
         }
         entry.isDirectory = S_ISDIR(st.st_mode);
+        // A directory's link count is 2 plus its sub-directories where the file system keeps
+        // it so (1 where it does not: then nothing is known).
+        entry.holdsNoDirectory = entry.isDirectory && !entry.isLink && st.st_nlink == 2;
         entry.length = static_cast<std::uint64_t>(st.st_size);
         entry.lastWriteTime = st.st_mtime;
         return true;

@@ -2,15 +2,20 @@
 #include "settings/AppSettings.h"
 #include "settings/ProfilePage.h"
 
+#include "../support/Mnemonics.h"
 #include "../support/ScriptedSheet.h"
 #include "../support/TempTree.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,25 +64,36 @@ TEST_F(ConnectDialog, ListsProfilesSortedAndSelectsTheRememberedOne)
     settings.connectionType = RemoteRemote;
     auto dialog = Open(0);
     EXPECT_EQ(Names(dialog->profileList()), (QStringList{"Alpha", "alphabet", "beta", "gamma"}));
-    EXPECT_FALSE(dialog->connectButton()->isEnabled()) << "nothing remembered, nothing selected";
-    EXPECT_FALSE(dialog->editButton()->isEnabled());
-    EXPECT_FALSE(dialog->deleteButton()->isEnabled());
     EXPECT_TRUE(dialog->upperButton()->isChecked());
     EXPECT_TRUE(dialog->upperButton()->isEnabled());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->profileList()) << "arrows choose a profile, Enter connects";
+    EXPECT_EQ(Mnemonics(dialog.get()).size(), 7u) << "a key for each control but Cancel, none twice";
 
     struct Case {
-        const char* remembered;
-        int row;  // -1: nothing selected
+        const char* remembered;  // for the region offered
+        const char* other;       // for the other region
+        int row;
     };
-    for (const Case& c : {Case{"beta", 2}, Case{"ALPHA", 0}, Case{"alphab", 1}, Case{"Gam", 3}, Case{"delta", -1}}) {
-        SCOPED_TRACE(c.remembered);
+    // Nothing remembered (a first start) or nothing found: the other region's, else the first.
+    for (const Case& c : {Case{"beta", "", 2}, Case{"ALPHA", "", 0}, Case{"alphab", "", 1}, Case{"Gam", "", 3},
+                          Case{"delta", "", 0}, Case{"", "", 0}, Case{"", "gamma", 3}, Case{"delta", "beta", 2}}) {
+        SCOPED_TRACE(std::string(c.remembered) + "/" + c.other);
         settings.profileName[1] = c.remembered;
+        settings.profileName[0] = c.other;
         auto second = Open(1);
         const auto selected = second->profileList()->selectedItems();
-        EXPECT_EQ(selected.isEmpty() ? -1 : second->profileList()->row(selected.first()), c.row);
-        EXPECT_EQ(second->connectButton()->isEnabled(), c.row >= 0);
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(second->profileList()->row(selected.first()), c.row);
+        EXPECT_TRUE(second->connectButton()->isEnabled());
+        EXPECT_TRUE(second->editButton()->isEnabled());
         EXPECT_TRUE(second->lowerButton()->isChecked());
     }
+    settings.profiles.RemoveAll();
+    auto empty = Open(1);
+    EXPECT_FALSE(empty->connectButton()->isEnabled()) << "no profile, nothing selected";
+    EXPECT_FALSE(empty->deleteButton()->isEnabled());
 }
 
 TEST_F(ConnectDialog, ConnectsOnlyWithASelection)
@@ -85,6 +101,7 @@ TEST_F(ConnectDialog, ConnectsOnlyWithASelection)
     auto dialog = Open(1);
     EXPECT_FALSE(dialog->upperButton()->isEnabled()) << "Local - Remote always uses the lower region";
     EXPECT_FALSE(dialog->lowerButton()->isEnabled());
+    dialog->profileList()->clearSelection();
     QTest::keyClick(dialog.get(), Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible()) << "Enter without a selection does nothing";
 
@@ -110,7 +127,8 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     });
     dialog->addButton()->click();
     EXPECT_EQ(Names(dialog->profileList()), (QStringList{"Alpha", "alphabet", "beta", "Beta two", "gamma"}));
-    EXPECT_TRUE(dialog->profileList()->selectedItems().isEmpty()) << "Add leaves the selection alone";
+    ASSERT_EQ(dialog->profileList()->selectedItems().size(), 1);
+    EXPECT_EQ(dialog->profileList()->selectedItems().first()->text(), "Alpha") << "Add leaves the selection alone";
     ASSERT_NE(settings.profiles.Lookup("Beta two"), nullptr) << "committed at once";
     EXPECT_EQ(settings.profiles.Lookup("Beta two")->host, "b2.example.org");
     const auto onDisk = [this] {

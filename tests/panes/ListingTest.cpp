@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,9 +83,18 @@ TEST_F(LocalListing, ReadsADirectoryOnceWhenFirstExpanded)
     EXPECT_TRUE(top->node()->listed);
     EXPECT_EQ(ChildNames(top), (std::vector<std::string>{"Alpha", "bad\xff", "beta", "gamma", "link to beta"}))
         << "sorted without regard to case, placeholder gone, . and .. left out";
+    // Each is still to be read; it offers an arrow unless known to hold no folders (a link
+    // always does: what it leads to is not known).
     for (int i = 0; i < top->childCount(); ++i) {
-        SCOPED_TRACE(top->childItem(i)->name());
-        EXPECT_TRUE(HasOnlyPlaceholder(top->childItem(i)));
+        DirItem* child = top->childItem(i);
+        SCOPED_TRACE(child->name());
+        EXPECT_FALSE(child->node()->listed);
+        struct stat st {};
+        ASSERT_EQ(::lstat((tree.ItemPath(child)).c_str(), &st), 0);
+        if (child->isLink() || st.st_nlink != 2)
+            EXPECT_TRUE(HasOnlyPlaceholder(child));
+        else
+            EXPECT_EQ(child->childCount(), 0);
     }
     EXPECT_EQ(EntryNames(top), (std::vector<std::string>{"dangling", "file one.txt", "new\nline"}))
         << "a dangling link shows as a file";

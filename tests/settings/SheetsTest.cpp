@@ -4,6 +4,7 @@
 #include "platform/fs/Paths.h"
 #include "settings/ProfilePage.h"
 
+#include "../support/Mnemonics.h"
 #include "../support/ScriptedSheet.h"
 
 #include <QCheckBox>
@@ -189,4 +190,33 @@ TEST_F(HostProfileSheet, TheEncryptionChoiceIsShownAndKeptAndImplicitTlsDefaults
         sheet.accept();
     }));
     EXPECT_EQ(fresh.security(), FtpSecurity::TlsIfAvailable);
+}
+
+TEST_F(HostProfileSheet, ANewProfileIsPassiveAndStartsAtItsNameAnEditedOneAtItsHost)
+{
+    const auto passiveBox = [](Profile& page) {
+        for (QCheckBox* box : page.findChildren<QCheckBox*>())
+            if (box->text() == "Pass&ive Connection")
+                return box;
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    PROFILE added;
+    EXPECT_TRUE(Run(added, true, [&](Profile& page, CSheet& sheet) {
+        ASSERT_NE(passiveBox(page), nullptr);
+        EXPECT_TRUE(passiveBox(page)->isChecked()) << "active mode fails behind most NAT";
+        EXPECT_EQ(sheet.focusWidget(), page.nameBox());
+        EXPECT_EQ(Mnemonics(&page).size(), 10u) << "a key for each box, none twice";
+        page.nameBox()->setText("new");
+        sheet.accept();
+    }));
+    EXPECT_EQ(added.passive, 1);
+
+    PROFILE active = added;
+    active.passive = 0;  // a stored profile keeps its choice
+    EXPECT_TRUE(Run(active, false, [&](Profile& page, CSheet& sheet) {
+        EXPECT_FALSE(passiveBox(page)->isChecked());
+        EXPECT_EQ(sheet.focusWidget(), page.hostBox());
+        sheet.accept();
+    }));
+    EXPECT_EQ(active.passive, 0);
 }

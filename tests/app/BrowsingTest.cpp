@@ -1,0 +1,229 @@
+// Finding one's way: the path bar, where each region starts, a window that comes back as it
+// was left, which region is which, and the active pane marked.
+#include "net/CConnectDialog.h"
+#include "panes/CBrowserView.h"
+#include "panes/DirItem.h"
+#include "panes/FileView.h"
+
+#include "../support/FtpServerProcess.h"
+#include "../support/ServerProfile.h"
+#include "../support/StartedApp.h"
+#include "../support/TreeHelpers.h"
+
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTest>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class Browsing : public Started {
+protected:
+    void SetUp() override
+    {
+        remote.File("pub/readme.txt", "read me");
+        remote.File("pub/linux/kernel.tar", "kernel");
+        remote.Dir("empty");
+        home.File("a/b/leaf.txt", "leaf");
+        home.File("a/file.txt", "f");
+        Started::SetUp();
+        app->settings.profiles.SetAt("demo server", ProfileFor("demo server", server));
+        app->settings.profilesDirty = true;
+        app->settings.SaveProfiles();  // there after a restart
+    }
+
+    /// The next Connect dialog chooses demo server for the lower region.
+    void PlanConnect()
+    {
+        prompt.PlanDialog([](ModalDialog& modal) {
+            auto& dialog = dynamic_cast<CConnectDialog&>(modal);
+            dialog.show();
+            dialog.profileList()->setCurrentItem(dialog.profileList()->findItems("demo server", Qt::MatchExactly).first());
+            dialog.OnConnect();
+            return dialog.result();
+        });
+    }
+    void Connect()
+    {
+        PlanConnect();
+        frame->action(Command::Connect)->trigger();
+        ASSERT_NE(frame->Tree(1)->connection(), nullptr);
+    }
+    /// Types text into region's path bar and presses Enter.
+    void Type(int region, const std::string& text)
+    {
+        QLineEdit* bar = frame->PathBar(region);
+        bar->setFocus();
+        bar->selectAll();
+        QTest::keyClicks(bar, QString::fromStdString(text));
+        QTest::keyClick(bar, Qt::Key_Return);
+    }
+    QSplitter* Regions() const { return qobject_cast<QSplitter*>(frame->centralWidget()); }
+    QSplitter* Row(int region) const { return qobject_cast<QSplitter*>(Regions()->widget(region)); }
+
+    TempTree remote;
+    FtpServerProcess server{remote.path()};
+};
+
+} // namespace
+
+TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
+{
+    Connect();
+    CBrowserView* upper = frame->Tree(0);
+    CBrowserView* lower = frame->Tree(1);
+    EXPECT_NE(frame->PathBar(0)->completer(), nullptr) << "local paths complete";
+    EXPECT_EQ(frame->PathBar(1)->completer(), nullptr) << "remote ones do not";
+
+    struct Case {
+        int region;
+        std::string typed;
+        std::string opened;   // the path selected afterwards
+        std::string message;  // what the user is told; empty: nothing
+    };
+    const std::string h = home.path();
+    const Case cases[] = {
+        {0, "~/a/b", h + "/a/b", ""},
+        {0, h + "/a/./b/../b//", h + "/a/b", ""},
+        {0, h + "/a/nothing/deeper", h + "/a/b", "The directory " + h + "/a/nothing/deeper could not be opened:\n" + h + "/a/nothing does not exist."},
+        {0, h + "/a/file.txt", h + "/a/b", "The directory " + h + "/a/file.txt could not be opened:\n" + h + "/a/file.txt is a file, not a directory."},
+        {0, "a/b", h + "/a/b", "The directory a/b could not be opened:\nType a whole path, beginning with \"/\"."},
+        {1, "/pub/linux", "/pub/linux", ""},
+        {1, "/pub/../empty", "/empty", ""},
+        {1, "/pub/missing", "/empty", "The directory /pub/missing could not be opened:\n/pub/missing does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompt.Clear();
+        Type(c.region, c.typed);
+        EXPECT_EQ(prompt.texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        CBrowserView* tree = c.region == 0 ? upper : lower;
+        EXPECT_EQ(tree->SelectedPath(), c.opened);
+        EXPECT_EQ(frame->PathBar(c.region)->text().toStdString(), c.opened) << "the bar shows where the region is";
+        if (c.message.empty())
+            EXPECT_EQ(frame->activeView(), tree) << "the region's tree takes the focus";
+    }
+    EXPECT_EQ(frame->List(1)->rows().rowCount(), 0) << "the files of /empty";
+
+    // A directory made since its parent was read is found: the parent is read once more.
+    remote.File("pub/new/inside.txt", "x");
+    Type(1, "/pub/new");
+    EXPECT_EQ(lower->SelectedPath(), "/pub/new");
+    EXPECT_EQ(frame->List(1)->rows().rowCount(), 1);
+
+    // Below a profile's root directory only.
+    auto rooted = ProfileFor("pub only", server);
+    rooted->rootDir = "/pub";
+    app->settings.profiles.SetAt("pub only", std::move(rooted));
+    prompt.PlanDialog([](ModalDialog& modal) {
+        auto& dialog = dynamic_cast<CConnectDialog&>(modal);
+        dialog.show();
+        dialog.profileList()->setCurrentItem(dialog.profileList()->findItems("pub only", Qt::MatchExactly).first());
+        dialog.OnConnect();
+        return dialog.result();
+    });
+    prompt.Plan(PromptAnswer::Ok);  // the old connection closes
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(lower->SelectedPath(), "/pub") << "a new profile opens at its root";
+    prompt.Clear();
+    Type(1, "/empty");
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"The directory /empty could not be opened:\nIt lies outside this region's root directory /pub."});
+    Type(1, "/pub/linux");
+    EXPECT_EQ(lower->SelectedPath(), "/pub/linux");
+}
+
+TEST_F(Browsing, TheWindowAndWhereEachRegionWasComeBackAfterARestart)
+{
+    Connect();
+    Type(0, home.path("a/b"));
+    Type(1, "/pub/linux");
+    frame->resize(1000, 700);
+    QApplication::processEvents();
+    Regions()->setSizes({250, 450});
+    Row(0)->setSizes({300, 700});
+    Row(1)->setSizes({300, 700});
+    QHeaderView* columns = frame->List(1)->header();
+    columns->resizeSection(1, 140);
+    columns->moveSection(2, 1);  // Modified before File Size
+    frame->action(Command::ArrangeBySize)->trigger();
+    frame->action(Command::ArrangeBySize)->trigger();  // descending
+    const QList<int> regions = Regions()->sizes();
+    const QList<int> row = Row(1)->sizes();
+    const QSize size = frame->size();
+
+    Exit();
+    PlanConnect();
+    Start(false);
+    EXPECT_EQ(frame->size(), size);
+    EXPECT_EQ(Regions()->sizes(), regions);
+    EXPECT_EQ(Row(1)->sizes(), row);
+    EXPECT_EQ(Row(0)->sizes(), row) << "one column divider for both rows";
+    columns = frame->List(1)->header();
+    EXPECT_EQ(columns->sectionSize(1), 140);
+    EXPECT_EQ(columns->visualIndex(2), 1) << "the column order";
+    EXPECT_EQ(columns->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(app->settings.sortedBy, SortedBy::Size);
+    EXPECT_TRUE(app->settings.sortDescending);
+    EXPECT_EQ(columns->sortIndicatorSection(), 1);
+    EXPECT_EQ(columns->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(frame->Tree(0)->SelectedPath(), home.path("a/b")) << "the local region where it was";
+    EXPECT_EQ(frame->Tree(1)->SelectedPath(), "/pub/linux") << "the remote one where it was with this profile";
+    EXPECT_EQ(frame->List(1)->rows().rowCount(), 1);
+    EXPECT_EQ(frame->windowTitle(), "demo server \u2014 Local Machine \u2014 Tidewell");
+
+    // Maximized comes back maximized; a place that no longer exists, as deep as still does.
+    frame->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }, 2000));
+    std::filesystem::remove_all(home.path("a/b"));
+    Exit();
+    PlanConnect();
+    Start(false);
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->Tree(0)->SelectedPath(), home.path("a"));
+    EXPECT_TRUE(prompt.texts().empty()) << "quietly";
+
+    // Bytes that are not a window state change nothing.
+    EXPECT_FALSE(frame->RestoreWindowState(QByteArray("not a state")));
+}
+
+TEST_F(Browsing, TheActivePaneIsMarkedAndLeafFoldersLoseTheirArrow)
+{
+    const auto marked = [&] {
+        std::vector<QWidget*> panes;
+        for (int row : {0, 1})
+            for (int column : {0, 1})
+                if (frame->GetPane(row, column)->property("activePane").toBool())
+                    panes.push_back(frame->GetPane(row, column));
+        return panes;
+    };
+    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->List(0)});
+    frame->SetActiveView(frame->Tree(1));
+    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->Tree(1)});
+    frame->List(1)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->List(1)}) << "the focus moves the mark";
+    EXPECT_TRUE(frame->centralWidget()->styleSheet().contains("palette(highlight)")) << "the palette's colour, none of its own";
+
+    // A folder known to hold no folders shows no arrow: from its link count where the file
+    // system keeps one, else once it is read.
+    CBrowserView* upper = frame->Tree(0);
+    DirItem* a = Reach(*upper, home.path("a"));
+    ASSERT_NE(a, nullptr);
+    upper->ListNode(a, false);
+    DirItem* b = ChildNamed(a, "b");
+    ASSERT_NE(b, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::stat(home.path("a/b").c_str(), &st), 0);
+    EXPECT_EQ(b->childCount(), st.st_nlink == 2 ? 0 : 1);
+    EXPECT_FALSE(b->node()->listed) << "its files are still to be read";
+    upper->setCurrentItem(b);
+    EXPECT_TRUE(b->node()->listed);
+    EXPECT_EQ(b->childCount(), 0) << "read: no arrow";
+    EXPECT_EQ(frame->List(0)->rows().rowCount(), 1) << "leaf.txt";
+    EXPECT_EQ(a->childCount(), 1) << "a holds b: its arrow stays";
+}
