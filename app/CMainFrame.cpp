@@ -25,7 +25,6 @@
 
 CMainFrame::CMainFrame(const AppSettings& settings)
 {
-    setWindowTitle(kFrameCaption);
     resize(960, 680);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(0);
@@ -43,6 +42,16 @@ CMainFrame::CMainFrame(const AppSettings& settings)
     connect(nextPane, &QShortcut::activated, this, [this] { MovePaneFocus(+1); });
     auto* previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
     connect(previousPane, &QShortcut::activated, this, [this] { MovePaneFocus(-1); });
+    // Ctrl+L, as in browsers and file managers: the active region's path, ready to be typed over.
+    auto* typePath = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(typePath, &QShortcut::activated, this, [this] {
+        const int region = m_activeView == Tree(1) || m_activeView == List(1) ? 1 : 0;
+        if (PathBar(region)->isEnabled()) {
+            PathBar(region)->setFocus(Qt::ShortcutFocusReason);
+            PathBar(region)->selectAll();
+        }
+    });
+    ShowPlaces();
     qApp->installEventFilter(this);
 }
 
@@ -141,7 +150,7 @@ void CMainFrame::ShowPlaces()
         (tree->IsLocal() ? local : remote) << tree->Describe();
     }
     // What is remote comes first: it tells one window from another.
-    setWindowTitle((remote + local).join(QStringLiteral(" \u2014 ")) + QStringLiteral(" \u2014 Tidewell"));
+    setWindowTitle((remote + local).join(QStringLiteral(" \u2014 ")) + QStringLiteral(" \u2014 ") + QString::fromUtf8(kAppTitle));
 }
 
 void CMainFrame::OpenTypedPath(int region)

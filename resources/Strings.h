@@ -2,7 +2,6 @@
 // Fixed texts the program shows: captions, labels and messages.
 
 inline constexpr const char* kAppTitle = "Tidewell";
-inline constexpr const char* kFrameCaption = " - Tidewell";
 inline constexpr const char* kLocalMachine = "Local Machine";
 inline constexpr const char* kRemoteHost = "Remote Host";
 inline constexpr const char* kPlaceholder = "dummy";

@@ -109,6 +109,13 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
             EXPECT_EQ(frame->activeView(), tree) << "the region's tree takes the focus";
     }
     EXPECT_EQ(frame->List(1)->rows().rowCount(), 0) << "the files of /empty";
+    // Deleting a remote directory asks about the server, not a disk drive.
+    prompt.Clear();
+    prompt.Plan(PromptAnswer::No);
+    frame->SetActiveView(lower);
+    ASSERT_TRUE(Enabled(Command::Delete));
+    frame->action(Command::Delete)->trigger();
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Delete the directory /empty and everything in it from 127.0.0.1?"});
 
     // A directory made since its parent was read is found: the parent is read once more.
     remote.File("pub/new/inside.txt", "x");

@@ -60,7 +60,7 @@ class Desktop:
                         DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/tidewell-test-bus")
         self.program = subprocess.Popen([os.path.join(work, "tidewell")], cwd=work, env=self.env)
         processes.append(self.program)
-        self.main_window = wait_for(lambda: self.window("^ - Tidewell$"), 20, "the main window")
+        self.main_window = wait_for(lambda: self.window("Local Machine.* Tidewell$"), 20, "the main window")
         time.sleep(1.0)
         self.xdo("windowfocus", "--sync", self.main_window)
         self.xdo("key", "Escape")  # ends the splash; the key does nothing else
@@ -82,15 +82,20 @@ class Desktop:
         time.sleep(1.0)
 
     def open_local_directory(self, path):
-        """Goes down the upper (local) tree to path by typing each name."""
+        """Types path into the upper (local) region's path bar (Ctrl+L) and opens it (Return);
+        the upper tree then has the focus."""
         self.xdo("windowfocus", "--sync", self.main_window)
-        self.xdo("key", "shift+F6")
+        self.xdo("key", "shift+F6")  # the upper tree: Ctrl+L chooses the active region's bar
         time.sleep(0.3)
-        for part in path.strip("/").split("/"):
-            self.xdo("type", "--delay", "40", part)
-            time.sleep(0.7)
-            self.xdo("key", "Right")
-            time.sleep(0.7)
+        self.xdo("key", "ctrl+l")
+        time.sleep(0.3)
+        self.xdo("type", "--delay", "20", path)
+        time.sleep(0.3)
+        self.xdo("key", "Escape", "Return")  # Escape closes the completion list, not the bar
+        time.sleep(1.0)
+
+    def title(self):
+        return self.xdo("getwindowname", self.main_window).strip()
 
     def geometry(self):
         fields = dict(line.split("=") for line in self.xdo("getwindowgeometry", "--shell", self.main_window).split())

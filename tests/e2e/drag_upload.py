@@ -3,7 +3,7 @@
 
 It starts the program, dismisses the splash with a key, connects through the Connect dialog to
 a pyftpdlib server on loopback (with a profile prepared here), opens a local directory in the
-upper tree by typing, copies the first file of the upper list with F5 into the lower (remote)
+upper region by typing its path into the path bar (Ctrl+L), checks the window title, copies the first file of the upper list with F5 into the lower (remote)
 region's root, where an old file of that name opens the conflict dialog, answered with Return
 (Overwrite); then drags a file from the upper file list onto the lower tree, answers the
 conflict dialog again, and checks that both files arrived byte for byte.
@@ -46,6 +46,12 @@ def upload(build, source, work, processes):
     desktop = Desktop(build, work, processes)
     desktop.answer("^Connect to Host$", "Return", "the Connect dialog")  # the remembered profile: connect
     desktop.open_local_directory(local)
+    # The window names what each region shows.
+    title = desktop.title()
+    if title != "E2E \u2014 Local Machine \u2014 Tidewell":
+        print("FAILED: the window title is %r" % title)
+        return 1
+    print("ok: the title names both regions: %s" % title)
 
     # F5: the lower tree's root chosen as the target (F6 moves the focus from pane to pane),
     # then the first row of the upper list.
@@ -74,7 +80,8 @@ def upload(build, source, work, processes):
 
     # Drag from the upper file list onto the lower (remote) tree.
     x, y, width, height = desktop.geometry()
-    start = (x + width * 3 // 4 - 60, y + 70 + (height - 100) // 4)
+    # In the last column (Modified): a click on a selected row's name would start renaming it.
+    start = (x + width - 60, y + 70 + (height - 100) // 4)
     target = (x + width // 4, y + 70 + (height - 100) * 3 // 4)
     desktop.drag(start, target)
 

@@ -37,9 +37,11 @@ def drop_unconnected(build, source, work, processes):
 
         # From the file under the upper list's first row onto the lower tree's root item.
         x, y, width, height = desktop.geometry()
-        start = (x + width * 3 // 4 - 60, y + 70 + 12)
-        # Below the menu and toolbar (57 pixels) and above the status bar the regions split evenly.
-        lower_root = (x + 60, y + 57 + (height - 80) // 2 + 12)
+        # In the last column (Modified): a click on a selected row's name would start renaming it.
+        start = (x + width - 60, y + 70 + 12)
+        # Below the menu and toolbar (57 pixels) and above the status bar the regions split evenly;
+        # the root item is the first line under the region's path bar (about 30 pixels).
+        lower_root = (x + 60, y + 57 + (height - 80) // 2 + 30 + 12)
         desktop.drag(start, lower_root)
         time.sleep(3.0)
         if os.path.exists(stray):
