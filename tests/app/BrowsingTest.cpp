@@ -37,13 +37,13 @@ protected:
         app->settings.SaveProfiles();  // there after a restart
     }
 
-    /// The next Connect dialog chooses demo server for the lower region.
-    void PlanConnect()
+    /// The next Connect dialog chooses profile for the lower region.
+    void PlanConnect(const QString& profile = QStringLiteral("demo server"))
     {
-        prompt.PlanDialog([](ModalDialog& modal) {
+        prompt.PlanDialog([profile](ModalDialog& modal) {
             auto& dialog = dynamic_cast<CConnectDialog&>(modal);
             dialog.show();
-            dialog.profileList()->setCurrentItem(dialog.profileList()->findItems("demo server", Qt::MatchExactly).first());
+            dialog.profileList()->setCurrentItem(dialog.profileList()->findItems(profile, Qt::MatchExactly).first());
             dialog.OnConnect();
             return dialog.result();
         });
@@ -127,13 +127,7 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
     auto rooted = ProfileFor("pub only", server);
     rooted->rootDir = "/pub";
     app->settings.profiles.SetAt("pub only", std::move(rooted));
-    prompt.PlanDialog([](ModalDialog& modal) {
-        auto& dialog = dynamic_cast<CConnectDialog&>(modal);
-        dialog.show();
-        dialog.profileList()->setCurrentItem(dialog.profileList()->findItems("pub only", Qt::MatchExactly).first());
-        dialog.OnConnect();
-        return dialog.result();
-    });
+    PlanConnect("pub only");
     prompt.Plan(PromptAnswer::Ok);  // the old connection closes
     frame->action(Command::Connect)->trigger();
     EXPECT_EQ(lower->SelectedPath(), "/pub") << "a new profile opens at its root";
