@@ -77,8 +77,22 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
     Connect();
     CBrowserView* upper = frame->Tree(0);
     CBrowserView* lower = frame->Tree(1);
-    EXPECT_NE(frame->PathBar(0)->completer(), nullptr) << "local paths complete";
-    EXPECT_EQ(frame->PathBar(1)->completer(), nullptr) << "remote ones do not";
+    QCompleter* completer = frame->PathBar(0)->completer();
+    ASSERT_NE(completer, nullptr) << "local paths complete";
+    EXPECT_EQ(frame->PathBar(1)->completer(), nullptr) << "remote ones do not: they would come from this machine";
+    // Level by level, as a hand types: each folder is read while the next name is typed.
+    const std::string typed = home.path("a/");
+    for (std::size_t slash = typed.find('/', 1); slash != std::string::npos; slash = typed.find('/', slash + 1)) {
+        for (const std::size_t end : {slash, slash + 1}) {  // the name, then its "/"
+            const QString prefix = QString::fromStdString(typed.substr(0, end));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                completer->setCompletionPrefix(prefix);
+                return completer->completionCount() > 0;
+            }, 5000)) << prefix.toStdString();
+        }
+    }
+    EXPECT_EQ(completer->completionCount(), 1) << "folders only: not a/file.txt";
+    EXPECT_EQ(completer->currentCompletion().toStdString(), home.path("a/b"));
 
     struct Case {
         int region;
