@@ -13,7 +13,9 @@ Directory::Directory() : PropertyPage(QStringLiteral("Initial Root Directory")),
                                            "Leave it blank when no particular directory is wanted."));
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Initial Remote Root Directory:")));
+    auto* label = new QLabel(QStringLiteral("Initial &Remote Root Directory:"));
+    label->setBuddy(m_directory);
+    layout->addWidget(label);
     layout->addWidget(m_directory);
     layout->addWidget(note);
     layout->addStretch();
