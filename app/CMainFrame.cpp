@@ -3,16 +3,15 @@
 #include "panes/CBrowserView.h"
 #include "panes/DragState.h"
 #include "panes/FileView.h"
+#include "panes/PathBar.h"
 #include "platform/keyboard/LockKeys.h"
 #include "app/DisplayLockKeys.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
-#include <QCompleter>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QDataStream>
 #include <QKeyEvent>
@@ -71,14 +70,16 @@ void CMainFrame::CreateClient(const AppSettings& settings)
     m_splitter->setObjectName(QStringLiteral("Regions"));
     m_splitter->setChildrenCollapsible(false);
     std::array<QSplitter*, 2>& rows = m_rows;
+    // The local file system's directories, for the path bars to complete.
+    auto* folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
     for (int region = 0; region < 2; ++region) {
         auto* row = new QSplitter(Qt::Horizontal, m_splitter);
         row->setChildrenCollapsible(false);
         auto* treeColumn = new QWidget(row);
-        auto* pathBar = new QLineEdit(treeColumn);
-        pathBar->setPlaceholderText(QStringLiteral("Type a directory's path and press Enter"));
-        pathBar->setToolTip(QStringLiteral("The selected directory. Type a path and press Enter to open it."));
         auto* tree = new CBrowserView(treeColumn);
+        auto* pathBar = new ::PathBar(tree, folders, treeColumn);
         auto* treeLayout = new QVBoxLayout(treeColumn);
         treeLayout->setContentsMargins(0, 0, 0, 0);
         treeLayout->setSpacing(2);
@@ -86,14 +87,7 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         treeLayout->addWidget(tree, 1);
         auto* list = new FileView(settings, row);
         m_pathBars[static_cast<std::size_t>(region)] = pathBar;
-        connect(pathBar, &QLineEdit::returnPressed, this, [this, region] { OpenTypedPath(region); });
-        // Local paths complete as they are typed: the local file system answers at once.
-        // Owned by the window: a line edit deletes a completer of its own when it is taken away.
-        auto* folders = new QFileSystemModel(this);
-        folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        folders->setRootPath(QString());
-        m_completers[static_cast<std::size_t>(region)] = new QCompleter(folders, this);
-        m_completers[static_cast<std::size_t>(region)]->setCaseSensitivity(Qt::CaseSensitive);
+        connect(pathBar, &::PathBar::opened, this, [this, tree] { SetActiveView(tree); });
         tree->setTitle(region == 0 ? kLocalMachine : kRemoteHost);
         tree->setWhatsThis(QStringLiteral("The directories of this region's machine. Select one to see its files; drag one "
                                           "onto a directory of either tree to copy it there."));
@@ -138,29 +132,11 @@ void CMainFrame::ShowPlaces()
     QStringList remote;
     QStringList local;
     for (int region = 0; region < 2; ++region) {
-        const CBrowserView* tree = Tree(region);
-        QLineEdit* bar = PathBar(region);
-        const std::string path = tree->SelectedPath();
-        bar->setEnabled(!path.empty());
-        // Local paths complete; a remote one would be completed from the wrong machine.
-        bar->setCompleter(tree->IsLocal() ? m_completers[static_cast<std::size_t>(region)] : nullptr);
-        if (!bar->hasFocus() || !bar->isModified())
-            bar->setText(QString::fromStdString(path));
-        bar->setModified(false);
-        (tree->IsLocal() ? local : remote) << tree->Describe();
+        PathBar(region)->ShowPlace();
+        (Tree(region)->IsLocal() ? local : remote) << Tree(region)->Describe();
     }
     // What is remote comes first: it tells one window from another.
     setWindowTitle((remote + local).join(QStringLiteral(" \u2014 ")) + QStringLiteral(" \u2014 ") + QString::fromUtf8(kAppTitle));
-}
-
-void CMainFrame::OpenTypedPath(int region)
-{
-    QLineEdit* bar = PathBar(region);
-    const std::string typed = bar->text().toStdString();
-    bar->setModified(false);
-    if (Tree(region)->OpenPath(typed))
-        SetActiveView(Tree(region));
-    ShowPlaces();
 }
 
 void CMainFrame::MarkActivePane()

@@ -7,6 +7,7 @@
 
 #include "resources/Strings.h"
 #include "resources/Commands.h"
+#include "panes/PathBar.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,9 +19,7 @@ struct AppSettings;
 struct DragState;
 class CBrowserView;
 class FileView;
-class QCompleter;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -37,7 +36,7 @@ public:
     FileView* List(int region) const { return m_lists[static_cast<std::size_t>(region)]; }
     /// The line above the region's tree that shows the selected directory's path and opens
     /// a path typed into it.
-    QLineEdit* PathBar(int region) const { return m_pathBars[static_cast<std::size_t>(region)]; }
+    ::PathBar* PathBar(int region) const { return m_pathBars[static_cast<std::size_t>(region)]; }
     /// Brings the path bars and the window title up to what the regions show.
     void ShowPlaces();
 
@@ -99,7 +98,6 @@ private:
     void MovePaneFocus(int step);
     /// The active pane's frame takes the highlight colour; the others lose it.
     void MarkActivePane();
-    void OpenTypedPath(int region);
     void UpdateLockIndicators();
     std::array<QWidget*, 4> Panes() const;
 
@@ -109,8 +107,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;
     std::array<QSplitter*, 2> m_rows{};
-    std::array<QLineEdit*, 2> m_pathBars{};
-    std::array<QCompleter*, 2> m_completers{};
+    std::array<::PathBar*, 2> m_pathBars{};
     std::array<CBrowserView*, 2> m_trees{};
     std::array<FileView*, 2> m_lists{};
     QPointer<QWidget> m_activeView;

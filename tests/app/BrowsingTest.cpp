@@ -119,8 +119,9 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
         CBrowserView* tree = c.region == 0 ? upper : lower;
         EXPECT_EQ(tree->SelectedPath(), c.opened);
         EXPECT_EQ(frame->PathBar(c.region)->text().toStdString(), c.opened) << "the bar shows where the region is";
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_EQ(frame->activeView(), tree) << "the region's tree takes the focus";
+        }
     }
     EXPECT_EQ(frame->List(1)->rows().rowCount(), 0) << "the files of /empty";
     // Deleting a remote directory asks about the server, not a disk drive.
