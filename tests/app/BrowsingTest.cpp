@@ -93,6 +93,16 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
     }
     EXPECT_EQ(completer->completionCount(), 1) << "folders only: not a/file.txt";
     EXPECT_EQ(completer->currentCompletion().toStdString(), home.path("a/b"));
+    // What is being typed stays while the window brings its places up to date.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    frame->PathBar(0)->setFocus();
+    frame->PathBar(0)->selectAll();
+    QTest::keyClicks(frame->PathBar(0), "/half");
+    frame->ShowPlaces();
+    emit frame->idle();
+    EXPECT_EQ(frame->PathBar(0)->text(), "/half");
+    QTest::keyClick(frame->PathBar(0), Qt::Key_Escape);
 
     struct Case {
         int region;
