@@ -202,29 +202,30 @@ bool CBrowserView::OpenPath(const std::string& typed, bool quiet)
     } else if (!IsLocal() && top) {
         names->erase(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(top->size()));
     }
-    // Each level is read quietly: a failure is told once, below, with the path it stopped at.
-    DirItem* item = m_rootItem;
+    // Each level is read quietly: a failure is told once, with the path it stopped at.
     m_listError.clear();
-    ListNode(item, false, true);
-    bool whole = true;
-    std::string reached = ItemPath(item);
-    for (const std::string& name : *names) {
-        if (!item->node()->listed) {
-            whole = fail((reached.empty() ? std::string("/") : reached) + " could not be read: " +
-                         (m_listError.empty() ? "the server could not be reached." : m_listError));
-            break;
-        }
+    const auto read = [&](DirItem* level) {
+        ListNode(level, false, true);
+        if (level->node()->listed)
+            return true;
+        const std::string at = ItemPath(level);
+        return fail((at.empty() ? std::string("/") : at) + " could not be read: " +
+                    (m_listError.empty() ? "the machine could not be reached." : m_listError));
+    };
+    DirItem* item = m_rootItem;
+    bool whole = read(item);
+    for (std::size_t at = 0; whole && at < names->size(); ++at) {
+        const std::string& name = (*names)[at];
         DirItem* child = ChildDirectory(item, name);
         if (child == nullptr) {
             const bool isFile = std::any_of(item->node()->entries.begin(), item->node()->entries.end(),
                                             [&name](const FileEntry& entry) { return entry.name == name; });
-            whole = fail(reached + "/" + name + (isFile ? " is a file, not a directory." : " does not exist."));
+            whole = fail(ItemPath(item) + "/" + name + (isFile ? " is a file, not a directory." : " does not exist."));
             break;
         }
         expandItem(item);
         item = child;
-        reached = ItemPath(item);
-        ListNode(item, false, true);
+        whole = read(item);
     }
     if (!whole && !quiet)
         return false;

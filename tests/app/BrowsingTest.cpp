@@ -134,6 +134,19 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
         }
     }
     EXPECT_EQ(frame->List(1)->rows().rowCount(), 0) << "the files of /empty";
+
+    // A directory the tree still shows but that has gone: the last level cannot be read.
+    home.Dir("a/gone");
+    Type(0, home.path("a"));
+    frame->action(Command::RefreshFolder)->trigger();  // a is read with gone in it
+    std::filesystem::remove(home.path("a/gone"));
+    Type(0, home.path("a/b"));
+    prompt.Clear();
+    Type(0, home.path("a/gone"));
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0].rfind("The directory " + h + "/a/gone could not be opened:\n" + h + "/a/gone could not be read: ", 0), 0u)
+        << prompt.texts()[0];
+    EXPECT_EQ(upper->SelectedPath(), h + "/a/b") << "the selection stays";
     // Deleting a remote directory asks about the server, not a disk drive.
     prompt.Clear();
     prompt.Plan(PromptAnswer::No);
