@@ -19,38 +19,32 @@ unsigned char Fold(char c)
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-// 20 digits that sort as the numbers do.
-std::string NumberKey(std::uint64_t number)
+// A key of 20 digits that sort as the numbers do, after prefix (none when 0), written
+// straight into the key: no allocation per row.
+SortKey NumberKey(std::uint64_t number, char prefix = 0)
 {
-    char digits[21];
-    std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(number));
-    return digits;
-}
-
-// The time's key: those without a time (the least number) first.
-std::string TimeKey(std::int64_t time) { return NumberKey(static_cast<std::uint64_t>(time) ^ (std::uint64_t{1} << 63)); }
-
-// The size's key: an unknown size before every number, 0 included.
-std::string SizeKey(const FileEntry& entry)
-{
-    const std::optional<std::uint64_t> size = SizeOf(entry);
-    return size ? "1" + NumberKey(*size) : std::string("0");
+    SortKey key{};
+    char* at = key.data();
+    if (prefix != 0)
+        *at++ = prefix;
+    std::snprintf(at, 21, "%020llu", static_cast<unsigned long long>(number));
+    return key;
 }
 
 } // namespace
 
 SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy)
 {
-    std::string_view source;
-    std::string date;
-    if (sortedBy == SortedBy::Date || sortedBy == SortedBy::Size) {
-        date = sortedBy == SortedBy::Date ? TimeKey(entry.time) : SizeKey(entry);
-        source = date;
-    } else if (sortedBy == SortedBy::Type) {
+    if (sortedBy == SortedBy::Date)  // those without a time (the least number) first
+        return NumberKey(static_cast<std::uint64_t>(entry.time) ^ (std::uint64_t{1} << 63));
+    if (sortedBy == SortedBy::Size) {  // an unknown size before every number, 0 included
+        const std::optional<std::uint64_t> size = SizeOf(entry);
+        return size ? NumberKey(*size, '1') : SortKey{'0'};
+    }
+    std::string_view source = entry.name;
+    if (sortedBy == SortedBy::Type) {
         const std::size_t dot = entry.name.find('.');
-        source = dot == std::string::npos ? std::string_view{} : std::string_view(entry.name).substr(dot + 1);
-    } else {
-        source = entry.name;
+        source = dot == std::string::npos ? std::string_view{} : source.substr(dot + 1);
     }
     SortKey key{};
     const std::size_t n = std::min(source.size(), kKeyLength);
