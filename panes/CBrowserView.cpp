@@ -169,12 +169,23 @@ DirItem* CBrowserView::ChildDirectory(DirItem* parent, const std::string& name)
         return nullptr;
     for (const FoundFile& directory : listing.directories) {
         if (directory.name == name) {
-            DirItem* child = InsertDirItem(parent, name, false, true);
-            child->setLink(directory.isLink);
+            DirItem* child = ItemFor(directory, true);
+            parent->addChild(child);
+            parent->sortChildren(0, Qt::AscendingOrder);
             return child;
         }
     }
     return nullptr;
+}
+
+DirItem* CBrowserView::ItemFor(const FoundFile& directory, bool readLater) const
+{
+    DirItem* item = NewDirItem(directory.name, false, readLater);
+    item->setLink(directory.isLink);
+    // Known to hold no folders: no arrow to open. Its files are read when it is selected.
+    if (readLater && directory.holdsNoDirectory)
+        delete item->takeChild(0);
+    return item;
 }
 
 bool CBrowserView::OpenPath(const std::string& typed, bool quiet)
@@ -297,13 +308,7 @@ void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::stri
     for (const FoundFile& directory : listing.directories) {
         // A recursive read does not follow links: one may lead back up the tree. Such a
         // child keeps its placeholder and is read when the user opens it.
-        const bool readLater = !recursive || directory.isLink;
-        DirItem* child = NewDirItem(directory.name, false, readLater);
-        child->setLink(directory.isLink);
-        // Known to hold no folders: no arrow to open. Its files are read when it is selected.
-        if (readLater && directory.holdsNoDirectory)
-            delete child->takeChild(0);
-        children.append(child);
+        children.append(ItemFor(directory, !recursive || directory.isLink));
     }
     // All at once and sorted once: the same order as inserting one by one, without the cost.
     item->addChildren(children);

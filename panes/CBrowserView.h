@@ -13,6 +13,7 @@
 class DirItem;
 class FileView;
 struct DirectoryListing;
+struct FoundFile;
 class FtpConnection;
 struct DragState;
 
@@ -147,6 +148,9 @@ protected:
 
 private:
     DirItem* NewDirItem(const std::string& label, bool pendingCreate, bool withPlaceholder) const;
+    /// The item of a listed directory: read at once unless readLater (then it waits with a
+    /// placeholder, or with none when it is known to hold no directory).
+    DirItem* ItemFor(const FoundFile& directory, bool readLater) const;
     /// Puts listing into item: its files, and its sub-directories as children (each with a
     /// placeholder unless recursive, which reads each at once).
     void Fill(DirItem* item, DirectoryListing listing, const std::string& path, FtpConnection* connection, bool recursive);
