@@ -69,7 +69,6 @@ void CMainFrame::CreateClient(const AppSettings& settings)
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("Regions"));
     m_splitter->setChildrenCollapsible(false);
-    std::array<QSplitter*, 2>& rows = m_rows;
     // The local file system's directories, for the path bars to complete.
     auto* folders = new QFileSystemModel(this);
     folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -97,7 +96,7 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         tree->setListView(list);
         list->setTreeView(tree);
         list->setPaneId(region + 2);
-        rows[static_cast<std::size_t>(region)] = row;
+        m_rows[static_cast<std::size_t>(region)] = row;
         m_trees[static_cast<std::size_t>(region)] = tree;
         m_lists[static_cast<std::size_t>(region)] = list;
 
@@ -113,11 +112,11 @@ void CMainFrame::CreateClient(const AppSettings& settings)
     }
     // One column divider for both rows, as in a 2 x 2 grid.
     for (std::size_t i = 0; i < 2; ++i) {
-        QSplitter* other = rows[1 - i];
-        connect(rows[i], &QSplitter::splitterMoved, other, [row = rows[i], other] { other->setSizes(row->sizes()); });
+        QSplitter* other = m_rows[1 - i];
+        connect(m_rows[i], &QSplitter::splitterMoved, other, [row = m_rows[i], other] { other->setSizes(row->sizes()); });
     }
-    // Every start begins with both dividers in the middle.
-    for (QSplitter* row : rows)
+    // The dividers start in the middle until a kept window state says otherwise.
+    for (QSplitter* row : m_rows)
         row->setSizes({width() / 2, width() / 2});
     m_splitter->setSizes({height() / 2, height() / 2});
     setCentralWidget(m_splitter);
@@ -383,9 +382,7 @@ bool CMainFrame::RestoreWindowState(const QByteArray& state)
     m_splitter->restoreState(regions);
     for (std::size_t region = 0; region < 2; ++region) {
         m_rows[region]->restoreState(rows[region]);
-        QHeaderView* header = List(static_cast<int>(region))->header();
-        if (header->restoreState(columns[region]))
-            header->setSectionResizeMode(0, QHeaderView::Stretch);  // whatever the widths, the name takes what is left
+        List(static_cast<int>(region))->header()->restoreState(columns[region]);
     }
     return true;
 }

@@ -125,9 +125,7 @@ void CSkerryApp::SaveWindowState()
 {
     const QByteArray state = m_frame->WindowState();
     m_store.SetValue(FrameworkKey(), StoredValue{"Window", RegBinary, state.toStdString()});
-    for (int region : {0, 1})
-        RememberPlace(region);
-    m_store.Flush();
+    m_store.Flush();  // with the places each selection kept
 }
 
 void CSkerryApp::RestoreWindowState()

@@ -103,7 +103,7 @@ private:
     std::string FrameworkKey() const;
     void SaveBarState();
     void RestoreBarState();
-    /// The window's size, dividers and columns, and where each region is, kept for the next start.
+    /// The window's size, dividers and columns kept for the next start, with where each region was.
     void SaveWindowState();
     void RestoreWindowState();
     /// Keeps the directory region shows as where its machine (or profile) was last.
