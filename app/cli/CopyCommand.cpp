@@ -1,6 +1,6 @@
 #include "app/cli/CopyCommand.h"
 
-#include "app/cli/Location.h"
+#include "app/cli/Login.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
@@ -210,7 +210,7 @@ int CopyCommand(const std::vector<std::string>& args)
         auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port) +
                                        "/" + std::to_string(static_cast<int>(location.security))];
         if (!connection)
-            connection = FtpConnection::Open(location.Login(passive, trust), nullptr, 0);
+            connection = FtpConnection::Open(LoginFor(location, passive, trust), nullptr, 0);
         return connection.get();
     };
 

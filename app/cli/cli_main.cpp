@@ -21,7 +21,7 @@
 // the program's own message on standard error and exit with status 1; bad usage exits with 2.
 
 #include "app/cli/CopyCommand.h"
-#include "app/cli/Location.h"
+#include "app/cli/Login.h"
 #include "panes/DirectoryListing.h"
 #include "panes/SortKey.h"
 #include "platform/archive/Archive.h"
@@ -141,7 +141,7 @@ int List(const std::vector<std::string>& args)
     std::string path = location->path;
     if (location->remote) {
         try {
-            connection = FtpConnection::Open(location->Login(passive, trust), nullptr, 0);
+            connection = FtpConnection::Open(LoginFor(*location, passive, trust), nullptr, 0);
         } catch (const FtpError& e) {
             return Fail(e.what());
         }

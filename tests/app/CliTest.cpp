@@ -1,4 +1,4 @@
-#include "app/cli/Location.h"
+#include "net/Location.h"
 #include "platform/archive/Archive.h"
 #include "settings/ProfileStore.h"
 
@@ -72,6 +72,9 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
         EXPECT_EQ(location->user, c.user);
         if (c.remote) {
             EXPECT_EQ(location->password, c.password);
+            // Only the address's own password counts as given, an empty one included.
+            EXPECT_EQ(location->namesPassword, std::string(c.text).find(":s%40") != std::string::npos ||
+                                                   std::string(c.text).find("ann:@") != std::string::npos);
         }
         EXPECT_EQ(location->path, c.path);
     }

@@ -14,14 +14,10 @@ struct Location {
     std::string host;
     std::uint16_t port = 0;  ///< 0: the FTP port
     std::string user = "anonymous";
-    std::string password;
+    std::string password;  ///< the e-mail address of an anonymous login when none is named
+    bool namesPassword = false;  ///< the address gives a password ("user:@host" an empty one)
     std::string path;  ///< for a remote location always beginning with "/"
     FtpSecurity security = FtpSecurity::TlsIfAvailable;
-
-    /// How to log in to the server. A certificate the system does not trust is taken only
-    /// when the user trusted it always in the program, or when its SHA-256 fingerprint is
-    /// trust (as --trust gives it); otherwise the refusal is printed with the fingerprint.
-    FtpLogin Login(bool passive, const std::string& trust) const;
 };
 
 /// Parses text; user, password and path may hold %XX escapes, which stand for the exact bytes

@@ -1,11 +1,9 @@
-#include "app/cli/Location.h"
+#include "net/Location.h"
 
-#include "platform/ftp/TrustedCertificates.h"
 #include "settings/AppSettings.h"
 
 #include <QByteArray>
 #include <QUrl>
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -64,28 +62,9 @@ std::optional<Location> ParseLocation(const std::string& text, std::string& erro
     }
     if (!url.userName().isEmpty())
         location.user = Bytes(url.userName(QUrl::FullyEncoded));
-    location.password = NamesPassword(text) ? Bytes(url.password(QUrl::FullyEncoded)) : std::string(kDefaultEmail);
+    location.namesPassword = NamesPassword(text);
+    location.password = location.namesPassword ? Bytes(url.password(QUrl::FullyEncoded)) : std::string(kDefaultEmail);
     const QString path = url.path(QUrl::FullyEncoded);
     location.path = path.isEmpty() ? "/" : Bytes(path);
     return location;
-}
-
-FtpLogin Location::Login(bool passive, const std::string& trust) const
-{
-    FtpLogin login{host, port, user, password, passive};
-    login.security = security;
-    const std::string trusted = NormalizeFingerprint(trust);
-    login.checkCertificate = [trusted](const FtpCertificate& certificate) {
-        if (!trusted.empty() && trusted == certificate.sha256)
-            return true;
-        const TrustedCertificates always;
-        const TrustedCertificates::Verdict verdict = always.Check(certificate);
-        if (verdict == TrustedCertificates::Verdict::Changed)
-            std::fprintf(stderr,
-                         "tidewell-cli: WARNING: the certificate of %s (port %u) has CHANGED since it was trusted "
-                         "(%s).\n",
-                         certificate.host.c_str(), certificate.port, always.file().c_str());
-        return verdict == TrustedCertificates::Verdict::Trusted;
-    };
-    return login;
 }

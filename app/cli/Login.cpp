@@ -1,0 +1,25 @@
+#include "app/cli/Login.h"
+
+#include "platform/ftp/TrustedCertificates.h"
+
+#include <cstdio>
+
+FtpLogin LoginFor(const Location& location, bool passive, const std::string& trust)
+{
+    FtpLogin login{location.host, location.port, location.user, location.password, passive};
+    login.security = location.security;
+    const std::string trusted = NormalizeFingerprint(trust);
+    login.checkCertificate = [trusted](const FtpCertificate& certificate) {
+        if (!trusted.empty() && trusted == certificate.sha256)
+            return true;
+        const TrustedCertificates always;
+        const TrustedCertificates::Verdict verdict = always.Check(certificate);
+        if (verdict == TrustedCertificates::Verdict::Changed)
+            std::fprintf(stderr,
+                         "tidewell-cli: WARNING: the certificate of %s (port %u) has CHANGED since it was trusted "
+                         "(%s).\n",
+                         certificate.host.c_str(), certificate.port, always.file().c_str());
+        return verdict == TrustedCertificates::Verdict::Trusted;
+    };
+    return login;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// How the command line logs in to the server of a location.
+
+#include "net/Location.h"
+
+#include <string>
+
+/// A certificate the system does not trust is taken only when the user trusted it always in
+/// the program, or when its SHA-256 fingerprint is trust (as --trust gives it); otherwise the
+/// refusal is printed with the fingerprint.
+FtpLogin LoginFor(const Location& location, bool passive, const std::string& trust);
