@@ -2,10 +2,12 @@
 
 #include "app/CAboutBox.h"
 #include "app/CMainFrame.h"
+#include "app/CommandLine.h"
 #include "app/CSplashWindow.h"
 #include "app/WaitWatch.h"
 #include "net/CSessionStatusDialog.h"
 #include "net/CStatusSession.h"
+#include "net/Location.h"
 #include "net/RegionConnection.h"
 #include "net/StatusLog.h"
 #include "platform/ftp/FtpConnection.h"
@@ -39,6 +41,12 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
     : m_arguments(arguments), m_store(location.valueStoreFile)
 {
     for (const QString& argument : arguments.mid(1)) {
+        if (argument.contains(QLatin1String("://"))) {
+            // Started to open an address (a link, the desktop's handler for ftp://): at once.
+            m_address = argument.toStdString();
+            splashEnabled = false;
+            continue;
+        }
         QString name = argument;
         while (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('/')))
             name.remove(0, 1);
@@ -160,16 +168,44 @@ void CSkerryApp::SetUpRegions()
         if (closedDuringStart())
             return;  // no Connect dialog without a window
         currentRegion = 1;
-        ConnectAndShow();
+        if (!OpenStartAddress(1))
+            ConnectAndShow();
     } else if (settings.connectionType == RemoteRemote) {
         WaitForSplash();
-        if (closedDuringStart())
+        if (closedDuringStart() || OpenStartAddress(0))
             return;
         // Whatever the first dialog does, the second offers the other region.
         ConnectAndShow();
         currentRegion = 1 - currentRegion;
         ConnectAndShow();
     }
+}
+
+bool CSkerryApp::OpenStartAddress(int region)
+{
+    if (m_address.empty())
+        return false;
+    const std::string text = std::exchange(m_address, std::string());  // once, at the first start only
+    std::string error;
+    const std::optional<Location> address = ParseLocation(text, error);
+    if (!address) {
+        MessageBox(error);
+        return true;
+    }
+    if (!address->remote) {
+        MessageBox("The address " + text + " cannot be opened: Tidewell opens ftp://, ftpes:// and ftps:// addresses.");
+        return true;
+    }
+    currentRegion = region;
+    std::string start;
+    if (!ConnectAddress(Regions(), region, *address, start))
+        return true;  // the user was told why
+    ShowRemoteRegion(Regions(), region);
+    // A path is taken from the server's root, as typed into the path bar.
+    if (start != "/")
+        m_frame->Tree(region)->OpenPath(start, false);
+    m_frame->ShowPlaces();
+    return true;
 }
 
 bool CSkerryApp::closedDuringStart() const { return m_frame && !m_frame->isVisible(); }
@@ -386,13 +422,16 @@ void CSkerryApp::OnAbout()
 
 void CSkerryApp::OnHelpTopics()
 {
-    // The guide is named after the program and lives beside it.
-    const QString guide = QCoreApplication::applicationDirPath() + QStringLiteral("/tidewell.html");
-    if (!QFileInfo::exists(guide))
-        return MessageBox("The help guide is missing: " + guide.toStdString() + " was not found.");
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-        MessageBox("The help guide could not be opened: no program to show web pages was found. It is the file " +
-                   guide.toStdString() + "; open it in any web browser.");
+    // Beside the program in a build, in the documentation directory once installed.
+    const std::string program = QCoreApplication::applicationDirPath().toStdString();
+    const std::string guide = FindGuide(program);
+    if (guide.empty()) {
+        const std::vector<std::string> places = GuidePlaces(program);
+        return MessageBox("The help guide is missing: neither " + places[0] + " nor " + places[1] + " was found.");
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(guide))))
+        MessageBox("The help guide could not be opened: no program to show web pages was found. It is the file " + guide +
+                   "; open it in any web browser.");
 }
 
 void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }

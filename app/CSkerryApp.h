@@ -47,7 +47,8 @@ public:
     /// there is nothing left to run.
     bool closedDuringStart() const;
 
-    /// False when the command line holds "Embedding" or "Automation" (as -x or /x).
+    /// False when the command line holds "Embedding" or "Automation" (as -x or /x), or an
+    /// address to open.
     bool splashEnabled = true;
 
     CMainFrame* frame() const { return m_frame.get(); }
@@ -76,6 +77,9 @@ private:
     RegionContext Regions();
     /// Runs the Connect dialog offering currentRegion, and shows the region it connects.
     void ConnectAndShow();
+    /// Connects region to the address the command line gave, if any, and opens its path there;
+    /// a bad address or a failed login is told. False when there was no address to open.
+    bool OpenStartAddress(int region);
     void ConnectCommands();
     void On(Command id, void (CSkerryApp::*handler)());
     CBrowserView* ActiveTree() const;
@@ -110,6 +114,7 @@ private:
     void RememberPlace(int region);
 
     QStringList m_arguments;
+    std::string m_address;  // an ftp:// address from the command line, until it is opened
     ValueStore m_store;
     Keyring m_keyring;
     std::unique_ptr<CMainFrame> m_frame;

@@ -4,6 +4,7 @@
 #include "net/CertificateDialog.h"
 #include "net/PasswordDialog.h"
 #include "net/CStatusSession.h"
+#include "net/Location.h"
 #include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
 #include "panes/WaitCursor.h"
@@ -76,9 +77,50 @@ bool ConnectRegion(const RegionContext& context, int& region)
     const int r = dialog.regionChoice;
     const auto at = static_cast<std::size_t>(r);
     region = r;
+    if (dialog.selectedProfile != remembered[at]) {
+        settings.MarkSettingsModified();
+        settings.SaveValues();
+    }
+    PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
+    return profile == nullptr ? false : OpenRegion(context, r, *profile, false);
+}
+
+bool ConnectAddress(const RegionContext& context, int region, const Location& address, std::string& start)
+{
+    PROFILE profile;
+    profile.host = address.host;
+    profile.port = address.port != 0 ? address.port : 21;
+    profile.useDefaultPort = address.port == 0 ? 1 : 0;
+    profile.passive = 1;
+    profile.setSecurity(address.security);
+    if (address.namesPassword) {
+        profile.user = address.user;
+        profile.sessionPassword = address.password;
+    } else if (address.user == "anonymous" || address.user == "ftp") {
+        profile.user = address.user;
+        profile.anonymous = 1;
+        profile.password = context.settings.email.empty() ? address.password : context.settings.email;
+    } else {
+        profile.user = address.user;  // asked for when connecting
+    }
+    auto& kept = context.settings.addressProfile[static_cast<std::size_t>(region)];
+    kept = profile;
+    std::string home;
+    if (!OpenRegion(context, region, *kept, true, address.path == "/" ? &home : nullptr))
+        return false;
+    start = address.path == "/" ? (home.empty() ? "/" : home) : address.path;
+    return true;
+}
+
+bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress, std::string* loginDirectory)
+{
+    AppSettings& settings = context.settings;
+    const auto at = static_cast<std::size_t>(region);
+    if (!fromAddress)
+        settings.addressProfile[at].reset();
 
     // The old connection does not depend on the session it was opened through.
-    context.links.sessions[at] = std::make_unique<CStatusSession>(CStatusSession::kRegionContext + r);
+    context.links.sessions[at] = std::make_unique<CStatusSession>(CStatusSession::kRegionContext + region);
     CStatusSession& session = *context.links.sessions[at];
     session.EnableStatusCallback();
 
@@ -97,38 +139,31 @@ bool ConnectRegion(const RegionContext& context, int& region)
 
     if (context.window != nullptr)
         context.window->repaint();
+    if (!EnsurePassword(profile, settings.vault))
+        return false;
     std::optional<WaitCursor> wait(std::in_place);
-    if (dialog.selectedProfile != remembered[at]) {
-        settings.MarkSettingsModified();
-        settings.SaveValues();
-    }
-    PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
-    if (profile == nullptr)
-        return false;
-    wait.reset();
-    if (!EnsurePassword(*profile, settings.vault))
-        return false;
-    wait.emplace();
     try {
-        std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(*profile));
-        const std::string root = AbsoluteRoot(*opened, profile->rootDir);
+        std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(profile));
+        if (loginDirectory != nullptr)
+            *loginDirectory = opened->CurrentDirectory().value_or("/");  // before a listing moves it
+        const std::string root = AbsoluteRoot(*opened, profile.rootDir);
         std::optional<DirectoryListing> listing = ReadRootDirectory(opened.get(), root);
         const bool rootListed = listing && (!listing->files.empty() || !listing->directories.empty());
         connection = std::move(opened);
         StatusLog::Instance().ShowInStatusBar(QString::fromStdString(
-            "Connected to " + profile->host +
+            "Connected to " + profile.host +
             (connection->encryption().empty() ? ": not encrypted" : ": encrypted (" + connection->encryption() + ")")));
         settings.rootDir[at] = root;
         context.links.rootListings[at] = std::move(listing);
         wait.reset();
-        if (!rootListed)
+        if (!rootListed && !fromAddress)
             MessageBox(kRootMissing);
         return true;
     } catch (const FtpError& e) {
         wait.reset();
         const std::string text = e.what();
         if (e.replyCode() == 530)
-            profile->sessionPassword.clear();  // asked again next time
+            profile.sessionPassword.clear();  // asked again next time
         MessageBox(text.empty() ? std::string(kConnectFailed) : text.substr(0, 1023));
         connection.reset();
         return false;
@@ -144,20 +179,21 @@ void ShowRemoteRegion(const RegionContext& context, int region)
     tree->setReconnect([context, region] { return ReconnectRegion(context, region); });
     std::optional<DirectoryListing> listing = std::move(context.links.rootListings[at]);
     context.links.rootListings[at].reset();
-    const std::string& profile = context.settings.profileName[at];
+    // A region opened from an address has no profile: nothing of it is remembered.
+    const std::string profile = context.settings.addressProfile[at] ? std::string() : context.settings.profileName[at];
     tree->setProfileName(profile);
     tree->BuildRoot(context.links.connections[at].get(), listing ? &*listing : nullptr);
     if (tree->connection() == nullptr)
         return;
     // Where the user was last with this profile, else its root; as deep as still exists.
-    const std::string last = context.settings.LastDirectory(profile);
+    const std::string last = profile.empty() ? std::string() : context.settings.LastDirectory(profile);
     tree->OpenPath(last.empty() ? tree->SelectedPath() : last, true);
 }
 
 FtpConnection* ReconnectRegion(const RegionContext& context, int region)
 {
     const auto r = static_cast<std::size_t>(region);
-    PROFILE* profile = context.settings.profiles.Lookup(context.settings.profileName[r]);
+    PROFILE* profile = context.settings.RegionProfile(region);
     auto& session = context.links.sessions[r];
     auto& connection = context.links.connections[r];
     const std::string host = profile != nullptr ? profile->host : std::string("the server");
@@ -184,7 +220,7 @@ SameHostConnection OpenSameHostConnection(const AppSettings& settings, int regio
     SameHostConnection result;
     result.session = std::make_unique<CStatusSession>(CStatusSession::kSameHostContext);
     result.session->EnableStatusCallback();
-    const PROFILE* profile = settings.profiles.Lookup(settings.profileName[static_cast<std::size_t>(region)]);
+    const PROFILE* profile = settings.RegionProfile(region);
     if (profile == nullptr)
         return result;
     try {

@@ -17,6 +17,7 @@ class FtpConnection;
 class QWidget;
 struct AppSettings;
 struct FtpLogin;
+struct Location;
 struct PROFILE;
 
 /// The two regions' sessions and connections (0 upper, 1 lower; none until a region first
@@ -42,6 +43,20 @@ struct RegionContext {
 /// the initial directory. region becomes the region chosen. True when that region now has a
 /// connection, or the user kept the one it had.
 bool ConnectRegion(const RegionContext& context, int& region);
+
+/// Opens region's connection to the server address names, with a profile of its own that is
+/// kept for this run only (AppSettings::addressProfile), never in the profile file. A named
+/// user without a password in the address is asked for one. True when the region now has a
+/// connection (or the user kept the one it had); start is then the directory to open: the
+/// address's path, or the login directory when it names none.
+bool ConnectAddress(const RegionContext& context, int region, const Location& address, std::string& start);
+
+/// What connecting does once the profile is known: a fresh session, the old connection
+/// closed after the user agreed, the password, the login and the root directory's listing.
+/// A profile from the profile file (fromAddress false) ends the region's address profile.
+/// loginDirectory, when given, receives the directory the server logged the user into.
+bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress,
+                std::string* loginDirectory = nullptr);
 
 /// The region's tree shows the host of its connection from its root directory.
 void ShowRemoteRegion(const RegionContext& context, int region);

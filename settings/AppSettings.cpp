@@ -87,7 +87,8 @@ std::unique_ptr<PROFILE> SampleProfile()
 
 std::string ProfileFilePath(const std::string& executableDirectory, const std::string& userDirectory)
 {
-    return (IsWritableDirectory(executableDirectory) ? executableDirectory : userDirectory) + kProfileFileName;
+    const bool beside = IsWritableDirectory(executableDirectory) && !IsSharedProgramDirectory(executableDirectory);
+    return (beside ? executableDirectory : userDirectory) + kProfileFileName;
 }
 
 SettingsLocation SettingsLocation::ForUser()
@@ -261,6 +262,18 @@ std::string PlaceKey(const RegistryKeyPath& keyPath, const std::string& profile)
 std::string PlaceName(const std::string& profile) { return profile.empty() ? "Directory" : profile; }
 
 } // namespace
+
+PROFILE* AppSettings::RegionProfile(int region)
+{
+    const auto at = static_cast<std::size_t>(region);
+    return addressProfile[at] ? &*addressProfile[at] : profiles.Lookup(profileName[at]);
+}
+
+const PROFILE* AppSettings::RegionProfile(int region) const
+{
+    const auto at = static_cast<std::size_t>(region);
+    return addressProfile[at] ? &*addressProfile[at] : profiles.Lookup(profileName[at]);
+}
 
 std::string AppSettings::LastDirectory(const std::string& profile) const
 {

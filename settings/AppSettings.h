@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ inline constexpr const char* kDefaultEmail = "guest@example.com";
 /// The profile file's name.
 inline constexpr const char* kProfileFileName = "profile.orv";
 
-/// Where the profile file lives: beside the executable when the user may write there,
-/// otherwise in the per-user directory of the value store.
+/// Where the profile file lives: beside the executable when the user may write there and it is
+/// not a directory of programs all users share (an installed program's), otherwise in the
+/// per-user directory of the value store.
 std::string ProfileFilePath(const std::string& executableDirectory, const std::string& userDirectory);
 
 /// The two files the settings live in.
@@ -44,6 +46,8 @@ struct AppSettings {
     std::array<std::string, 2> profileName;   ///< last profile chosen per region
     std::string email;
     std::array<std::string, 2> rootDir;       ///< per region, from its profile; not stored
+    /// Per region, the profile an address given on the command line made; not stored.
+    std::array<std::optional<PROFILE>, 2> addressProfile;
     SortedBy sortedBy = SortedBy::Name;
     bool sortDescending = false;              ///< the file lists' order reversed
     int connectionType = LocalRemote;
@@ -78,6 +82,11 @@ struct AppSettings {
     /// saved here, merged onto the value store's file. Nothing is written when none differs.
     void SaveValues();
     void MarkSettingsModified() { registry.SetModified(true); }
+
+    /// The profile region connects with: its address profile, else the one last chosen for it
+    /// (none when that is gone).
+    PROFILE* RegionProfile(int region);
+    const PROFILE* RegionProfile(int region) const;
 
     /// Where a region last was: the local machine's directory (profile empty) or the remote
     /// directory last shown with profile; empty when none is known.

@@ -270,6 +270,83 @@ TEST_F(Connecting, RemoteRemoteAsksForBothRegionsAtStart)
     EXPECT_EQ(frame->Tree(1)->rootItem()->text(0), "local server (127.0.0.1)");
 }
 
+TEST_F(Connecting, AnAddressOnTheCommandLineOpensTheRemoteRegionThereAndKeepsNothing)
+{
+    const std::string settingsKey = app->settings.SettingsKey();
+    const std::string profilePlaces = app->settings.keyPath.BuildSoftwarePath("Places", "Profiles");
+    app->settings.profilesDirty = true;
+    Exit();
+    std::string profilesBefore;
+    ASSERT_EQ(ReadWholeFile(home.path("profile.orv"), profilesBefore), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(this->server.port());
+    const std::string login = std::string(FtpServerProcess::kUser) + ":" + FtpServerProcess::kPassword + "@" + server;
+
+    struct Case {
+        int connectionType;
+        std::string address;
+        int region;             // the region connected; -1 none
+        std::string selected;   // the path it opens
+        std::string message;    // told instead
+        bool asksPassword = false;
+    };
+    const Case cases[] = {
+        {LocalRemote, "ftp://" + login + "/pub/linux", 1, "/pub/linux", ""},
+        {RemoteRemote, "ftp://" + login + "/pub", 0, "/pub", ""},
+        {LocalRemote, "ftp://" + std::string(FtpServerProcess::kUser) + "@" + server, 1, "/", "", true},
+        {LocalRemote, "ftp://" + login + "/nothing", 1, "/",
+         "The directory /nothing could not be opened:\n/nothing does not exist."},
+        {LocalRemote, "ftp://127.0.0.1:0/", -1, "", "The port in ftp://127.0.0.1:0/ is not a number from 1 to 65535."},
+        {LocalRemote, "sftp://host/", -1, "",
+         "The address sftp://host/ cannot be opened: Tidewell opens ftp://, ftpes:// and ftps:// addresses."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        prompt.Clear();
+        std::string asked;
+        if (c.asksPassword) {
+            prompt.PlanDialog([&asked](ModalDialog& modal) {
+                auto& dialog = dynamic_cast<PasswordDialog&>(modal);
+                asked = dialog.findChild<QLabel*>()->text().toStdString();
+                dialog.passwordBox()->setText(FtpServerProcess::kPassword);
+                return 1;
+            });
+        }
+        {
+            ValueStore values(home.path("values.txt"));
+            values.SetValue(settingsKey, StoredValue{"Connection Type", RegDword, std::string(1, static_cast<char>(c.connectionType)) +
+                                                                                      std::string(3, '\0')});
+            values.Flush();
+        }
+        Start(false, {QString::fromStdString(c.address)});
+        EXPECT_EQ(app->splashEnabled, false) << "no splash before an address";
+        EXPECT_EQ(prompt.texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(asked, c.asksPassword ? "&Password for tester at 127.0.0.1:" : "");
+        for (int region : {0, 1}) {
+            const bool connected = region == c.region;
+            ASSERT_EQ(app->links.connections[static_cast<std::size_t>(region)] != nullptr, connected) << region;
+            if (!connected)
+                continue;
+            CBrowserView* tree = frame->Tree(region);
+            EXPECT_EQ(tree->rootItem()->text(0), "127.0.0.1") << "no profile to name";
+            EXPECT_EQ(tree->SelectedPath(), c.selected);
+            EXPECT_TRUE(frame->windowTitle().startsWith("127.0.0.1 \u2014 ")) << frame->windowTitle().toStdString();
+            // The connection comes back with the address's login after it was lost.
+            app->links.connections[static_cast<std::size_t>(region)]->Close();
+            tree->setCurrentItem(ChildNamed(tree->rootItem(), "empty"));
+            EXPECT_TRUE(tree->connection()->IsOpen());
+            EXPECT_EQ(frame->List(region)->rows().rowCount(), 0);
+        }
+        Exit();
+        std::string profilesAfter;
+        ASSERT_EQ(ReadWholeFile(home.path("profile.orv"), profilesAfter), 0);
+        EXPECT_EQ(profilesAfter, profilesBefore) << "no profile is made for an address";
+        StoredValue place;
+        EXPECT_EQ(ValueStore(home.path("values.txt")).EnumValue(profilePlaces, 0, 4096, 4096, place), RegNoMoreItems)
+            << "no place is remembered for a server without a profile";
+    }
+    Start();
+}
+
 TEST_F(Connecting, ALostConnectionIsToldAndOpenedAgainByTheNextAction)
 {
     // A server that goes away (closing the connection, refusing logins) and comes back.

@@ -1,4 +1,5 @@
 #include "app/CAboutBox.h"
+#include "app/CommandLine.h"
 #include "app/CSplashWindow.h"
 #include "panes/CBrowserView.h"
 #include "panes/FileView.h"
@@ -165,13 +166,34 @@ TEST(About, VersionMemoryAndDiskLines)
     EXPECT_EQ(VersionLine(keyPath), "Tidewell Version ");
 }
 
+TEST(Guide, FoundBesideTheProgramElseInItsInstallationsDocumentation)
+{
+    TempTree root;
+    root.Dir("usr/bin");
+    const std::string program = root.path("usr/bin") + "/";
+    const std::string beside = root.path("usr/bin/tidewell.html");
+    const std::string installed = root.path("usr/share/doc/tidewell/tidewell.html");
+    EXPECT_EQ(GuidePlaces(program), (std::vector<std::string>{beside, installed}));
+    EXPECT_EQ(FindGuide(program), "");
+    EXPECT_NE(HelpText(program).find("The guide is not installed (neither " + beside + " nor " + installed + " exists).\n"),
+              std::string::npos);
+
+    root.File("usr/share/doc/tidewell/tidewell.html", "<html></html>");
+    EXPECT_EQ(FindGuide(program), installed);
+    EXPECT_NE(HelpText(program).find("\nThe guide: " + installed + "\n"), std::string::npos) << HelpText(program);
+    root.File("usr/bin/tidewell.html", "<html></html>");
+    EXPECT_EQ(FindGuide(program), beside) << "a build's own guide first";
+    EXPECT_EQ(VersionText("tidewell"), "tidewell 1.2.0");
+}
+
 TEST_F(Started, HelpSaysWhereTheGuideIsWhenItCannotBeShown)
 {
-    const std::string guide = QCoreApplication::applicationDirPath().toStdString() + "/tidewell.html";
+    const std::vector<std::string> places = GuidePlaces(QCoreApplication::applicationDirPath().toStdString());
+    const std::string guide = places[0];
     ASSERT_FALSE(std::filesystem::exists(guide)) << "the tests' own directory has no guide";
     frame->action(Command::HelpTopics)->trigger();
-    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The help guide is missing: " + guide + " was not found."}));
-
+    EXPECT_EQ(prompt.texts(),
+              (std::vector<std::string>{"The help guide is missing: neither " + guide + " nor " + places[1] + " was found."}));
     // There, but nothing to show it with: no program on the search path.
     prompt.Clear();
     std::ofstream(guide) << "<html></html>\n";

@@ -177,6 +177,9 @@ TEST(ProfileFilePath, BesideTheProgramWhenWritableElseInTheUsersDirectory)
     EXPECT_EQ(ProfileFilePath(dir.path("missing") + "/", "/home/ann/.config/tidewell/"),
               "/home/ann/.config/tidewell/profile.orv");
     EXPECT_EQ(ProfileFilePath("", "/u/"), "/u/profile.orv");
+    // An installed program's directory is everyone's, even for the one user who may write there.
+    for (const char* shared : {"/usr/bin/", "/usr/local/bin", "/bin/"})
+        EXPECT_EQ(ProfileFilePath(shared, "/u/"), "/u/profile.orv") << shared;
 }
 
 TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)

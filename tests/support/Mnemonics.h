@@ -19,8 +19,9 @@ inline std::set<int> Mnemonics(const QWidget* widget)
         texts << button->text();
     for (const QString& text : texts) {
         const QKeySequence key = QKeySequence::mnemonic(text);
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
             EXPECT_TRUE(keys.insert(key[0].toCombined()).second) << "used twice: " << text.toStdString();
+        }
     }
     return keys;
 }

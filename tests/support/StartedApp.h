@@ -28,14 +28,15 @@ protected:
         EXPECT_EQ(prompt.unplanned(), 0);
         setenv("HOME", m_realHome.c_str(), 1);
     }
-    /// Starts the program (again, after an exit) over the same settings files. The Connect
-    /// dialog that start-up opens is cancelled, unless the test planned its dialogs itself.
-    void Start(bool cancelConnect = true)
+    /// Starts the program (again, after an exit) over the same settings files, with arguments
+    /// added to its command line. The Connect dialog that start-up opens is cancelled, unless
+    /// the test planned its dialogs itself.
+    void Start(bool cancelConnect = true, const QStringList& arguments = {})
     {
         if (cancelConnect)
             prompt.PlanDialog([](ModalDialog&) { return 0; });
         // Without the splash window: a test does not wait ten seconds for it.
-        app = std::make_unique<CSkerryApp>(QStringList{"tidewell", "-Embedding"},
+        app = std::make_unique<CSkerryApp>(QStringList{"tidewell", "-Embedding"} + arguments,
                                            SettingsLocation{home.path("values.txt"), home.path("profile.orv")});
         ASSERT_TRUE(app->InitInstance());
         frame = app->frame();
