@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 
 #include "platform/fs/Paths.h"
-#include "platform/version/VersionInfo.h"
 
 #include <filesystem>
 
@@ -20,12 +19,6 @@ std::string FindGuide(const std::string& programDirectory)
             return place;
     }
     return {};
-}
-
-std::string VersionText(const std::string& program)
-{
-    const auto version = ProgramVersion().find("ProductVersion");
-    return program + " " + (version != ProgramVersion().end() ? version->second : std::string("(unknown version)"));
 }
 
 std::string HelpText(const std::string& programDirectory)

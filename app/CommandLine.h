@@ -12,9 +12,6 @@ std::vector<std::string> GuidePlaces(const std::string& programDirectory);
 /// The first of GuidePlaces that exists; empty when none does.
 std::string FindGuide(const std::string& programDirectory);
 
-/// program and the version, as "tidewell 1.2.0".
-std::string VersionText(const std::string& program);
-
 /// What `tidewell --help` prints: the usage, the address a start may be given, the options,
 /// and the guide found for the program in programDirectory (or where it was looked for).
 std::string HelpText(const std::string& programDirectory);

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/MessageBoxPrompt.h"
 #include "platform/fs/Paths.h"
+#include "platform/version/VersionInfo.h"
 #include "resources/Strings.h"
 
 #include <QApplication>

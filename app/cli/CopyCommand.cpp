@@ -194,7 +194,8 @@ int CopyCommand(const std::vector<std::string>& args)
     }
     if (usage || places.size() < 2) {
         std::fprintf(stderr,
-                     "usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite %s] SOURCE... TARGET-DIRECTORY\n",
+                     "usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite %s] SOURCE... TARGET-DIRECTORY\n"
+                     "Try `tidewell-cli help cp` for more.\n",
                      kOverwriteChoices);
         return 2;
     }

@@ -1,24 +1,7 @@
-// tidewell-cli: the program's own code for scripts, checks and benchmarks.
-//
-//   tidewell-cli ls [--active] [--trust SHA256] LOCATION
-//   tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]
-//       Lists a directory as the file list shows it: name, size and modification time,
-//       separated by tabs; directories first, their names ending in "/". With --profile, the
-//       server, login and encryption of a host profile (its saved password from the keyring),
-//       and PATH on it (the profile's root directory by default).
-//   tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no|newer|different|resume|rename] SOURCE... TARGET-DIRECTORY
-//       Copies files (directory trees with -r) into TARGET-DIRECTORY with the program's own copy
-//       code, and prints last one line with the bytes, the seconds and the MB/s. Without
-//       --overwrite an existing target file is an error.
-//   tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory
-//       Adds (or brings up to date) the host profile NAME in the profile file (the program's
-//       own, unless FILE names another), leaving every other profile as it is.
-//
-// LOCATION is a local path or ftp://[user[:password]@]host[:port]/path: ftp:// uses TLS when
-// the server offers it, ftpes:// requires it, ftps:// is TLS from the first byte (port 990).
-// A certificate the system does not trust is refused with its SHA-256 fingerprint, unless
-// the user trusted it always in the program or --trust names that fingerprint. Failures print
-// the program's own message on standard error and exit with status 1; bad usage exits with 2.
+// tidewell-cli: the program's own listing and copy code without the window, for scripts,
+// checks and benchmarks. Its commands and what they take are in kCommands below, which
+// `tidewell-cli help COMMAND` prints. Failures print the program's own message on standard
+// error and exit with status 1; bad usage exits with 2.
 
 #include "app/cli/CopyCommand.h"
 #include "app/cli/Login.h"
@@ -30,6 +13,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/store/ValueStore.h"
+#include "platform/version/VersionInfo.h"
 #include "settings/AppSettings.h"
 #include "settings/Keyring.h"
 
@@ -47,14 +31,108 @@ int Fail(const std::string& text)
     return 1;
 }
 
-int Usage()
+struct CommandHelp {
+    const char* name;
+    const char* summary;
+    const char* usage;    ///< its lines after "usage: "
+    const char* details;  ///< what it does and takes
+};
+
+constexpr const char* kLocations =
+    "A LOCATION is a local path or ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH (TLS when the server\n"
+    "offers it), ftpes://... (TLS required) or ftps://... (TLS from the first byte, port 990).\n"
+    "A certificate the system does not trust is refused with its SHA-256 fingerprint, unless it\n"
+    "was trusted always in the program or --trust names that fingerprint.\n";
+
+constexpr CommandHelp kCommands[] = {
+    {"ls", "lists a local or remote directory",
+     "tidewell-cli ls [--active] [--trust SHA256] LOCATION\n"
+     "       tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]\n",
+     "Lists a directory as the file list shows it, one entry a line: name, size and modification\n"
+     "time, separated by tabs; directories first, their names ending in \"/\".\n"
+     "\n"
+     "  --profile NAME   logs in with the host profile NAME (its saved password from the keyring)\n"
+     "                   and lists PATH there, the profile's root directory by default\n"
+     "  --profiles FILE  reads the profiles from FILE instead of the program's profile file\n"
+     "  --active         active mode; passive by default\n"
+     "  --trust SHA256   takes the certificate with that SHA-256 fingerprint\n"},
+    {"cp", "copies files and directory trees, between machines too",
+     "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
+     "Copies the SOURCE files (directory trees with -r) into TARGET-DIRECTORY, each SOURCE and the\n"
+     "target a LOCATION, with the program's own copy code: every file is written as NAME.part and\n"
+     "takes its name once whole. Prints last one line with the bytes, seconds and MB/s; on a\n"
+     "terminal a line on standard error shows the progress. What was skipped, renamed or resumed\n"
+     "is listed at the end; only failures make the exit status 1.\n"
+     "\n"
+     "  -r                copies directory trees\n"
+     "  --ascii           ASCII mode: line ends are those of the receiving side\n"
+     "  --active          active mode; passive by default\n"
+     "  --trust SHA256    takes the certificate with that SHA-256 fingerprint\n"
+     "  --overwrite RULE  decides every entry in the way: yes overwrites, no skips, newer and\n"
+     "                    different overwrite when the source is newer or its size differs,\n"
+     "                    resume continues a shorter target or an unfinished NAME.part, rename\n"
+     "                    copies under \"NAME (1).ext\"; without it an entry in the way is an error\n"},
+    {"ensure-profile", "adds a host profile or brings it up to date",
+     "tidewell-cli ensure-profile [--profiles FILE] NAME ftp://USER:PASSWORD@HOST:PORT/DIRECTORY\n",
+     "Adds the host profile NAME to the profile file (FILE, else the program's own), or brings it\n"
+     "up to date, and leaves every other profile as it is. The profile saves its password.\n"},
+    {"help", "tells what a command does and takes", "tidewell-cli help [COMMAND]\n",
+     "Tells what COMMAND does and takes; without one, lists the commands.\n"},
+};
+
+const CommandHelp* CommandNamed(const std::string& name)
 {
-    std::fputs("usage: tidewell-cli ls [--active] [--trust SHA256] LOCATION\n"
-               "       tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]\n"
-               "       tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite yes|no|newer|different|resume|rename] SOURCE... TARGET-DIRECTORY\n"
-               "       tidewell-cli ensure-profile [--profiles FILE] NAME ftp://user:password@host:port/directory\n",
-               stderr);
+    for (const CommandHelp& command : kCommands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+std::string Overview()
+{
+    std::string text = "usage: tidewell-cli COMMAND [ARGUMENT...]\n"
+                       "The program's own listing and copy code without its window, for scripts and checks.\n"
+                       "\nCommands:\n";
+    for (const CommandHelp& command : kCommands) {
+        text += "  " + std::string(command.name) + std::string(16 - std::strlen(command.name), ' ') + command.summary + "\n";
+    }
+    return text + "\nOptions:\n"
+                  "  --help          shows this help and exits\n"
+                  "  --version       shows the version and exits\n"
+                  "\n" +
+           kLocations +
+           "\n`tidewell-cli help COMMAND` tells more. The exit status is 0 when all was done, 1 when\n"
+           "something failed (the reason on standard error), 2 for bad usage.\n";
+}
+
+// Bad usage: the usage of the command (or all of them) on standard error.
+int Usage(const char* name = nullptr)
+{
+    const CommandHelp* command = name != nullptr ? CommandNamed(name) : nullptr;
+    if (command != nullptr)
+        std::fprintf(stderr, "usage: %sTry `tidewell-cli help %s` for more.\n", command->usage, command->name);
+    else
+        std::fputs(Overview().c_str(), stderr);
     return 2;
+}
+
+int Help(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::fputs(Overview().c_str(), stdout);
+        return 0;
+    }
+    const CommandHelp* command = args.size() == 1 ? CommandNamed(args[0]) : nullptr;
+    if (command == nullptr) {
+        std::fprintf(stderr, "tidewell-cli: there is no command \"%s\"; the commands are ls, cp, ensure-profile and help.\n",
+                     args[0].c_str());
+        return 2;
+    }
+    std::printf("usage: %s\n%s", command->usage, command->details);
+    if (command->name != std::string("ensure-profile") && command->name != std::string("help"))
+        std::printf("\n%s", kLocations);
+    return 0;
 }
 
 bool ByName(const std::string& a, const std::string& b)
@@ -125,10 +203,10 @@ int List(const std::vector<std::string>& args)
         else if (where.empty())
             where = args[i];
         else
-            return Usage();
+            return Usage("ls");
     }
     if (where.empty() && profile.empty())
-        return Usage();
+        return Usage("ls");
     std::string error;
     const std::optional<Location> location =
         profile.empty() ? ParseLocation(where, error) : ProfileLocation(file, profile, where, error);
@@ -173,11 +251,11 @@ int EnsureProfile(std::vector<std::string> args)
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.size() != 2)
-        return Usage();
+        return Usage("ensure-profile");
     std::string error;
     const std::optional<Location> location = ParseLocation(args[1], error);
     if (!location || !location->remote)
-        return location ? Usage() : Fail(error);
+        return location ? Usage("ensure-profile") : Fail(error);
 
     // Another copy of the program may be saving the same file this moment.
     const FileLock lock(file);
@@ -215,11 +293,19 @@ int main(int argc, char* argv[])
         return Usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h")
+        return Help({});
+    if (command == "--version") {
+        std::printf("%s\n", VersionText("tidewell-cli").c_str());
+        return 0;
+    }
+    if (command == "help")
+        return Help(args);
     if (command == "ls")
         return List(args);
     if (command == "cp")
         return CopyCommand(args);
     if (command == "ensure-profile")
         return EnsureProfile(args);
-    return Usage();
+    return Help({command});  // no such command: says so
 }

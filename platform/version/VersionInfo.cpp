@@ -10,6 +10,8 @@ const VersionBlock& ProgramVersion()
     return block;
 }
 
+std::string VersionText(const std::string& program) { return program + " " + ProgramVersion().at("ProductVersion"); }
+
 bool RegistryKeyPath::ReadVersionString(const std::string& name, std::string& out) const
 {
     if (version == nullptr)

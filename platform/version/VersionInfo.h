@@ -10,6 +10,9 @@ using VersionBlock = std::map<std::string, std::string>;
 /// "CompanyName" "Orvane Inc", "ProductName" "Tidewell", "ProductVersion" from the build.
 const VersionBlock& ProgramVersion();
 
+/// program and the version, as "tidewell 1.2.0".
+std::string VersionText(const std::string& program);
+
 /// Company, product and executable names, and the key paths built from them.
 struct RegistryKeyPath {
     std::string companyName;

@@ -97,6 +97,37 @@ TEST(Location, TheSchemeChoosesTheEncryption)
     }
 }
 
+TEST(Cli, TellsItsCommandsItsVersionAndEachCommandsUse)
+{
+    const TempTree dir;
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* out;  // printed on standard output (a part of it)
+        const char* err;  // on standard error (a part of it)
+    };
+    const Case cases[] = {
+        {"--version", 0, "tidewell-cli 1.2.0\n", ""},
+        {"--help", 0, "usage: tidewell-cli COMMAND [ARGUMENT...]\n", ""},
+        {"help", 0, "  ensure-profile  adds a host profile or brings it up to date\n", ""},
+        {"help cp", 0, "usage: tidewell-cli cp [-r] [--ascii]", ""},
+        {"help ls", 0, "\n  --profile NAME   logs in with the host profile NAME", ""},
+        {"help frob", 2, "", "tidewell-cli: there is no command \"frob\"; the commands are ls, cp, ensure-profile and help.\n"},
+        {"frob", 2, "", "there is no command \"frob\""},
+        {"", 2, "", "usage: tidewell-cli COMMAND"},
+        {"ls", 2, "", "Try `tidewell-cli help ls` for more.\n"},
+        {"cp onlyone", 2, "", "Try `tidewell-cli help cp` for more.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun run = Cli(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.empty(), *c.out == '\0') << "help goes to standard output, bad usage to standard error";
+    }
+}
+
 TEST(Cli, AnUntrustedCertificateFailsWithItsFingerprintUnlessTrustedByIt)
 {
     TempTree tree;

@@ -183,7 +183,6 @@ TEST(Guide, FoundBesideTheProgramElseInItsInstallationsDocumentation)
     EXPECT_NE(HelpText(program).find("\nThe guide: " + installed + "\n"), std::string::npos) << HelpText(program);
     root.File("usr/bin/tidewell.html", "<html></html>");
     EXPECT_EQ(FindGuide(program), beside) << "a build's own guide first";
-    EXPECT_EQ(VersionText("tidewell"), "tidewell 1.2.0");
 }
 
 TEST_F(Started, HelpSaysWhereTheGuideIsWhenItCannotBeShown)
