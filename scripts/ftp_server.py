@@ -28,9 +28,10 @@ def main():
     parser.add_argument("--tls", metavar="PEM",
                         help="offer explicit FTP over TLS with this certificate and key")
     parser.add_argument("--tls12", action="store_true", help="with --tls: TLS 1.2 at the most")
+    parser.add_argument("--log-commands", action="store_true", help="every command received, on standard error")
     args = parser.parse_args()
 
-    logging.basicConfig(level=logging.WARNING)
+    logging.basicConfig(level=logging.DEBUG if args.log_commands else logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 

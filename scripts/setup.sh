@@ -12,6 +12,7 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp vsftpd
   xvfb xauth xdotool
   clang-14 libclang-rt-14-dev
+  librsvg2-bin dpkg-dev file man-db lintian desktop-file-utils appstream
 )
 
 missing=()

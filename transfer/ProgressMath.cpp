@@ -9,11 +9,17 @@ BarScale BarFor(std::uint64_t total)
     return bar;
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;  // done times the bar's width cannot overflow it
+
+} // namespace
+
 int BarPosition(std::uint64_t done, std::uint64_t total, const BarScale& bar)
 {
     if (total == 0 || done >= total)
         return total == 0 ? 0 : bar.maximum;
-    return static_cast<int>(static_cast<unsigned __int128>(done) * static_cast<unsigned>(bar.maximum) / total);
+    return static_cast<int>(static_cast<Wide>(done) * static_cast<unsigned>(bar.maximum) / total);
 }
 
 std::string FormatDuration(std::uint64_t seconds)

@@ -222,6 +222,6 @@ TEST(DisplayKeyboard, LockKeysAreReadFromTheDisplay)
     ASSERT_TRUE(before.has_value()) << "the display's keyboard answers";
     ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
     const bool toggled = QTest::qWaitFor([&] { return DisplayLockKeys().value_or(LockKeys{}).caps != before->caps; }, 2000);
-    std::system("xdotool key Caps_Lock");  // as it was
+    EXPECT_EQ(std::system("xdotool key Caps_Lock"), 0);  // as it was
     EXPECT_TRUE(toggled) << "Caps Lock as the display has it";
 }
