@@ -1,5 +1,6 @@
 #include "app/CAboutBox.h"
 
+#include "app/ProgramIcon.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/version/VersionInfo.h"
 
@@ -32,7 +33,7 @@ CAboutBox::CAboutBox(const RegistryKeyPath& keyPath, QWidget* parent)
         m_disk->setText(QStringLiteral("Unavailable"));
 
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32));
+    icon->setPixmap(ProgramIcon().pixmap(QSize(64, 64)));  // at the screen's pixel ratio
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* grid = new QGridLayout(this);

@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 
+#include "panes/ActivePaneMark.h"
 #include "panes/CBrowserView.h"
 #include "panes/DragState.h"
 #include "panes/FileView.h"
@@ -120,9 +121,8 @@ void CMainFrame::CreateClient(const AppSettings& settings)
         row->setSizes({width() / 2, width() / 2});
     m_splitter->setSizes({height() / 2, height() / 2});
     setCentralWidget(m_splitter);
-    // The frame of the pane the commands act on takes the highlight colour of the palette.
-    m_splitter->setStyleSheet(QStringLiteral("QAbstractScrollArea[activePane=\"true\"] { border: 2px solid palette(highlight); }"));
     m_activeView = m_lists[0];
+    m_activeMark = new ActivePaneMark;
     MarkActivePane();
 }
 
@@ -138,18 +138,7 @@ void CMainFrame::ShowPlaces()
     setWindowTitle((remote + local).join(QStringLiteral(" \u2014 ")) + QStringLiteral(" \u2014 ") + QString::fromUtf8(kAppTitle));
 }
 
-void CMainFrame::MarkActivePane()
-{
-    for (QWidget* pane : Panes()) {
-        const bool active = pane == m_activeView.data();
-        if (pane->property("activePane").toBool() == active && pane->property("activePane").isValid())
-            continue;
-        pane->setProperty("activePane", active);
-        pane->style()->unpolish(pane);
-        pane->style()->polish(pane);
-        pane->update();
-    }
-}
+void CMainFrame::MarkActivePane() { m_activeMark->Mark(m_activeView.data()); }
 
 void CMainFrame::CreateActions()
 {
@@ -158,8 +147,8 @@ void CMainFrame::CreateActions()
         act->setStatusTip(QString::fromUtf8(info.prompt));
         if (*info.toolTip != '\0')
             act->setToolTip(QString::fromUtf8(info.toolTip));
-        if (info.icon != QStyle::SP_CustomBase)
-            act->setIcon(style()->standardIcon(info.icon));
+        if (*info.icon != '\0')  // drawn as SVG: sharp at any scale
+            act->setIcon(QIcon(QStringLiteral(":/icons/commands/%1.svg").arg(QLatin1String(info.icon))));
         m_actions[info.id] = act;
     }
     for (Command id : {Command::ArrangeByName, Command::ArrangeByDate, Command::ArrangeByType, Command::ArrangeBySize, Command::ViewToolbar,

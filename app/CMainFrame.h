@@ -17,6 +17,7 @@
 
 struct AppSettings;
 struct DragState;
+class ActivePaneMark;
 class CBrowserView;
 class FileView;
 class QLabel;
@@ -42,6 +43,8 @@ public:
 
     /// The pane commands act on: the last pane to take the focus or be made active.
     QWidget* activeView() const { return m_activeView; }
+    /// The frame drawn around the active pane.
+    const ActivePaneMark* activePaneMark() const { return m_activeMark; }
     void SetActiveView(QWidget* pane);
 
     QAction* action(Command id) const { return m_actions.at(id); }
@@ -111,6 +114,7 @@ private:
     std::array<CBrowserView*, 2> m_trees{};
     std::array<FileView*, 2> m_lists{};
     QPointer<QWidget> m_activeView;
+    ActivePaneMark* m_activeMark = nullptr;  // a child of the active pane
     std::map<Command, QAction*> m_actions;
     QTimer m_idleTimer;
     bool m_busy = false;

@@ -3,6 +3,7 @@
 #include "app/CAboutBox.h"
 #include "app/CMainFrame.h"
 #include "app/CommandLine.h"
+#include "app/ProgramIcon.h"
 #include "app/CSplashWindow.h"
 #include "app/WaitWatch.h"
 #include "net/CSessionStatusDialog.h"
@@ -28,6 +29,7 @@
 #include "resources/Strings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QDesktopServices>
@@ -76,6 +78,9 @@ bool CSkerryApp::InitInstance()
 {
     settings.keyPath.exeName = ExecutableName();
     settings.keyPath.ReadNames();
+    // Every window's icon, and the name of the desktop entry the windows belong to.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(TIDEWELL_APP_ID));
     m_frame = std::make_unique<CMainFrame>(settings);
     RestoreWindowState();  // before it shows: no jump from one size to the other
     StatusLog::Instance().closing = false;

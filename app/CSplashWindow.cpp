@@ -69,14 +69,23 @@ bool CSplashWindow::eventFilter(QObject*, QEvent* event)
 
 void CSplashWindow::paintEvent(QPaintEvent*)
 {
+    // A calm sea in the palette's own colours: dark under a dark theme, light under a light one,
+    // the text always in the colour the palette gives text on its base.
+    const QColor base = palette().color(QPalette::Base);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    auto toward = [&](double share) {
+        return QColor::fromRgbF(base.redF() + (highlight.redF() - base.redF()) * share,
+                                base.greenF() + (highlight.greenF() - base.greenF()) * share,
+                                base.blueF() + (highlight.blueF() - base.blueF()) * share);
+    };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sea(0, 0, 0, height());
-    sea.setColorAt(0.0, QColor(0xe8, 0xf1, 0xf5));
-    sea.setColorAt(0.6, QColor(0xb9, 0xd4, 0xe0));
-    sea.setColorAt(1.0, QColor(0x7f, 0xa9, 0xbd));
+    sea.setColorAt(0.0, base);
+    sea.setColorAt(0.6, toward(0.15));
+    sea.setColorAt(1.0, toward(0.4));
     painter.fillRect(rect(), sea);
-    // Two calm waves along the bottom.
+    // Two waves along the bottom.
     painter.setPen(Qt::NoPen);
     for (int wave = 0; wave < 2; ++wave) {
         QPainterPath path;
@@ -86,15 +95,20 @@ void CSplashWindow::paintEvent(QPaintEvent*)
             path.quadTo(x + 20, base + (wave == 0 ? -12 : 10), x + 40, base);
         path.lineTo(width(), height());
         path.lineTo(0, height());
-        painter.setBrush(QColor(0x4f, 0x85, 0x9f, wave == 0 ? 110 : 170));
+        QColor water = highlight;
+        water.setAlpha(wave == 0 ? 90 : 150);
+        painter.setBrush(water);
         painter.drawPath(path);
     }
-    painter.setPen(QColor(0x1f, 0x3d, 0x4d));
+    // The program's icon beside its name, at the screen's pixel ratio.
+    const QPixmap icon = windowIcon().pixmap(QSize(64, 64), devicePixelRatio());
+    painter.drawPixmap(QRect(40, 42, 64, 64), icon);
+    painter.setPen(palette().color(QPalette::Text));
     QFont title = font();
     title.setPointSize(30);
     title.setBold(true);
     painter.setFont(title);
-    painter.drawText(QRect(0, 40, width(), 70), Qt::AlignCenter, QStringLiteral("Tidewell"));
+    painter.drawText(QRect(64, 40, width() - 64, 70), Qt::AlignCenter, QStringLiteral("Tidewell"));
     QFont small = font();
     small.setPointSize(11);
     painter.setFont(small);

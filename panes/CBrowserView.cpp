@@ -647,13 +647,22 @@ void CBrowserView::startDrag(Qt::DropActions)
         m_drag->Reset();
 }
 
+QColor DropHighlight(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    constexpr double kShare = 0.45;  // of the highlight
+    auto mix = [](int a, int b) { return static_cast<int>(a + (b - a) * kShare + 0.5); };
+    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()), mix(base.blue(), highlight.blue()));
+}
+
 void CBrowserView::Highlight(QTreeWidgetItem* item)
 {
     if (m_highlighted.isValid())
         model()->setData(m_highlighted, QVariant(), Qt::BackgroundRole);
     m_highlighted = item != nullptr ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
     if (m_highlighted.isValid())
-        model()->setData(m_highlighted, palette().brush(QPalette::Highlight).color().lighter(150), Qt::BackgroundRole);
+        model()->setData(m_highlighted, DropHighlight(palette()), Qt::BackgroundRole);
 }
 
 void CBrowserView::dragEnterEvent(QDragEnterEvent* event) { PaneDrag::Accept(event, m_drag); }

@@ -182,3 +182,7 @@ private:
     std::function<FtpConnection*()> m_reconnect;
     std::function<bool()> m_breathe;
 };
+
+/// The background of the directory a drop would land on: between the list's base and its
+/// highlight colour, so that the palette's text stays readable on it, light or dark.
+QColor DropHighlight(const QPalette& palette);

@@ -1,7 +1,6 @@
 #pragma once
 // The program's commands: their ids, menu labels, status-bar prompts and tool tips.
 
-#include <QStyle>
 #include <span>
 
 enum class Command {
@@ -32,7 +31,7 @@ struct CommandInfo {
     const char* label;    ///< menu text, "&" before the mnemonic
     const char* prompt;   ///< shown in the status bar while the item is highlighted
     const char* toolTip;  ///< for toolbar buttons
-    QStyle::StandardPixmap icon;  ///< toolbar image; SP_CustomBase for none
+    const char* icon;     ///< toolbar and menu image: resources/icons/ICON.svg; "" for none
 };
 
 /// Every command, once. Labels, prompts and tool tips are exact.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev libx11-dev fonts-dejavu-core
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
   libpoco-dev libssl-dev
   libgtest-dev libgmock-dev

@@ -1,6 +1,7 @@
 // Finding one's way: the path bar, where each region starts, a window that comes back as it
 // was left, which region is which, and the active pane marked.
 #include "net/CConnectDialog.h"
+#include "panes/ActivePaneMark.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
@@ -138,7 +139,9 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
     // A directory the tree still shows but that has gone: the last level cannot be read.
     home.Dir("a/gone");
     Type(0, home.path("a"));
+    frame->SetActiveView(upper);  // not left to a focus event still on its way
     frame->action(Command::RefreshFolder)->trigger();  // a is read with gone in it
+    ASSERT_NE(ChildNamed(upper->SelectedItem(), "gone"), nullptr);
     std::filesystem::remove(home.path("a/gone"));
     Type(0, home.path("a/b"));
     prompt.Clear();
@@ -232,21 +235,27 @@ TEST_F(Browsing, TheWindowAndWhereEachRegionWasComeBackAfterARestart)
 
 TEST_F(Browsing, TheActivePaneIsMarkedAndLeafFoldersLoseTheirArrow)
 {
+    // The mark lies on the pane's edge, above it, and leaves clicks and drops to it.
     const auto marked = [&] {
-        std::vector<QWidget*> panes;
-        for (int row : {0, 1})
-            for (int column : {0, 1})
-                if (frame->GetPane(row, column)->property("activePane").toBool())
-                    panes.push_back(frame->GetPane(row, column));
-        return panes;
+        const ActivePaneMark* mark = frame->activePaneMark();
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_EQ(mark->parentWidget(), mark->pane());
+        EXPECT_EQ(mark->geometry(), mark->pane()->rect());
+        const QPoint inside = mark->pane()->rect().center();
+        EXPECT_NE(mark->pane()->childAt(inside), mark) << "the pane gets what happens inside it";
+        return mark->pane();
     };
-    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->List(0)});
+    frame->resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(marked(), frame->List(0));
     frame->SetActiveView(frame->Tree(1));
-    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->Tree(1)});
+    EXPECT_EQ(marked(), frame->Tree(1));
     frame->List(1)->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(marked(), std::vector<QWidget*>{frame->List(1)}) << "the focus moves the mark";
-    EXPECT_TRUE(frame->centralWidget()->styleSheet().contains("palette(highlight)")) << "the palette's colour, none of its own";
+    EXPECT_EQ(marked(), frame->List(1)) << "the focus moves the mark";
+    frame->resize(700, 500);
+    QApplication::processEvents();
+    marked();  // and the pane's size
 
     // A folder known to hold no folders shows no arrow: from its link count where the file
     // system keeps one, else once it is read.

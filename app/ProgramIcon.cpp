@@ -1,0 +1,3 @@
+#include "app/ProgramIcon.h"
+
+QIcon ProgramIcon() { return QIcon::fromTheme(QStringLiteral("tidewell"), QIcon(QStringLiteral(":/icons/tidewell.svg"))); }
