@@ -139,8 +139,7 @@ TEST_F(Browsing, ThePathBarOpensATypedPathLevelByLevelAndTellsWhereTheWayEnds)
     // A directory the tree still shows but that has gone: the last level cannot be read.
     home.Dir("a/gone");
     Type(0, home.path("a"));
-    frame->SetActiveView(upper);  // not left to a focus event still on its way
-    frame->action(Command::RefreshFolder)->trigger();  // a is read with gone in it
+    upper->RefreshFolder();  // a is read with gone in it (the command may wait for the window's idle time)
     ASSERT_NE(ChildNamed(upper->SelectedItem(), "gone"), nullptr);
     std::filesystem::remove(home.path("a/gone"));
     Type(0, home.path("a/b"));
