@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "platform/fs/Paths.h"
+#include "platform/fs/Installation.h"
 
 #include <filesystem>
 

@@ -3,6 +3,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
+#include "platform/fs/Installation.h"
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "platform/store/ValueStore.h"

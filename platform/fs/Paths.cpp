@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include <climits>
 #include <sys/stat.h>
@@ -41,25 +40,6 @@ bool IsWritableDirectory(const std::string& directory)
     struct stat st {};
     return !directory.empty() && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(directory.c_str(), W_OK | X_OK) == 0;
-}
-
-bool IsSharedProgramDirectory(const std::string& directory)
-{
-    std::error_code failed;
-    const std::filesystem::path real = std::filesystem::canonical(directory, failed);
-    if (failed)
-        return false;
-    for (const char* shared : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/games", TIDEWELL_INSTALL_BINDIR}) {
-        std::error_code missing;
-        if (real == std::filesystem::canonical(shared, missing) && !missing)
-            return true;
-    }
-    return false;
-}
-
-std::string InstalledDocumentationDirectory(const std::string& programDirectory)
-{
-    return (std::filesystem::path(programDirectory) / TIDEWELL_DOC_FROM_PROGRAM).lexically_normal().string();
 }
 
 bool IsSafeName(std::string_view name)

@@ -14,15 +14,6 @@ std::string ExecutableName();
 /// XDG_DATA_HOME), else fallback (".config", ".local/share") below $HOME. No trailing "/".
 std::string UserBaseDirectory(const char* variable, const char* fallback);
 
-/// True for a directory of programs that many users share ("/usr/bin", "/usr/local/bin", "/bin",
-/// the build's installation directory of programs, and the links to them): no place for one
-/// user's files, whoever may write there.
-bool IsSharedProgramDirectory(const std::string& directory);
-
-/// Where the installation that programDirectory belongs to keeps the program's documentation
-/// ("/usr/bin/" gives "/usr/share/doc/tidewell"), from the build's installation directories.
-std::string InstalledDocumentationDirectory(const std::string& programDirectory);
-
 /// True when directory exists and the user may create files in it.
 bool IsWritableDirectory(const std::string& directory);
 
