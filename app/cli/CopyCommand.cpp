@@ -192,13 +192,8 @@ int CopyCommand(const std::vector<std::string>& args)
         else
             places.push_back(args[i]);
     }
-    if (usage || places.size() < 2) {
-        std::fprintf(stderr,
-                     "usage: tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite %s] SOURCE... TARGET-DIRECTORY\n"
-                     "Try `tidewell-cli help cp` for more.\n",
-                     kOverwriteChoices);
-        return 2;
-    }
+    if (usage || places.size() < 2)
+        return kBadUsage;
 
     CliPrompt prompt;
     ScopedPrompt installed(prompt);

@@ -4,5 +4,8 @@
 #include <string>
 #include <vector>
 
+/// The exit status of bad usage; the caller prints the usage.
+inline constexpr int kBadUsage = 2;
+
 /// Runs cp with its arguments (after "cp"); returns the exit status.
 int CopyCommand(const std::vector<std::string>& args);

@@ -36,6 +36,7 @@ struct CommandHelp {
     const char* summary;
     const char* usage;    ///< its lines after "usage: "
     const char* details;  ///< what it does and takes
+    bool takesLocations;  ///< its help ends with what a LOCATION is
 };
 
 constexpr const char* kLocations =
@@ -55,7 +56,8 @@ constexpr CommandHelp kCommands[] = {
      "                   and lists PATH there, the profile's root directory by default\n"
      "  --profiles FILE  reads the profiles from FILE instead of the program's profile file\n"
      "  --active         active mode; passive by default\n"
-     "  --trust SHA256   takes the certificate with that SHA-256 fingerprint\n"},
+     "  --trust SHA256   takes the certificate with that SHA-256 fingerprint\n",
+     true},
     {"cp", "copies files and directory trees, between machines too",
      "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
      "Copies the SOURCE files (directory trees with -r) into TARGET-DIRECTORY, each SOURCE and the\n"
@@ -71,13 +73,15 @@ constexpr CommandHelp kCommands[] = {
      "  --overwrite RULE  decides every entry in the way: yes overwrites, no skips, newer and\n"
      "                    different overwrite when the source is newer or its size differs,\n"
      "                    resume continues a shorter target or an unfinished NAME.part, rename\n"
-     "                    copies under \"NAME (1).ext\"; without it an entry in the way is an error\n"},
+     "                    copies under \"NAME (1).ext\"; without it an entry in the way is an error\n",
+     true},
     {"ensure-profile", "adds a host profile or brings it up to date",
      "tidewell-cli ensure-profile [--profiles FILE] NAME ftp://USER:PASSWORD@HOST:PORT/DIRECTORY\n",
      "Adds the host profile NAME to the profile file (FILE, else the program's own), or brings it\n"
-     "up to date, and leaves every other profile as it is. The profile saves its password.\n"},
+     "up to date, and leaves every other profile as it is. The profile saves its password.\n",
+     false},
     {"help", "tells what a command does and takes", "tidewell-cli help [COMMAND]\n",
-     "Tells what COMMAND does and takes; without one, lists the commands.\n"},
+     "Tells what COMMAND does and takes; without one, lists the commands.\n", false},
 };
 
 const CommandHelp* CommandNamed(const std::string& name)
@@ -123,14 +127,18 @@ int Help(const std::vector<std::string>& args)
         std::fputs(Overview().c_str(), stdout);
         return 0;
     }
-    const CommandHelp* command = args.size() == 1 ? CommandNamed(args[0]) : nullptr;
+    if (args.size() != 1)
+        return Usage("help");
+    const CommandHelp* command = CommandNamed(args[0]);
     if (command == nullptr) {
-        std::fprintf(stderr, "tidewell-cli: there is no command \"%s\"; the commands are ls, cp, ensure-profile and help.\n",
-                     args[0].c_str());
+        std::string names;
+        for (const CommandHelp& known : kCommands)
+            names += std::string(names.empty() ? "" : &known == std::end(kCommands) - 1 ? " and " : ", ") + known.name;
+        std::fprintf(stderr, "tidewell-cli: there is no command \"%s\"; the commands are %s.\n", args[0].c_str(), names.c_str());
         return 2;
     }
     std::printf("usage: %s\n%s", command->usage, command->details);
-    if (command->name != std::string("ensure-profile") && command->name != std::string("help"))
+    if (command->takesLocations)
         std::printf("\n%s", kLocations);
     return 0;
 }
@@ -303,8 +311,10 @@ int main(int argc, char* argv[])
         return Help(args);
     if (command == "ls")
         return List(args);
-    if (command == "cp")
-        return CopyCommand(args);
+    if (command == "cp") {
+        const int status = CopyCommand(args);
+        return status == kBadUsage ? Usage("cp") : status;
+    }
     if (command == "ensure-profile")
         return EnsureProfile(args);
     return Help({command});  // no such command: says so
