@@ -31,7 +31,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWhatsThis>

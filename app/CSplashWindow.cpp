@@ -1,5 +1,7 @@
 #include "app/CSplashWindow.h"
 
+#include "panes/DisplayText.h"
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -71,19 +73,12 @@ void CSplashWindow::paintEvent(QPaintEvent*)
 {
     // A calm sea in the palette's own colours: dark under a dark theme, light under a light one,
     // the text always in the colour the palette gives text on its base.
-    const QColor base = palette().color(QPalette::Base);
-    const QColor highlight = palette().color(QPalette::Highlight);
-    auto toward = [&](double share) {
-        return QColor::fromRgbF(base.redF() + (highlight.redF() - base.redF()) * share,
-                                base.greenF() + (highlight.greenF() - base.greenF()) * share,
-                                base.blueF() + (highlight.blueF() - base.blueF()) * share);
-    };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sea(0, 0, 0, height());
-    sea.setColorAt(0.0, base);
-    sea.setColorAt(0.6, toward(0.15));
-    sea.setColorAt(1.0, toward(0.4));
+    sea.setColorAt(0.0, TowardHighlight(palette(), 0));
+    sea.setColorAt(0.6, TowardHighlight(palette(), 0.15));
+    sea.setColorAt(1.0, TowardHighlight(palette(), 0.4));
     painter.fillRect(rect(), sea);
     // Two waves along the bottom.
     painter.setPen(Qt::NoPen);
@@ -95,7 +90,7 @@ void CSplashWindow::paintEvent(QPaintEvent*)
             path.quadTo(x + 20, base + (wave == 0 ? -12 : 10), x + 40, base);
         path.lineTo(width(), height());
         path.lineTo(0, height());
-        QColor water = highlight;
+        QColor water = palette().color(QPalette::Highlight);
         water.setAlpha(wave == 0 ? 90 : 150);
         painter.setBrush(water);
         painter.drawPath(path);

@@ -93,16 +93,13 @@ bool ConnectAddress(const RegionContext& context, int region, const Location& ad
     profile.useDefaultPort = address.port == 0 ? 1 : 0;
     profile.passive = 1;
     profile.setSecurity(address.security);
+    profile.user = address.user;
     if (address.namesPassword) {
-        profile.user = address.user;
         profile.sessionPassword = address.password;
     } else if (address.user == "anonymous" || address.user == "ftp") {
-        profile.user = address.user;
         profile.anonymous = 1;
         profile.password = context.settings.email.empty() ? address.password : context.settings.email;
-    } else {
-        profile.user = address.user;  // asked for when connecting
-    }
+    }  // else the password is asked for when connecting
     auto& kept = context.settings.addressProfile[static_cast<std::size_t>(region)];
     kept = profile;
     std::string home;

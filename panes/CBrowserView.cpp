@@ -647,14 +647,7 @@ void CBrowserView::startDrag(Qt::DropActions)
         m_drag->Reset();
 }
 
-QColor DropHighlight(const QPalette& palette)
-{
-    const QColor base = palette.color(QPalette::Base);
-    const QColor highlight = palette.color(QPalette::Highlight);
-    constexpr double kShare = 0.45;  // of the highlight
-    auto mix = [](int a, int b) { return static_cast<int>(a + (b - a) * kShare + 0.5); };
-    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()), mix(base.blue(), highlight.blue()));
-}
+QColor DropHighlight(const QPalette& palette) { return TowardHighlight(palette, 0.45); }
 
 void CBrowserView::Highlight(QTreeWidgetItem* item)
 {

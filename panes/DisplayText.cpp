@@ -57,3 +57,12 @@ QString ShortDateTime(std::int64_t time)
     const QString format = WithWholeYear(locale.dateTimeFormat(QLocale::ShortFormat));
     return locale.toString(QDateTime::fromSecsSinceEpoch(time), format);
 }
+
+QColor TowardHighlight(const QPalette& palette, double share)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    auto mix = [share](float from, float to) { return from + (to - from) * static_cast<float>(share); };
+    return QColor::fromRgbF(mix(base.redF(), highlight.redF()), mix(base.greenF(), highlight.greenF()),
+                            mix(base.blueF(), highlight.blueF()));
+}

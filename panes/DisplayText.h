@@ -1,6 +1,9 @@
 #pragma once
-// Turns a name as the machine stores it (bytes, normally UTF-8) into text to show.
+// How the panes show things: names as the machine stores them (bytes, normally UTF-8), sizes
+// and times in the locale's words, and colours taken from the palette.
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <cstdint>
 #include <string_view>
@@ -17,3 +20,7 @@ QString ExactBytesText(std::uint64_t bytes);
 QString ShortDateTime(std::int64_t time);
 /// format with every two-digit year ("yy") made a whole one ("yyyy").
 QString WithWholeYear(QString format);
+
+/// The palette's base colour moved share (0 to 1) of the way toward its highlight colour: a tint
+/// that stays light in a light palette and dark in a dark one.
+QColor TowardHighlight(const QPalette& palette, double share);

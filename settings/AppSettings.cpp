@@ -270,11 +270,7 @@ PROFILE* AppSettings::RegionProfile(int region)
     return addressProfile[at] ? &*addressProfile[at] : profiles.Lookup(profileName[at]);
 }
 
-const PROFILE* AppSettings::RegionProfile(int region) const
-{
-    const auto at = static_cast<std::size_t>(region);
-    return addressProfile[at] ? &*addressProfile[at] : profiles.Lookup(profileName[at]);
-}
+const PROFILE* AppSettings::RegionProfile(int region) const { return const_cast<AppSettings*>(this)->RegionProfile(region); }
 
 std::string AppSettings::LastDirectory(const std::string& profile) const
 {
