@@ -11,7 +11,7 @@
 #include "net/Location.h"
 #include "net/RegionConnection.h"
 #include "net/StatusLog.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "panes/DropRules.h"
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
@@ -70,7 +70,7 @@ CSkerryApp::~CSkerryApp()
     }
     for (auto& session : links.sessions)
         session.reset();
-    FtpConnection::SetDefaultWaitHook(nullptr);  // it would reach the window's watch, now gone
+    RemoteConnection::SetDefaultWaitHook(nullptr);  // it would reach the window's watch, now gone
 }
 
 bool CSkerryApp::InitInstance()
@@ -90,7 +90,7 @@ bool CSkerryApp::InitInstance()
     // The window keeps painting while the network is waited for; what the user does waits
     // until the answer is in, and a long wait offers Cancel (a copy has its own).
     m_waits = std::make_unique<WaitWatch>(*m_frame);
-    FtpConnection::SetDefaultWaitHook([waits = m_waits.get()] { return waits->Breathe(); });
+    RemoteConnection::SetDefaultWaitHook([waits = m_waits.get()] { return waits->Breathe(); });
     for (int region : {0, 1})
         m_frame->Tree(region)->setBreather([waits = m_waits.get()] { return waits->Breathe(); });
     ConnectCommands();
@@ -110,7 +110,7 @@ bool CSkerryApp::InitInstance()
 int CSkerryApp::ExitInstance(int exitCode)
 {
     StatusLog::Instance().SetStatusBar(nullptr);
-    FtpConnection::SetDefaultWaitHook(nullptr);
+    RemoteConnection::SetDefaultWaitHook(nullptr);
     m_waits.reset();
     m_frame.reset();
     settings.SaveSettings();

@@ -19,7 +19,7 @@ class CBrowserView;
 class CMainFrame;
 class CStatusSession;
 class FileView;
-class FtpConnection;
+class RemoteConnection;
 class TransferJob;
 class WaitWatch;
 enum class Command;

@@ -6,7 +6,7 @@
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "settings/AppSettings.h"
 
 #include "../tests/support/FtpServerProcess.h"
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
     view.setListView(&list);
     list.setTreeView(&view);
     // The window's way of waiting, and a clock that notes the longest time between its turns.
-    FtpConnection::SetDefaultWaitHook([] {
+    RemoteConnection::SetDefaultWaitHook([] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return true;
     });
@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
     turns.start(5);
     start = std::chrono::steady_clock::now();
     lastTurn = start;
-    auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
+    auto connection = RemoteConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
     view.setConnection(connection.get());
     DirItem* big = view.InsertDirItem(view.rootItem(), "big", false, true);
     view.ListNode(big, false);

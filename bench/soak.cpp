@@ -4,7 +4,7 @@
 // memory must not grow from round to round, and no file descriptor or connection may be left
 // open. Not part of the normal test run: scripts/soak.sh.
 
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/RecursiveCopy.h"
@@ -77,9 +77,9 @@ std::string Read(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
+std::unique_ptr<RemoteConnection> Login(const FtpServerProcess& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+    return RemoteConnection::Open(RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                nullptr, 0);
 }
 
@@ -137,9 +137,9 @@ int main(int argc, char* argv[])
             auto connectionOne = Login(serverOne);
             auto connectionTwo = Login(serverTwo);
             struct Step {
-                FtpConnection* from;
+                RemoteConnection* from;
                 std::string fromPath;
-                FtpConnection* to;
+                RemoteConnection* to;
                 std::string toPath;
             };
             const Step steps[] = {{nullptr, local.path("src"), connectionOne.get(), "/" + name},

@@ -15,7 +15,7 @@
 //
 //   transfer_bench [--tree-only] [--runs N]
 
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "settings/AppSettings.h"
 #include "transfer/CopyWalk.h"
@@ -84,9 +84,9 @@ void MakeBigFile(const std::string& path)
     ::close(fd);
 }
 
-std::unique_ptr<FtpConnection> Login(std::uint16_t port, const std::string& user, const std::string& password)
+std::unique_ptr<RemoteConnection> Login(std::uint16_t port, const std::string& user, const std::string& password)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", port, user, password, true}, nullptr, 0);
+    return RemoteConnection::Open(RemoteLogin{"127.0.0.1", port, user, password, true}, nullptr, 0);
 }
 
 bool Report(const char* what, double ours, double reference, double goal)
@@ -103,7 +103,7 @@ bool Report(const char* what, double ours, double reference, double goal)
 struct TreeServer {
     std::string name;
     std::string url;
-    std::function<std::unique_ptr<FtpConnection>()> login;
+    std::function<std::unique_ptr<RemoteConnection>()> login;
     std::string remote;  // the directory holding "tree" and "up", as the server names it
     std::string local;   // the same directory on this disk
 };

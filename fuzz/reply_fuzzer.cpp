@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     __builtin_trap();
             }
         }
-    } catch (const FtpError&) {
+    } catch (const RemoteError&) {
         // Refused: the connection would be dropped.
     }
     return 0;

@@ -2,11 +2,11 @@
 
 #include "net/StatusLog.h"
 
-FtpTimeouts CStatusSession::defaultTimeouts;
+RemoteTimeouts CStatusSession::defaultTimeouts;
 
-CStatusSession::CStatusSession(std::uint32_t context) : FtpSession(context) { timeouts = defaultTimeouts; }
+CStatusSession::CStatusSession(std::uint32_t context) : RemoteSession(context) { timeouts = defaultTimeouts; }
 
-void CStatusSession::EnableStatusCallback() { FtpSession::EnableStatusCallback(&CStatusSession::OnStatusCallback); }
+void CStatusSession::EnableStatusCallback() { RemoteSession::EnableStatusCallback(&CStatusSession::OnStatusCallback); }
 
 QString CStatusSession::StatusText(int code)
 {

@@ -2,18 +2,18 @@
 // The Internet session every FTP connection of the program is opened through. It turns the
 // session's progress notifications into readable lines of the status log and the status bar.
 
-#include "platform/ftp/FtpSession.h"
+#include "platform/remote/RemoteSession.h"
 
 #include <QString>
 
-class CStatusSession final : public FtpSession {
+class CStatusSession final : public RemoteSession {
 public:
     /// Context values: 10 + region for a region's session, 13 for a copy within one host.
     static constexpr std::uint32_t kRegionContext = 10;
     static constexpr std::uint32_t kSameHostContext = 13;
 
     /// The time limits every new session starts with.
-    static FtpTimeouts defaultTimeouts;
+    static RemoteTimeouts defaultTimeouts;
 
     explicit CStatusSession(std::uint32_t context);
 

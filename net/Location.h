@@ -3,7 +3,7 @@
 // ftp://[user[:password]@]host[:port]/path (TLS if the server offers it), ftpes://... (TLS
 // required) or ftps://... (TLS from the first byte, port 990).
 
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,16 +9,15 @@
 #include "panes/CBrowserView.h"
 #include "panes/WaitCursor.h"
 #include "panes/DirectoryListing.h"
-#include "platform/ftp/FtpFileFind.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
 
 #include <optional>
 
-FtpLogin LoginOf(const PROFILE& profile)
+RemoteLogin LoginOf(const PROFILE& profile)
 {
-    FtpLogin login;
+    RemoteLogin login;
     login.host = profile.host;
     login.port = profile.useDefaultPort != 0 ? 0 : profile.port;
     login.user = profile.user;
@@ -46,7 +45,7 @@ bool EnsurePassword(PROFILE& profile, PasswordVault* vault)
     return true;
 }
 
-std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, const std::string& directory)
+std::optional<DirectoryListing> ReadRootDirectory(RemoteConnection* connection, const std::string& directory)
 {
     DirectoryListing listing;  // read as the tree reads it
     if (connection == nullptr || !ReadDirectory(connection, directory, listing))
@@ -54,7 +53,7 @@ std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, con
     return listing;
 }
 
-std::string AbsoluteRoot(FtpConnection& connection, std::string root)
+std::string AbsoluteRoot(RemoteConnection& connection, std::string root)
 {
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
@@ -140,7 +139,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
         return false;
     std::optional<WaitCursor> wait(std::in_place);
     try {
-        std::unique_ptr<FtpConnection> opened = session.GetFtpConnection(LoginOf(profile));
+        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile));
         if (loginDirectory != nullptr)
             *loginDirectory = opened->CurrentDirectory().value_or("/");  // before a listing moves it
         const std::string root = AbsoluteRoot(*opened, profile.rootDir);
@@ -156,7 +155,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
         if (!rootListed && !fromAddress)
             MessageBox(kRootMissing);
         return true;
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         wait.reset();
         const std::string text = e.what();
         if (e.replyCode() == 530)
@@ -187,7 +186,7 @@ void ShowRemoteRegion(const RegionContext& context, int region)
     tree->OpenPath(last.empty() ? tree->SelectedPath() : last, true);
 }
 
-FtpConnection* ReconnectRegion(const RegionContext& context, int region)
+RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
 {
     const auto r = static_cast<std::size_t>(region);
     PROFILE* profile = context.settings.RegionProfile(region);
@@ -197,15 +196,15 @@ FtpConnection* ReconnectRegion(const RegionContext& context, int region)
     StatusLog::Instance().AppendLine(QString::fromStdString("The connection to " + host + " was lost; connecting again."));
     try {
         if (profile == nullptr || !session)
-            throw FtpError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
+            throw RemoteError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
         if (!EnsurePassword(*profile, context.settings.vault))
-            throw FtpError("No password was given.");
-        std::unique_ptr<FtpConnection> opened = session->GetFtpConnection(LoginOf(*profile));
+            throw RemoteError("No password was given.");
+        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile));
         // The tree keeps its items and root; only the connection under them is new.
         connection = std::move(opened);
         StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
         return connection.get();
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()), LogKind::Error);
         MessageBox("The connection to " + host + " was lost, and connecting again failed:\n" + e.what());
         return connection ? connection.get() : nullptr;  // still the closed one: tried again next time
@@ -221,8 +220,8 @@ SameHostConnection OpenSameHostConnection(const AppSettings& settings, int regio
     if (profile == nullptr)
         return result;
     try {
-        result.connection = result.session->GetFtpConnection(LoginOf(*profile));
-    } catch (const FtpError&) {
+        result.connection = result.session->Open(LoginOf(*profile));
+    } catch (const RemoteError&) {
         // The copy reports each of its files as failed.
     }
     return result;

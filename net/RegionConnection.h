@@ -13,10 +13,10 @@
 class CBrowserView;
 class PasswordVault;
 class CStatusSession;
-class FtpConnection;
+class RemoteConnection;
 class QWidget;
 struct AppSettings;
-struct FtpLogin;
+struct RemoteLogin;
 struct Location;
 struct PROFILE;
 
@@ -24,7 +24,7 @@ struct PROFILE;
 /// connects), owned by the application.
 struct RegionLinks {
     std::array<std::unique_ptr<CStatusSession>, 2> sessions;
-    std::array<std::unique_ptr<FtpConnection>, 2> connections;
+    std::array<std::unique_ptr<RemoteConnection>, 2> connections;
     /// The root directory as connecting read it, for the tree to show without reading it again.
     std::array<std::optional<DirectoryListing>, 2> rootListings;
 };
@@ -64,19 +64,19 @@ void ShowRemoteRegion(const RegionContext& context, int region);
 /// Opens region's connection again, with the profile last chosen for it, after the old one
 /// was lost; the session log records it. The new connection, or the old closed one when the
 /// login failed (the user is told why, and the next action tries again).
-FtpConnection* ReconnectRegion(const RegionContext& context, int region);
+RemoteConnection* ReconnectRegion(const RegionContext& context, int region);
 
 /// The listing of directory (the server's root when empty); nothing when it cannot be read.
 /// A root that cannot be read or lists nothing is taken for one that does not exist.
-std::optional<DirectoryListing> ReadRootDirectory(FtpConnection* connection, const std::string& directory);
+std::optional<DirectoryListing> ReadRootDirectory(RemoteConnection* connection, const std::string& directory);
 
 /// A profile's initial root directory as an absolute path ("" for the server's root): a
 /// relative one lies below the directory the server logs the user into (PWD, asked once).
-std::string AbsoluteRoot(FtpConnection& connection, std::string root);
+std::string AbsoluteRoot(RemoteConnection& connection, std::string root);
 
 /// How to reach profile's server: port 0 (that is 21) when it uses the default port, the
 /// password of the profile or of this session.
-FtpLogin LoginOf(const PROFILE& profile);
+RemoteLogin LoginOf(const PROFILE& profile);
 
 /// Makes sure profile has a password for this session: the one it holds, the keyring's (vault,
 /// when the profile saves its password) or one the user types. False when the user cancels.
@@ -84,7 +84,7 @@ bool EnsurePassword(PROFILE& profile, PasswordVault* vault);
 
 struct SameHostConnection {
     std::unique_ptr<CStatusSession> session;
-    std::unique_ptr<FtpConnection> connection;  ///< none when the login failed
+    std::unique_ptr<RemoteConnection> connection;  ///< none when the login failed
 };
 
 /// A second session and connection to the host of the profile last chosen for region, for a

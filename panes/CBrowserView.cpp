@@ -13,7 +13,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/FilePrimitives.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "resources/Strings.h"
 
 #include <QContextMenuEvent>
@@ -77,7 +77,7 @@ DirItem* CBrowserView::SelectedDirectory() const
     return item != nullptr && item->node() != nullptr ? item : nullptr;
 }
 
-void CBrowserView::BuildRoot(FtpConnection* connection, DirectoryListing* rootListing)
+void CBrowserView::BuildRoot(RemoteConnection* connection, DirectoryListing* rootListing)
 {
     ClearTree();
     m_connection = connection;
@@ -253,7 +253,7 @@ bool CBrowserView::OpenPath(const std::string& typed, bool quiet)
 
 bool CBrowserView::ReachMachine() { return IsLocal() || LiveConnection() != nullptr; }
 
-FtpConnection* CBrowserView::LiveConnection()
+RemoteConnection* CBrowserView::LiveConnection()
 {
     if (m_connection != nullptr && !m_connection->IsOpen() && m_reconnect)
         m_connection = m_reconnect();
@@ -283,7 +283,7 @@ void CBrowserView::ListNode(DirItem* item, bool force, bool quiet)
     }
 }
 
-bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive)
+bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, RemoteConnection* connection, bool recursive)
 {
     if (item == nullptr || item->node() == nullptr)
         return false;
@@ -297,7 +297,7 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, FtpConn
     return true;
 }
 
-void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::string& path, FtpConnection* connection, bool recursive)
+void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::string& path, RemoteConnection* connection, bool recursive)
 {
     DeleteChildren(item);
 

@@ -14,7 +14,7 @@ class DirItem;
 class FileView;
 struct DirectoryListing;
 struct FoundFile;
-class FtpConnection;
+class RemoteConnection;
 struct DragState;
 
 class CBrowserView final : public QTreeWidget {
@@ -32,17 +32,17 @@ public:
     void setRegionIndex(int index) { m_regionIndex = index; }
     /// The region's FTP connection, not owned; nullptr for the local machine and for a
     /// remote region that is not connected.
-    FtpConnection* connection() const { return m_connection; }
-    void setConnection(FtpConnection* connection) { m_connection = connection; }
+    RemoteConnection* connection() const { return m_connection; }
+    void setConnection(RemoteConnection* connection) { m_connection = connection; }
     /// How the region opens its connection again once it was lost: the new connection, or
     /// nullptr (the user told why). None: a lost connection stays lost.
-    void setReconnect(std::function<FtpConnection*()> reconnect) { m_reconnect = std::move(reconnect); }
+    void setReconnect(std::function<RemoteConnection*()> reconnect) { m_reconnect = std::move(reconnect); }
     /// Run while a long local listing is read, to let the window work; its false gives the
     /// listing up. (A remote listing uses its connection's wait hook.)
     void setBreather(std::function<bool()> breathe) { m_breathe = std::move(breathe); }
     /// The region's connection, opened again first when it was lost; nullptr when it could
     /// not be (or the region is local or never connected).
-    FtpConnection* LiveConnection();
+    RemoteConnection* LiveConnection();
     /// True when the region's machine can be reached now: the local one, or a server whose
     /// connection is open, opened again first when it was lost.
     bool ReachMachine();
@@ -78,7 +78,7 @@ public:
     /// The local root stands for "/" and is read at once; a remote region without a
     /// connection shows only its root and reads nothing. A remote root shows rootListing
     /// when given (read just now), else is read.
-    void BuildRoot(FtpConnection* connection, DirectoryListing* rootListing = nullptr);
+    void BuildRoot(RemoteConnection* connection, DirectoryListing* rootListing = nullptr);
 
     /// Reads item's directory unless it has been read; with force, reads it again together
     /// with every directory below it. When it cannot be read, item keeps what it had, is left
@@ -89,7 +89,7 @@ public:
     /// sub-directories as child items (with placeholders unless recursive, in which case
     /// each is read at once). False when the directory cannot be read: item keeps its
     /// children.
-    bool ListDirectory(DirItem* item, const std::string& path, FtpConnection* connection, bool recursive);
+    bool ListDirectory(DirItem* item, const std::string& path, RemoteConnection* connection, bool recursive);
     /// Reads item's files again from its machine, leaving its sub-directories as they are;
     /// false (the files kept) when the directory cannot be read.
     bool RereadFiles(DirItem* item);
@@ -153,7 +153,7 @@ private:
     DirItem* ItemFor(const FoundFile& directory, bool readLater) const;
     /// Puts listing into item: its files, and its sub-directories as children (each with a
     /// placeholder unless recursive, which reads each at once).
-    void Fill(DirItem* item, DirectoryListing listing, const std::string& path, FtpConnection* connection, bool recursive);
+    void Fill(DirItem* item, DirectoryListing listing, const std::string& path, RemoteConnection* connection, bool recursive);
     DirItem* NewPlaceholder() const;
     void InsertRoot(const QString& label, bool withPlaceholder);
     void ClearTree();
@@ -169,7 +169,7 @@ private:
     QString m_title;
     std::string m_profileName;
     int m_regionIndex = 0;
-    FtpConnection* m_connection = nullptr;
+    RemoteConnection* m_connection = nullptr;
     QPointer<FileView> m_listView;
     bool m_populated = false;
     std::string m_remoteRoot;
@@ -179,7 +179,7 @@ private:
     QPersistentModelIndex m_highlighted;  // the drop target under the pointer
     std::string m_deleteFailure;          // what DeleteTree could not delete, and why
     std::string m_listError;              // why the last listing failed
-    std::function<FtpConnection*()> m_reconnect;
+    std::function<RemoteConnection*()> m_reconnect;
     std::function<bool()> m_breathe;
 };
 

@@ -1,17 +1,16 @@
 #include "panes/DirectoryListing.h"
 
 #include "platform/fs/LocalFileFind.h"
-#include "platform/ftp/FtpConnection.h"
-#include "platform/ftp/FtpFileFind.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <memory>
 
-bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing,
+bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
                    const std::function<bool()>& breathe)
 {
     std::unique_ptr<FileFind> finder;
     if (connection != nullptr)
-        finder = std::make_unique<RetryingFtpFind>(*connection);
+        finder = connection->NewFinder(true);
     else
         finder = std::make_unique<LocalFileFind>();
     if (!finder->FindFile(path + "/")) {
@@ -26,9 +25,9 @@ bool ReadDirectory(FtpConnection* connection, const std::string& path, Directory
                 if (connection != nullptr)
                     connection->Breathe();
                 else if (breathe && !breathe())
-                    throw FtpCancelled();
+                    throw RemoteCancelled();
             }
-        } catch (const FtpError& e) {
+        } catch (const RemoteError& e) {
             listing = DirectoryListing{};
             listing.error = e.what();
             return false;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class FtpConnection;
+class RemoteConnection;
 
 struct DirectoryListing {
     std::vector<FileEntry> files;         ///< in the order the machine gave them
@@ -22,5 +22,5 @@ struct DirectoryListing {
 /// be read. A remote connection is left in that directory. A long listing lets the window
 /// work: a remote one through its connection's wait hook, a local one through breathe, run
 /// every 1024 entries, whose false gives the listing up.
-bool ReadDirectory(FtpConnection* connection, const std::string& path, DirectoryListing& listing,
+bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
                    const std::function<bool()>& breathe = {});

@@ -8,7 +8,7 @@
 #include "panes/LabelEditDelegate.h"
 #include "panes/WaitCursor.h"
 #include "platform/fs/Paths.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "transfer/FilePrimitives.h"

@@ -3,7 +3,7 @@
 #include "panes/DirItem.h"
 #include "resources/Strings.h"
 
-Region::Region(const AppSettings& settings, FtpConnection* connection, int index) : list(settings)
+Region::Region(const AppSettings& settings, RemoteConnection* connection, int index) : list(settings)
 {
     tree.setTitle(connection == nullptr ? kLocalMachine : kRemoteHost);
     tree.setRegionIndex(index);

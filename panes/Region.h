@@ -10,12 +10,12 @@
 
 struct AppSettings;
 class DirItem;
-class FtpConnection;
+class RemoteConnection;
 
 struct Region {
     /// A region over connection (the local machine without one), built as the window builds it;
     /// index 0 is the upper region, 1 the lower.
-    Region(const AppSettings& settings, FtpConnection* connection, int index);
+    Region(const AppSettings& settings, RemoteConnection* connection, int index);
 
     /// The directory item at an absolute path, each directory on the way read, and itself;
     /// nullptr when a step is missing.

@@ -3,7 +3,7 @@
 // machine or on a server, and the writer that turns line ends in ASCII mode.
 
 #include "platform/fs/LocalFile.h"
-#include "platform/ftp/FtpFile.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,24 +86,23 @@ private:
 
 class RemoteReader final : public CopyReader {
 public:
-    explicit RemoteReader(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
+    explicit RemoteReader(std::unique_ptr<RemoteFile> file) : m_file(std::move(file)) {}
     std::size_t Read(char* buffer, std::size_t size) override { return m_file->Read(buffer, size); }
     void Close(bool complete) override { m_file->Close(complete); }
 
 private:
-    std::unique_ptr<FtpFile> m_file;
+    std::unique_ptr<RemoteFile> m_file;
 };
 
 class RemoteWriter final : public CopyWriter {
 public:
-    explicit RemoteWriter(std::unique_ptr<FtpFile> file) : m_file(std::move(file)) {}
+    explicit RemoteWriter(std::unique_ptr<RemoteFile> file) : m_file(std::move(file)) {}
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
-    void Flush() override { m_file->Flush(); }
     std::uint64_t Pending() const override { return m_file->Unsent(); }
     void Close(bool complete) override { m_file->Close(complete); }
 
 private:
-    std::unique_ptr<FtpFile> m_file;
+    std::unique_ptr<RemoteFile> m_file;
 };
 
 // ASCII mode on this machine: the network's CR LF becomes LF on the way in, and a bare LF

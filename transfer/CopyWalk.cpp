@@ -1,7 +1,7 @@
 #include "transfer/CopyWalk.h"
 
 #include "panes/SortKey.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "transfer/CopyObserver.h"
@@ -129,9 +129,9 @@ bool CopyWalk::IntoItself(std::string source, std::string target) const
     }
     bool sameMachine = kind == TransferKind::LocalToLocal || kind == TransferKind::SameRemote;
     if (kind == TransferKind::RemoteToRemote) {
-        const FtpLogin& a = m_job.sourceConnection->login();
-        const FtpLogin& b = m_job.targetConnection->login();
-        sameMachine = a.host == b.host && a.port == b.port;
+        const RemoteLogin& a = m_job.sourceConnection->login();
+        const RemoteLogin& b = m_job.targetConnection->login();
+        sameMachine = a.host == b.host && a.PortOrDefault() == b.PortOrDefault();
     }
     const std::string root = source.empty() ? "/" : source;
     return sameMachine && (target == source || target.compare(0, root.size() + 1, root + "/") == 0 || root == "/");

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-class FtpConnection;
+class RemoteConnection;
 
 class DirectoryCache {
 public:
     /// connection: the server, or nullptr for the local machine.
-    explicit DirectoryCache(FtpConnection* connection) : m_connection(connection) {}
+    explicit DirectoryCache(RemoteConnection* connection) : m_connection(connection) {}
 
     /// The listing of the directory at path, read the first time it is asked for; nullptr when
     /// it cannot be read, error() saying why (not asked again in this copy: a directory one
@@ -51,7 +51,7 @@ private:
     /// The listing at key when it has been read.
     DirectoryListing* Known(const std::string& key);
 
-    FtpConnection* m_connection;
+    RemoteConnection* m_connection;
     std::map<std::string, DirectoryListing> m_listings;
     std::map<std::string, std::string> m_unreadable;  // and why
     std::string m_error;

@@ -1,8 +1,7 @@
 #include "transfer/FilePrimitives.h"
 
 #include "panes/DirNode.h"
-#include "platform/ftp/FtpConnection.h"
-#include "platform/ftp/FtpFileFind.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,12 +15,12 @@ namespace {
 Failure lastFailure;
 
 // done, noting why when not: errno for the local machine, the reply for a server.
-bool Noted(FtpConnection* connection, bool done)
+bool Noted(RemoteConnection* connection, bool done)
 {
     if (done)
         return true;
     if (connection != nullptr)
-        lastFailure = Failure::OfReply(connection->LastReplyCode(), connection->LastError());
+        lastFailure = connection->LastFailure();
     else
         lastFailure = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
     return false;
@@ -56,10 +55,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoteRename(FtpConnection& connection, const std::string& from, const std::string& to)
+bool RemoteRename(RemoteConnection& connection, const std::string& from, const std::string& to)
 {
     // Servers replace an existing target without asking; the program never does.
-    if (FindRemoteEntry(connection, to)) {
+    if (connection.FindEntry(to)) {
         lastFailure = Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
         return false;
     }
@@ -82,10 +81,10 @@ std::string JoinPath(const std::string& directory, const std::string& name)
     return directory + (directory.empty() || directory.back() != '/' ? "/" : "") + name;
 }
 
-TargetKind FindTarget(FtpConnection* connection, const std::string& path)
+TargetKind FindTarget(RemoteConnection* connection, const std::string& path)
 {
     if (connection != nullptr) {
-        const std::optional<FoundFile> entry = FindRemoteEntry(*connection, path);
+        const std::optional<FoundFile> entry = connection->FindEntry(path);
         return !entry ? TargetKind::None : entry->isDirectory ? TargetKind::Directory : TargetKind::File;
     }
     struct stat st {};
@@ -98,11 +97,11 @@ const Failure& LastFailure() { return lastFailure; }
 
 std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
 
-bool StatEntry(FtpConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
+bool StatEntry(RemoteConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
 {
     sizeText = "???";
     if (connection != nullptr) {
-        const std::optional<FoundFile> entry = FindRemoteEntry(*connection, path);
+        const std::optional<FoundFile> entry = connection->FindEntry(path);
         if (!entry)
             return false;
         sizeText = FormatSize(entry->length);
@@ -117,27 +116,27 @@ bool StatEntry(FtpConnection* connection, const std::string& path, std::string& 
     return true;
 }
 
-bool MakeDirectory(FtpConnection* connection, const std::string& path)
+bool MakeDirectory(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0); });
 }
 
-bool EraseDirectory(FtpConnection* connection, const std::string& path)
+bool EraseDirectory(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0); });
 }
 
-bool EraseFile(FtpConnection* connection, const std::string& path)
+bool EraseFile(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0); });
 }
 
-bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to)
+bool RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to)
 {
     return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Noted(nullptr, RenameNoReplace(from, to)); });
 }
 
-bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to)
+bool RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to)
 {
     return RenameFile(connection, from, to);
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-class FtpConnection;
+class RemoteConnection;
 
 inline constexpr int kPrimitiveAttempts = 5;
 
@@ -24,7 +24,7 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 /// What is at path: nothing, a file, or a directory. A local link counts as a file, whatever
 /// it points at: replacing it replaces the link.
 enum class TargetKind { None, File, Directory };
-TargetKind FindTarget(FtpConnection* connection, const std::string& path);
+TargetKind FindTarget(RemoteConnection* connection, const std::string& path);
 
 
 /// Why the last of the operations below failed.
@@ -34,13 +34,13 @@ std::string WithReason(const char* text, const std::string& path);
 
 /// Size (decimal text) and modification time of the entry at path; false, leaving sizeText
 /// "???" and time unchanged, when it cannot be found.
-bool StatEntry(FtpConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time);
+bool StatEntry(RemoteConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time);
 
-bool MakeDirectory(FtpConnection* connection, const std::string& path);
-bool EraseDirectory(FtpConnection* connection, const std::string& path);
+bool MakeDirectory(RemoteConnection* connection, const std::string& path);
+bool EraseDirectory(RemoteConnection* connection, const std::string& path);
 /// Removes a file (never a directory).
-bool EraseFile(FtpConnection* connection, const std::string& path);
+bool EraseFile(RemoteConnection* connection, const std::string& path);
 /// Renames; never replaces an existing entry of the new name.
-bool RenameFile(FtpConnection* connection, const std::string& from, const std::string& to);
-bool RenameDirectory(FtpConnection* connection, const std::string& from, const std::string& to);
+bool RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to);
+bool RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to);
 

@@ -8,7 +8,7 @@
 #include "panes/DragState.h"
 #include "panes/DropRules.h"
 #include "panes/FileView.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/ConflictDialog.h"
 #include "transfer/CopyObserver.h"

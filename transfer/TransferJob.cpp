@@ -3,8 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/LocalFile.h"
 #include "platform/fs/Paths.h"
-#include "platform/ftp/FtpConnection.h"
-#include "platform/ftp/FtpFile.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/ftp/PrefixDigest.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
@@ -66,17 +65,11 @@ std::string PlainPath(const std::string& path)
     return plain;
 }
 
-bool SameServerAccount(const FtpLogin& a, const FtpLogin& b)
-{
-    const auto port = [](const FtpLogin& login) { return login.port != 0 ? login.port : 21; };
-    return ::strcasecmp(a.host.c_str(), b.host.c_str()) == 0 && port(a) == port(b) && a.user == b.user;
-}
-
 } // namespace
 
 
-TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, CopyObserver* observer,
-                         FtpConnection* second)
+TransferJob::TransferJob(RemoteConnection* source, RemoteConnection* target, const AppSettings& settings, CopyObserver* observer,
+                         RemoteConnection* second)
     : sources(source), targets(target == source && source != nullptr ? second : target), m_settings(settings),
       m_observer(observer), m_second(second)
 {
@@ -88,7 +81,7 @@ TransferJob::TransferJob(FtpConnection* source, FtpConnection* target, const App
         kind = TransferKind::RemoteToLocal;
     else
         kind = source == target ? TransferKind::SameRemote : TransferKind::RemoteToRemote;
-    for (FtpConnection* connection : {sourceConnection, targetConnection, m_second}) {
+    for (RemoteConnection* connection : {sourceConnection, targetConnection, m_second}) {
         if (connection == nullptr || std::any_of(m_hooked.begin(), m_hooked.end(), [&](const auto& h) { return h.first == connection; }))
             continue;
         m_hooked.emplace_back(connection, connection->waitHook());
@@ -158,7 +151,7 @@ void TransferJob::SetTotals(int files, std::uint64_t bytes, int unknownSizes, bo
 
 bool TransferJob::Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total)
 {
-    FtpConnection* out = WriteConnection();
+    RemoteConnection* out = WriteConnection();
     const auto limit = std::chrono::seconds(out != nullptr ? out->timeouts().data : 30);
     std::uint64_t pending = writer.Pending();
     auto moved = std::chrono::steady_clock::now();
@@ -253,7 +246,7 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
         }
         m_targetRefused = false;
         result = Pump(*reader, *writer, total);
-        FtpConnection* out = WriteConnection();
+        RemoteConnection* out = WriteConnection();
         if (result == Copied && out != nullptr && Binary()) {
             // The server's own count, where it gives one, must match what was sent.
             m_held = out->Size(target);
@@ -265,9 +258,9 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
         }
         return result;
     } catch (const std::exception& e) {
-        if (dynamic_cast<const FtpCancelled*>(&e) != nullptr)
+        if (dynamic_cast<const RemoteCancelled*>(&e) != nullptr)
             result = Cancelled;
-        else if (const auto* ftp = dynamic_cast<const FtpError*>(&e))
+        else if (const auto* ftp = dynamic_cast<const RemoteError*>(&e))
             Fail(Failure::OfReply(ftp->replyCode(), ftp->what()));
         else if (const auto* file = dynamic_cast<const FileError*>(&e))
             Fail(Failure::OfErrno(file->error(), AboutSource(*file, source)));
@@ -287,7 +280,7 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
     }
 }
 
-std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, const std::string& path, bool write, std::uint64_t offset)
+std::unique_ptr<RemoteFile> TransferJob::OpenRemote(RemoteConnection* connection, const std::string& path, bool write, std::uint64_t offset)
 {
     if (connection == nullptr) {
         Fail(Failure{Failure::Kind::Refused, "There is no connection to the server."});
@@ -295,10 +288,10 @@ std::unique_ptr<FtpFile> TransferJob::OpenRemote(FtpConnection* connection, cons
     }
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         try {
-            return FtpFile::Open(*connection, path, write ? FtpFile::Access::Write : FtpFile::Access::Read, Binary(), offset);
-        } catch (const FtpCancelled&) {
+            return connection->OpenFile(path, write ? RemoteFile::Access::Write : RemoteFile::Access::Read, Binary(), offset);
+        } catch (const RemoteCancelled&) {
             throw;
-        } catch (const FtpError& e) {
+        } catch (const RemoteError& e) {
             Fail(Failure::OfReply(e.replyCode(), e.what()));
             if (!m_failure.retryable())
                 break;  // another attempt gets the same answer
@@ -384,7 +377,7 @@ std::string TransferJob::SameFileMessage(const std::string& target, bool directo
            ": it cannot be copied onto itself. Nothing was changed.";
 }
 
-FtpConnection* TransferJob::WriteConnection() const
+RemoteConnection* TransferJob::WriteConnection() const
 {
     return kind == TransferKind::SameRemote ? m_second : targetConnection;
 }
@@ -430,7 +423,7 @@ CopyOutcome TransferJob::CopyByKind(const std::string& source, const std::string
 
 bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
 {
-    FtpConnection* out = WriteConnection();
+    RemoteConnection* out = WriteConnection();
     if (out == nullptr) {
         if (!NameLocalFile(part, target, replacing, written))
             return false;
@@ -534,7 +527,7 @@ void TransferJob::Settle()
     syncEach();  // and the new names
 }
 
-std::string TransferJob::MachineOf(const FtpConnection* connection) const
+std::string TransferJob::MachineOf(const RemoteConnection* connection) const
 {
     return connection != nullptr ? connection->ServerName() : kLocalMachine;
 }
@@ -586,13 +579,13 @@ ConflictAnswer TransferJob::Ask(const Conflict& conflict)
 std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source, const std::string& into, std::uint64_t length,
                                                       std::string& how)
 {
-    FtpConnection* out = WriteConnection();
+    RemoteConnection* out = WriteConnection();
     // A local end is hashed here by what the remote end offers, two servers must offer the
     // same, and two local ends are compared by SHA-256.
     std::optional<std::string> algorithm = std::string("SHA-256");
     if (sourceConnection != nullptr || out != nullptr) {
-        algorithm = RemoteDigestAlgorithm(sourceConnection != nullptr ? *sourceConnection : *out);
-        if (sourceConnection != nullptr && out != nullptr && RemoteDigestAlgorithm(*out) != algorithm)
+        algorithm = (sourceConnection != nullptr ? sourceConnection : out)->DigestAlgorithm();
+        if (sourceConnection != nullptr && out != nullptr && out->DigestAlgorithm() != algorithm)
             algorithm.reset();
     }
     if (!algorithm) {
@@ -603,8 +596,8 @@ std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source,
         Breathe();
         return !cancelRequested;
     };
-    const auto digest = [&](FtpConnection* end, const std::string& path) {
-        return end != nullptr ? RemotePrefixDigest(*end, path, length) : LocalPrefixDigest(path, length, *algorithm, keepGoing);
+    const auto digest = [&](RemoteConnection* end, const std::string& path) {
+        return end != nullptr ? end->PrefixDigestOf(path, length) : LocalPrefixDigest(path, length, *algorithm, keepGoing);
     };
     try {
         const std::optional<PrefixDigest> a = digest(sourceConnection, source);
@@ -616,7 +609,7 @@ std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source,
             return "The " + std::to_string(length) + " bytes at the target are not the source's first bytes (by " + a->algorithm +
                    "): copied again from the start.";
         }
-    } catch (const FtpError&) {
+    } catch (const RemoteError&) {
         // The copy itself meets the broken connection and says so.
     }
     how = "the existing bytes could not be compared";

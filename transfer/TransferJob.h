@@ -22,8 +22,8 @@
 class CopyObserver;
 class CopyReader;
 class CopyWriter;
-class FtpConnection;
-class FtpFile;
+class RemoteConnection;
+class RemoteFile;
 struct AppSettings;
 
 enum class TransferKind { LocalToLocal = 0, LocalToRemote = 1, RemoteToLocal = 2, RemoteToRemote = 3, SameRemote = 4 };
@@ -40,8 +40,8 @@ public:
     /// to that host; without one its files fail. settings give the transfer mode, read at
     /// every opening of a remote file. While the job lives its connections run the
     /// observer's Pump as they wait, and a Cancel ends the wait at hand.
-    TransferJob(FtpConnection* source, FtpConnection* target, const AppSettings& settings, CopyObserver* observer = nullptr,
-                FtpConnection* second = nullptr);
+    TransferJob(RemoteConnection* source, RemoteConnection* target, const AppSettings& settings, CopyObserver* observer = nullptr,
+                RemoteConnection* second = nullptr);
     /// Gives the connections their own wait hooks back.
     ~TransferJob();
     TransferJob(const TransferJob&) = delete;
@@ -107,8 +107,8 @@ public:
     /// The line the status bar shows after a cancelled job.
     std::string CancelledSummary() const;
 
-    FtpConnection* sourceConnection = nullptr;
-    FtpConnection* targetConnection = nullptr;
+    RemoteConnection* sourceConnection = nullptr;
+    RemoteConnection* targetConnection = nullptr;
     TransferKind kind = TransferKind::LocalToLocal;
     bool cancelRequested = false;
     /// Bytes read from sources so far, over every file of the job.
@@ -117,7 +117,7 @@ public:
     DirectoryCache sources;
     DirectoryCache targets;
     /// The connection a copy writes through: nullptr for the local machine.
-    FtpConnection* WriteConnection() const;
+    RemoteConnection* WriteConnection() const;
     CopyObserver* observer() const { return m_observer; }
 
 private:
@@ -149,14 +149,14 @@ private:
     /// when they are not; nothing when neither end can tell (how says which check was made).
     std::optional<std::string> PrefixDiffers(const std::string& source, const std::string& into, std::uint64_t length,
                                              std::string& how);
-    std::string MachineOf(const FtpConnection* connection) const;
+    std::string MachineOf(const RemoteConnection* connection) const;
     /// Waits while bytes written are still on their way to the server, the progress moving
     /// as they arrive; false (with the reason noted) when they stop moving.
     bool Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total);
     void ShowProgress(std::uint64_t arrived, std::uint64_t total);
     /// Opens a remote file, trying again (up to five attempts) only after failures that may
     /// pass; nullptr, with the reason noted, when it cannot be opened.
-    std::unique_ptr<FtpFile> OpenRemote(FtpConnection* connection, const std::string& path, bool write, std::uint64_t offset = 0);
+    std::unique_ptr<RemoteFile> OpenRemote(RemoteConnection* connection, const std::string& path, bool write, std::uint64_t offset = 0);
     void Fail(Failure failure) { m_failure = std::move(failure); }
     /// The entry of the file a copy has just completed at target.
     FileEntry NewEntry(const std::string& target) const;
@@ -178,7 +178,7 @@ private:
 
     const AppSettings& m_settings;
     CopyObserver* m_observer;
-    FtpConnection* m_second;                // writes of a copy within one host
+    RemoteConnection* m_second;                // writes of a copy within one host
     std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
@@ -205,5 +205,5 @@ private:
     bool m_defer = false;                   // DeferLocalCommits was asked for
     bool m_deferThis = false;               // the copy at hand waits for Settle
     bool m_cancelSeen = false;              // a wait has been told of the Cancel
-    std::vector<std::pair<FtpConnection*, std::function<bool()>>> m_hooked;  // and their own hooks
+    std::vector<std::pair<RemoteConnection*, std::function<bool()>>> m_hooked;  // and their own hooks
 };

@@ -1,7 +1,7 @@
 #include "app/cli/CopyCommand.h"
 
 #include "app/cli/Login.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
@@ -199,14 +199,14 @@ int CopyCommand(const std::vector<std::string>& args)
     ScopedPrompt installed(prompt);
 
     // One connection per server, and a second one for a copy within one server.
-    std::map<std::string, std::unique_ptr<FtpConnection>> connections;
-    const auto connect = [&](const Location& location, const std::string& role) -> FtpConnection* {
+    std::map<std::string, std::unique_ptr<RemoteConnection>> connections;
+    const auto connect = [&](const Location& location, const std::string& role) -> RemoteConnection* {
         if (!location.remote)
             return nullptr;
         auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port) +
                                        "/" + std::to_string(static_cast<int>(location.security))];
         if (!connection)
-            connection = FtpConnection::Open(LoginFor(location, passive, trust), nullptr, 0);
+            connection = RemoteConnection::Open(LoginFor(location, passive, trust), nullptr, 0);
         return connection.get();
     };
 
@@ -219,7 +219,7 @@ int CopyCommand(const std::vector<std::string>& args)
             prompt.Report(error);
             return 1;
         }
-        FtpConnection* target = connect(*targetLocation, "");
+        RemoteConnection* target = connect(*targetLocation, "");
         const std::string into = Trimmed(Absolute(*targetLocation));
         for (std::size_t i = 0; i + 1 < places.size(); ++i) {
             const std::optional<Location> sourceLocation = ParseLocation(places[i], error);
@@ -227,8 +227,8 @@ int CopyCommand(const std::vector<std::string>& args)
                 prompt.Report(error);
                 continue;
             }
-            FtpConnection* source = connect(*sourceLocation, "");
-            FtpConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
+            RemoteConnection* source = connect(*sourceLocation, "");
+            RemoteConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
             CliCopy watcher(prompt, ::isatty(STDERR_FILENO) == 1);
             TransferJob job(source, target, settings, &watcher, second);
             if (overwrite)
@@ -265,7 +265,7 @@ int CopyCommand(const std::vector<std::string>& args)
                 prompt.Report(job.report.Text(), job.report.failures() > 0 || job.report.stopped());
             bytes += job.bytesCopied;
         }
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         prompt.Report(e.what());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

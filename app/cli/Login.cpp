@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-FtpLogin LoginFor(const Location& location, bool passive, const std::string& trust)
+RemoteLogin LoginFor(const Location& location, bool passive, const std::string& trust)
 {
-    FtpLogin login{location.host, location.port, location.user, location.password, passive};
+    RemoteLogin login{location.host, location.port, location.user, location.password, passive};
     login.security = location.security;
     const std::string trusted = NormalizeFingerprint(trust);
     login.checkCertificate = [trusted](const FtpCertificate& certificate) {

@@ -8,4 +8,4 @@
 /// A certificate the system does not trust is taken only when the user trusted it always in
 /// the program, or when its SHA-256 fingerprint is trust (as --trust gives it); otherwise the
 /// refusal is printed with the fingerprint.
-FtpLogin LoginFor(const Location& location, bool passive, const std::string& trust);
+RemoteLogin LoginFor(const Location& location, bool passive, const std::string& trust);

@@ -11,7 +11,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
 #include "platform/fs/Paths.h"
-#include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemoteConnection.h"
 #include "platform/store/ValueStore.h"
 #include "platform/version/VersionInfo.h"
 #include "settings/AppSettings.h"
@@ -223,12 +223,12 @@ int List(const std::vector<std::string>& args)
     if (where.empty())
         where = location->path;
 
-    std::unique_ptr<FtpConnection> connection;
+    std::unique_ptr<RemoteConnection> connection;
     std::string path = location->path;
     if (location->remote) {
         try {
-            connection = FtpConnection::Open(LoginFor(*location, passive, trust), nullptr, 0);
-        } catch (const FtpError& e) {
+            connection = RemoteConnection::Open(LoginFor(*location, passive, trust), nullptr, 0);
+        } catch (const RemoteError& e) {
             return Fail(e.what());
         }
     }

@@ -81,13 +81,6 @@ Moved Transmit(FtpConnection::Socket& socket, const char* buffer, std::size_t si
 }
 
 
-FtpWaitHook& DefaultHook()
-{
-    static FtpWaitHook hook;
-    return hook;
-}
-
-constexpr auto kHookInterval = std::chrono::milliseconds(50);
 constexpr auto kDirectoryTrust = std::chrono::seconds(2);  // how long a CWD is taken to hold
 
 std::string Upper(std::string text)
@@ -104,7 +97,7 @@ std::string Trim(const std::string& text)
     return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
 }
 
-std::string Where(const FtpLogin& login, std::uint16_t port)
+std::string Where(const RemoteLogin& login, std::uint16_t port)
 {
     return login.host + " (port " + std::to_string(port) + ")";
 }
@@ -152,16 +145,16 @@ std::optional<std::uint16_t> ExtendedPassivePort(const std::string& text)
 
 } // namespace
 
-FtpConnection::FtpConnection(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context,
-                             const FtpTimeouts& timeouts)
-    : m_login(login), m_callback(std::move(callback)), m_context(context), m_timeouts(timeouts)
+FtpConnection::FtpConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context,
+                             const RemoteTimeouts& timeouts)
+    : RemoteConnection(login, std::move(callback), context, timeouts)
 {
 }
 
 FtpConnection::~FtpConnection() { Close(); }
 
-std::unique_ptr<FtpConnection> FtpConnection::Open(const FtpLogin& login, FtpStatusCallback callback,
-                                                   std::uint32_t context, const FtpTimeouts& timeouts)
+std::unique_ptr<FtpConnection> FtpConnection::Open(const RemoteLogin& login, StatusCallback callback,
+                                                   std::uint32_t context, const RemoteTimeouts& timeouts)
 {
     std::unique_ptr<FtpConnection> connection(new FtpConnection(login, std::move(callback), context, timeouts));
     connection->Notify(StatusHandleCreated);
@@ -172,18 +165,12 @@ std::unique_ptr<FtpConnection> FtpConnection::Open(const FtpLogin& login, FtpSta
     connection->ReadFeatures();
     try {
         connection->SetBinary(true);
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         if (e.replyCode() == 0 || e.replyCode() == 421)
             throw;
         // Refused: asked again, and reported, by the first transfer that needs it.
     }
     return connection;
-}
-
-void FtpConnection::Notify(int code, const std::string& info) const
-{
-    if (m_callback)
-        m_callback(m_context, code, info);
 }
 
 void FtpConnection::Fail(const std::string& text, int replyCode)
@@ -194,7 +181,7 @@ void FtpConnection::Fail(const std::string& text, int replyCode)
     // A lost or out-of-step control connection can carry nothing more.
     if (replyCode == 0 || replyCode == 421)
         DropControl();
-    throw FtpError(text, replyCode);
+    throw RemoteError(text, replyCode);
 }
 
 void FtpConnection::DropControl()
@@ -208,44 +195,7 @@ void FtpConnection::DropControl()
     m_directory.clear();
 }
 
-FtpConnection::Deadline FtpConnection::After(int seconds)
-{
-    return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-}
-
-void FtpConnection::SetDefaultWaitHook(FtpWaitHook hook) { DefaultHook() = std::move(hook); }
-
 int FtpConnection::ControlFd() const { return m_control->fd(); }
-
-void FtpConnection::Breathe()
-{
-    const FtpWaitHook& hook = m_hook ? m_hook : DefaultHook();
-    const auto now = std::chrono::steady_clock::now();
-    if (!hook || now - m_hookRan < kHookInterval)
-        return;
-    m_hookRan = now;
-    if (!hook() && !m_settling)
-        throw FtpCancelled();
-}
-
-bool FtpConnection::Wait(int fd, short events, Deadline deadline)
-{
-    const FtpWaitHook& hook = m_hook ? m_hook : DefaultHook();
-    for (;;) {
-        Breathe();  // also while bytes trickle in: the window must not wait for a pause
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
-        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
-        if (hook)
-            slice = std::min<std::chrono::milliseconds>(slice, kHookInterval);
-        pollfd ready{fd, events, 0};
-        const int n = ::poll(&ready, 1, static_cast<int>(slice.count()));
-        // An error or a hang-up counts as ready: the call that follows reports it.
-        if (n > 0 || (n < 0 && errno != EINTR))
-            return true;
-    }
-}
 
 void FtpConnection::Connect()
 {
@@ -297,9 +247,9 @@ void FtpConnection::Drive(Socket& socket, const std::function<TlsStream::Io()>& 
         if (io == TlsStream::Io::Done)
             return;
         if (io == TlsStream::Io::Failed || io == TlsStream::Io::Closed)
-            throw FtpError(std::string("The TLS ") + what + " with " + m_login.host + " failed: " + socket.tls->error() + ".");
+            throw RemoteError(std::string("The TLS ") + what + " with " + m_login.host + " failed: " + socket.tls->error() + ".");
         if (!Wait(socket.fd(), io == TlsStream::Io::WantRead ? POLLIN : POLLOUT, deadline))
-            throw FtpError(std::string("The TLS ") + what + " with " + m_login.host + " took longer than " +
+            throw RemoteError(std::string("The TLS ") + what + " with " + m_login.host + " took longer than " +
                            std::to_string(m_timeouts.connect) + " seconds.");
     }
 }
@@ -310,7 +260,7 @@ void FtpConnection::StartTls()
     try {
         control.tls = std::make_unique<TlsStream>(control.fd(), m_login.host);
         Drive(control, [&] { return control.tls->Handshake(); }, After(m_timeouts.connect), "handshake");
-    } catch (const FtpCancelled&) {
+    } catch (const RemoteCancelled&) {
         DropControl();
         throw;
     } catch (const std::runtime_error& e) {
@@ -366,19 +316,19 @@ void FtpConnection::SecureData(Socket& data)
     try {
         data.tls = std::make_unique<TlsStream>(data.fd(), m_login.host, m_control->tls.get());
         Drive(data, [&] { return data.tls->Handshake(); }, After(m_timeouts.connect), "handshake of the data connection");
-    } catch (const FtpCancelled&) {
+    } catch (const RemoteCancelled&) {
         m_replyOwed = true;
         throw;
     } catch (const std::runtime_error& e) {
         m_replyOwed = true;  // the server's complaint about the transfer that did not start
-        throw FtpError(e.what());
+        throw RemoteError(e.what());
     }
     if (data.tls->Resumed())
         ++m_resumed;
     // The data must come from the server whose certificate was checked.
     if (data.tls->Certificate(0).sha256 != m_certificate.sha256) {
         m_replyOwed = true;
-        throw FtpError("The data connection to " + m_login.host + " presented another certificate than the server.");
+        throw RemoteError("The data connection to " + m_login.host + " presented another certificate than the server.");
     }
 }
 
@@ -440,7 +390,7 @@ std::optional<std::uint64_t> FtpConnection::Size(const std::string& path)
 {
     try {
         SetBinary(true);  // in ASCII mode the size would count converted line ends
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         if (e.replyCode() == 0 || e.replyCode() == 421)
             throw;
         return std::nullopt;
@@ -468,7 +418,7 @@ FtpReply FtpConnection::ReadReply(Deadline deadline)
         std::optional<FtpReply> reply;
         try {
             reply = m_replies.Next();
-        } catch (const FtpError& e) {
+        } catch (const RemoteError& e) {
             Fail(e.what());
         }
         if (reply) {
@@ -494,7 +444,7 @@ FtpReply FtpConnection::ReadReply(Deadline deadline)
         bool ready = false;
         try {
             ready = Wait(ControlFd(), received.wait, deadline);
-        } catch (const FtpCancelled&) {
+        } catch (const RemoteCancelled&) {
             m_replyOwed = true;
             throw;
         }
@@ -521,7 +471,7 @@ void FtpConnection::SettleOwedReply()
     m_settling = true;
     try {
         ReadFinalReply(After(m_timeouts.reply));
-    } catch (const FtpError&) {
+    } catch (const RemoteError&) {
         m_settling = false;
         throw;
     }
@@ -542,7 +492,7 @@ void FtpConnection::Send(const std::string& line)
 {
     // A line break in a name would end the command early and start another.
     if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        throw FtpError("The name contains a line break, which FTP cannot carry.");
+        throw RemoteError("The name contains a line break, which FTP cannot carry.");
     if (!m_control)
         Fail("The connection to the server is closed.");
     const std::string data = line + "\r\n";
@@ -572,7 +522,7 @@ void FtpConnection::Send(const std::string& line)
 FtpReply FtpConnection::Command(const std::string& line)
 {
     if (m_dataOpen)
-        throw FtpError("A transfer is still running on this connection.");
+        throw RemoteError("A transfer is still running on this connection.");
     SettleOwedReply();
     Notify(StatusSendingRequest);
     Send(line);
@@ -591,7 +541,7 @@ bool FtpConnection::Simple(const std::string& line)
             return true;
         m_lastError = reply.text;
         m_lastCode = reply.code;
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         m_lastError = e.what();
         m_lastCode = e.replyCode();
     }
@@ -625,7 +575,7 @@ std::optional<std::string> FtpConnection::CurrentDirectory()
     FtpReply reply;
     try {
         reply = Command("PWD");
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         m_lastError = e.what();
         return std::nullopt;
     }
@@ -665,7 +615,7 @@ bool FtpConnection::Rename(const std::string& from, const std::string& to)
             m_lastCode = reply.code;
             return false;
         }
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         m_lastError = e.what();
         m_lastCode = e.replyCode();
         return false;
@@ -684,7 +634,7 @@ void FtpConnection::Close()
     try {
         if (!m_dataOpen)
             Command("QUIT");
-    } catch (const FtpError&) {
+    } catch (const RemoteError&) {
         // Leaving anyway.
     }
     if (m_control && m_control->tls)
@@ -718,7 +668,7 @@ std::uint16_t FtpConnection::EnterPassive()
 std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& command, bool binary, std::uint64_t restartAt)
 {
     if (m_dataOpen)
-        throw FtpError("A transfer is still running on this connection.");
+        throw RemoteError("A transfer is still running on this connection.");
     if (!m_control)
         Fail("The connection to the server is closed.");
     SettleOwedReply();
@@ -732,7 +682,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
         const Poco::Net::SocketAddress address(host, EnterPassive());
         // Nothing was sent for it yet: a failure here leaves the control connection in step.
         const auto failed = [&](const std::string& why) {
-            throw FtpError("The data connection to " + address.toString() + " could not be opened: " + why + ".");
+            throw RemoteError("The data connection to " + address.toString() + " could not be opened: " + why + ".");
         };
         int error = 0;
         try {
@@ -741,7 +691,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
                 failed("no answer within " + std::to_string(m_timeouts.connect) + " seconds");
             error = data.impl()->socketError();
             data.setBlocking(false);
-        } catch (const FtpCancelled&) {
+        } catch (const RemoteCancelled&) {
             throw;
         } catch (const Poco::Exception& e) {
             failed(e.message());
@@ -774,7 +724,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
         // Last before the transfer command, as REST must be.
         const FtpReply restart = Command("REST " + std::to_string(restartAt));
         if (restart.code != 350)
-            throw FtpError(restart.text, restart.code);
+            throw RemoteError(restart.text, restart.code);
     }
     Notify(StatusSendingRequest);
     Send(command);
@@ -793,7 +743,7 @@ std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& comma
             bool ready = false;
             try {
                 ready = Wait(listener->impl()->sockfd(), POLLIN, deadline);
-            } catch (const FtpCancelled&) {
+            } catch (const RemoteCancelled&) {
                 m_replyOwed = true;  // the server's word on the transfer it was told to start
                 throw;
             }
@@ -832,7 +782,7 @@ FtpDataChannel::~FtpDataChannel()
 {
     try {
         Finish(false);
-    } catch (const FtpError&) {
+    } catch (const RemoteError&) {
         // The connection records what went wrong.
     }
 }
@@ -842,12 +792,12 @@ std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
     if (m_aheadStart == m_aheadEnd) {
         m_ahead.resize(256 * 1024);
         m_aheadStart = m_aheadEnd = 0;
-        const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+        const auto deadline = RemoteConnection::After(m_connection.m_timeouts.data);
         m_connection.Breathe();  // also when the data never makes us wait
         for (;;) {
             const Moved moved = Receive(*m_socket, m_ahead.data() + m_aheadEnd, m_ahead.size() - m_aheadEnd);
             if (moved.step == Step::Error)
-                throw FtpError("The data connection was lost: " + moved.error + ".");
+                throw RemoteError("The data connection was lost: " + moved.error + ".");
             if (moved.step == Step::Moved) {
                 m_aheadEnd += moved.bytes;
                 // TLS hands out one record (16 KiB) per call: take what has come in already.
@@ -858,7 +808,7 @@ std::size_t FtpDataChannel::Read(char* buffer, std::size_t size)
             if (moved.step == Step::End || m_aheadEnd > 0)
                 break;
             if (!m_connection.Wait(m_socket->fd(), moved.wait, deadline))
-                throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
+                throw RemoteError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
         }
     }
     const std::size_t n = std::min(size, m_aheadEnd - m_aheadStart);
@@ -871,7 +821,7 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
 {
     // One limit for the whole block: a server that takes a byte now and then must not
     // stretch it.
-    const auto deadline = FtpConnection::After(m_connection.m_timeouts.data);
+    const auto deadline = RemoteConnection::After(m_connection.m_timeouts.data);
     m_connection.Breathe();  // also when the network never makes us wait
     std::size_t sent = 0;
     while (sent < size) {
@@ -881,9 +831,9 @@ void FtpDataChannel::Write(const char* buffer, std::size_t size)
             continue;
         }
         if (moved.step != Step::Wait)
-            throw FtpError("The data connection was lost: " + (moved.error.empty() ? "closed" : moved.error) + ".");
+            throw RemoteError("The data connection was lost: " + (moved.error.empty() ? "closed" : moved.error) + ".");
         if (!m_connection.Wait(m_socket->fd(), moved.wait, deadline))
-            throw FtpError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
+            throw RemoteError("The data transfer stalled for " + std::to_string(m_connection.m_timeouts.data) + " seconds.");
     }
 }
 
@@ -892,7 +842,7 @@ void FtpDataChannel::Drain(bool untilClosed)
     // Bounded both ways: tickets are small, and a server that floods, or never closes, must
     // not hold the transfer's end (a cancelled download must not read the rest of the file).
     constexpr std::size_t kLimit = 64 * 1024;
-    const auto deadline = FtpConnection::After(untilClosed ? m_connection.m_timeouts.reply : 0);
+    const auto deadline = RemoteConnection::After(untilClosed ? m_connection.m_timeouts.reply : 0);
     char scrap[4096];
     for (std::size_t taken = 0; taken < kLimit;) {
         const Moved moved = Receive(*m_socket, scrap, sizeof scrap);
@@ -903,7 +853,7 @@ void FtpDataChannel::Drain(bool untilClosed)
         bool more = false;
         try {
             more = untilClosed && moved.step == Step::Wait && m_connection.Wait(m_socket->fd(), moved.wait, deadline);
-        } catch (const FtpCancelled&) {
+        } catch (const RemoteCancelled&) {
         }
         if (!more)
             return;
@@ -929,12 +879,12 @@ void FtpDataChannel::Finish(bool complete)
         Drain(false);
         // A whole upload ends with the close alert, which strict servers require before they
         // take the file; an abandoned one gets a single try, so that a Cancel never waits.
-        const auto deadline = FtpConnection::After(complete ? m_connection.m_timeouts.data : 0);
+        const auto deadline = RemoteConnection::After(complete ? m_connection.m_timeouts.data : 0);
         while (m_socket->tls->Close() == TlsStream::Io::WantWrite) {
             bool room = false;
             try {
                 room = complete && m_connection.Wait(m_socket->fd(), POLLOUT, deadline);
-            } catch (const FtpCancelled&) {
+            } catch (const RemoteCancelled&) {
             }
             if (!room)
                 break;
@@ -952,15 +902,15 @@ void FtpDataChannel::Finish(bool complete)
     m_socket->socket.close();
     m_connection.DataFinished();
     if (!m_connection.IsOpen())
-        throw FtpError(m_connection.LastError());
+        throw RemoteError(m_connection.LastError());
     m_connection.Notify(StatusReceivingResponse);
     FtpReply reply;
     // An abandoned transfer's complaint comes at once from a working server; one that says
     // nothing must not hold a Cancel for long, and is left.
     const int limit = complete ? m_connection.m_timeouts.reply : std::min(m_connection.m_timeouts.reply, 3);
     try {
-        reply = m_connection.ReadFinalReply(FtpConnection::After(limit));
-    } catch (const FtpCancelled&) {
+        reply = m_connection.ReadFinalReply(RemoteConnection::After(limit));
+    } catch (const RemoteCancelled&) {
         if (complete)
             throw;
         return;  // the complaint about the abandoned transfer is read before the next command
@@ -969,6 +919,6 @@ void FtpDataChannel::Finish(bool complete)
     // A transfer ended early draws a complaint (426 or 451) or, if all was sent, a 226.
     if (complete && !reply.completion()) {
         m_connection.m_lastError = reply.text;
-        throw FtpError(reply.text, reply.code);
+        throw RemoteError(reply.text, reply.code);
     }
 }

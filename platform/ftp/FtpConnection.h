@@ -1,12 +1,12 @@
 #pragma once
 // One logged-in FTP control connection and the data connections it opens. Everything is
-// synchronous, with a time limit on every wait (FtpTimeouts). Built on Poco's sockets; the
+// synchronous, with a time limit on every wait (RemoteTimeouts). Built on Poco's sockets; the
 // protocol is our own so that replies are bounded, data moves in large blocks, and a transfer
 // ended early leaves the session in step.
 
 #include "platform/ftp/FtpReplyParser.h"
-#include "platform/ftp/FtpStatus.h"
 #include "platform/ftp/TlsStream.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,16 +16,6 @@
 #include <string>
 #include <vector>
 
-struct FtpLogin {
-    std::string host;
-    std::uint16_t port = 0;  ///< 0: the FTP port, 21 (990 for implicit TLS)
-    std::string user;
-    std::string password;
-    bool passive = true;
-    FtpSecurity security = FtpSecurity::TlsIfAvailable;
-    /// Asked about a certificate the system does not trust; none: such a server is refused.
-    FtpCertificateCheck checkCertificate = nullptr;
-};
 
 struct FtpReply {
     int code = 0;
@@ -37,22 +27,16 @@ struct FtpReply {
 
 class FtpDataChannel;
 
-class FtpConnection {
+class FtpConnection final : public RemoteConnection {
 public:
 
     /// Resolves, connects, reads the greeting and logs in; then asks for the server's
     /// features, switches on UTF-8 names where offered and selects binary transfers.
-    /// Throws FtpError. Status notifications go to callback (if set) with context.
-    static std::unique_ptr<FtpConnection> Open(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context,
-                                               const FtpTimeouts& timeouts = {});
-    ~FtpConnection();
-    FtpConnection(const FtpConnection&) = delete;
-    FtpConnection& operator=(const FtpConnection&) = delete;
+    /// Throws RemoteError. Status notifications go to callback (if set) with context.
+    static std::unique_ptr<FtpConnection> Open(const RemoteLogin& login, StatusCallback callback, std::uint32_t context,
+                                               const RemoteTimeouts& timeouts = {});
+    ~FtpConnection() override;
 
-    /// The host name as the login gave it.
-    const std::string& ServerName() const { return m_login.host; }
-    const FtpLogin& login() const { return m_login; }
-    const FtpTimeouts& timeouts() const { return m_timeouts; }
     bool passive() const { return m_login.passive; }
     bool supportsMlsd() const { return m_mlsd; }
     /// Whether LIST is sent as "LIST -a" (dot files included); the finder turns it off for the
@@ -64,24 +48,15 @@ public:
     bool listsHiddenSurely() const { return m_listHiddenSure; }
     void setListsHiddenSurely() { m_listHiddenSure = true; }
 
-    /// Run while this connection waits (see FtpWaitHook); none: the default hook.
-    void SetWaitHook(FtpWaitHook hook) { m_hook = std::move(hook); }
-    const FtpWaitHook& waitHook() const { return m_hook; }
-    /// The hook of every connection that has none of its own (the window's painting).
-    static void SetDefaultWaitHook(FtpWaitHook hook);
-    /// Runs the wait hook when it has not run for a while (see Wait), for work that holds
-    /// the caller without waiting on the network: reading a long listing. Throws FtpCancelled
-    /// when the hook says stop.
-    void Breathe();
     /// False once the control connection is gone (closed, lost or out of step).
-    bool IsOpen() const { return m_control != nullptr; }
+    bool IsOpen() const override { return m_control != nullptr; }
     /// "TLS 1.3, TLS_AES_256_GCM_SHA384" while the control connection is encrypted; empty
     /// for plain FTP.
-    const std::string& encryption() const { return m_encryption; }
+    std::string encryption() const override { return m_encryption; }
     /// The server's certificate, when encrypted.
     const FtpCertificate& certificate() const { return m_certificate; }
     /// Whether data connections are encrypted too.
-    bool protectsData() const { return m_protectData; }
+    bool protectsData() const override { return m_protectData; }
     /// How many data connections resumed a TLS session of this connection, as servers that
     /// insist on it require.
     int resumedDataConnections() const { return m_resumed; }
@@ -91,27 +66,35 @@ public:
     /// Enters path; nothing is sent when the server is known to be in that absolute path
     /// already (a CWD there succeeded within the last two seconds, and nothing this
     /// connection did since can have moved it).
-    bool SetCurrentDirectory(const std::string& path);
+    bool SetCurrentDirectory(const std::string& path) override;
     /// The server's current directory (PWD); nothing when it will not say.
-    std::optional<std::string> CurrentDirectory();
-    bool CreateDirectory(const std::string& path);
-    bool RemoveDirectory(const std::string& path);
-    bool Remove(const std::string& path);
-    bool Rename(const std::string& from, const std::string& to);
-    const std::string& LastError() const { return m_lastError; }
-    /// The reply code of that failure; 0 when the network failed.
+    std::optional<std::string> CurrentDirectory() override;
+    bool CreateDirectory(const std::string& path) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool Remove(const std::string& path) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    /// The reply code of the last failure; 0 when the network failed.
     int LastReplyCode() const { return m_lastCode; }
+    Failure LastFailure() const override { return Failure::OfReply(m_lastCode, m_lastError); }
 
     /// Says goodbye and closes; later calls fail. Safe to call twice.
-    void Close();
+    void Close() override;
+
+    /// RETR, or STOR (from offset: REST and STOR where the server offers REST STREAM, else APPE).
+    std::unique_ptr<RemoteFile> OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
+                                         std::uint64_t offset = 0) override;
+    std::unique_ptr<FileFind> NewFinder(bool retrying) override;
+    std::optional<FoundFile> FindEntry(const std::string& path) override;
+    std::optional<std::string> DigestAlgorithm() const override;
+    std::optional<PrefixDigest> PrefixDigestOf(const std::string& path, std::uint64_t length) override;
 
     // For the finder and remote files.
     /// Sends one command line and reads its final reply; preliminary replies are read past,
     /// all within one reply limit.
-    /// Throws FtpError when the connection fails; the server's refusals are returned.
+    /// Throws RemoteError when the connection fails; the server's refusals are returned.
     FtpReply Command(const std::string& line);
     /// Opens a data connection for command ("RETR x", "STOR x", "MLSD", "LIST") in binary or
-    /// ASCII mode, sends command and waits for the server to start. Throws FtpError with the
+    /// ASCII mode, sends command and waits for the server to start. Throws RemoteError with the
     /// server's reply when it refuses. Only one data connection is open at a time.
     /// restartAt: the transfer starts that many bytes into the file (REST, refused with the
     /// server's reply when it will not).
@@ -120,28 +103,21 @@ public:
     /// the name, for "HASH SHA-256*;MD5", by Feature.
     bool HasFeature(const std::string& name) const { return Feature(name).has_value(); }
     std::optional<std::string> Feature(const std::string& name) const;
-    /// Makes sure of the transfer type ("TYPE I" or "TYPE A"). Throws FtpError.
+    /// Makes sure of the transfer type ("TYPE I" or "TYPE A"). Throws RemoteError.
     void SetBinary(bool binary);
     /// The size of the file at path in binary mode, by SIZE; nothing when the server will not
-    /// say. Throws FtpError when the connection fails.
-    std::optional<std::uint64_t> Size(const std::string& path);
-
-    void Notify(int code, const std::string& info = {}) const;
+    /// say. Throws RemoteError when the connection fails.
+    std::optional<std::uint64_t> Size(const std::string& path) override;
 
     struct Socket;  // a Poco socket, kept out of sight of this header's users
 
 private:
     friend class FtpDataChannel;
-    using Deadline = std::chrono::steady_clock::time_point;
-    FtpConnection(const FtpLogin& login, FtpStatusCallback callback, std::uint32_t context, const FtpTimeouts& timeouts);
+    FtpConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context, const RemoteTimeouts& timeouts);
 
-    static Deadline After(int seconds);
-    /// Waits until fd can be read (POLLIN) or written (POLLOUT); false when deadline came
-    /// first. Runs the wait hook meanwhile; throws FtpCancelled when it says stop.
-    bool Wait(int fd, short events, Deadline deadline);
     int ControlFd() const;
     void Connect();
-    /// TLS on the control connection, its certificate checked. Throws FtpError.
+    /// TLS on the control connection, its certificate checked. Throws RemoteError.
     void StartTls();
     /// TLS on a data connection, resuming the control connection's session.
     void SecureData(Socket& data);
@@ -166,13 +142,8 @@ private:
     [[noreturn]] void Fail(const std::string& text, int replyCode = 0);
     void DataFinished();
 
-    FtpLogin m_login;
-    FtpStatusCallback m_callback;
-    std::uint32_t m_context;
-    FtpTimeouts m_timeouts;
     std::unique_ptr<Socket> m_control;
     FtpReplyParser m_replies;  // received control bytes not yet taken as replies
-    std::string m_lastError;
     int m_lastCode = 0;
     std::optional<bool> m_binary;
     std::vector<std::string> m_features;  // FEAT's lines, upper case
@@ -189,9 +160,6 @@ private:
     FtpCertificate m_certificate;
     std::string m_directory;  // the absolute path the server is in, when known
     std::chrono::steady_clock::time_point m_directoryEntered{};
-    bool m_settling = false;
-    FtpWaitHook m_hook;
-    std::chrono::steady_clock::time_point m_hookRan{};
 };
 
 /// The data connection of one transfer. Reading or writing moves bytes straight through the
@@ -202,17 +170,17 @@ public:
     FtpDataChannel(const FtpDataChannel&) = delete;
     FtpDataChannel& operator=(const FtpDataChannel&) = delete;
 
-    /// Up to size bytes; 0 at the end of the data. Throws FtpError. Takes from the socket
+    /// Up to size bytes; 0 at the end of the data. Throws RemoteError. Takes from the socket
     /// whatever has arrived (up to 256 KiB) at once and hands it out in the caller's blocks:
     /// one system call and one window update for many small blocks.
     std::size_t Read(char* buffer, std::size_t size);
-    /// All size bytes, within one data time limit for the whole block. Throws FtpError.
+    /// All size bytes, within one data time limit for the whole block. Throws RemoteError.
     void Write(const char* buffer, std::size_t size);
     /// Bytes written that the server has not yet acknowledged.
     std::uint64_t Unsent() const;
     /// Ends the transfer: closes the data connection and reads the final reply. For a
     /// transfer that did not reach its end the server's complaint (426) is expected and
-    /// taken quietly. Throws FtpError when a complete transfer was not confirmed.
+    /// taken quietly. Throws RemoteError when a complete transfer was not confirmed.
     void Finish(bool complete);
 
 private:

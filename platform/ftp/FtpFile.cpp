@@ -25,3 +25,9 @@ void FtpFile::Write(const char* buffer, std::size_t size) { m_channel->Write(buf
 std::uint64_t FtpFile::Unsent() const { return m_channel->Unsent(); }
 
 void FtpFile::Close(bool complete) { m_channel->Finish(complete); }
+
+std::unique_ptr<RemoteFile> FtpConnection::OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
+                                                    std::uint64_t offset)
+{
+    return FtpFile::Open(*this, path, access, binary, offset);
+}

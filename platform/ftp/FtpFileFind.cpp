@@ -10,7 +10,7 @@ namespace {
 
 // A failure of the connection (or the user's stop, which has no reply code either), not the
 // server's answer to the command.
-bool ConnectionTrouble(const FtpError& e)
+bool ConnectionTrouble(const RemoteError& e)
 {
     const int code = e.replyCode();
     return code == 0 || code == 421 || code == 425 || code == 426;
@@ -44,7 +44,7 @@ bool FtpFileFind::FindFile(const std::string& path)
             bool refused = false;
             try {
                 m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr), Breather());
-            } catch (const FtpError& e) {
+            } catch (const RemoteError& e) {
                 if (ConnectionTrouble(e) || m_connection.listsHiddenSurely())
                     throw;  // the connection failed, or the directory was refused: not the option
                 refused = true;
@@ -57,7 +57,7 @@ bool FtpFileFind::FindFile(const std::string& path)
                     if (refused || !plain.empty())
                         m_connection.setListsHidden(false);
                     m_entries = std::move(plain);
-                } catch (const FtpError& e) {
+                } catch (const RemoteError& e) {
                     if (refused || ConnectionTrouble(e))
                         throw;
                     // "LIST -a" listed it, empty: that stands.
@@ -66,10 +66,10 @@ bool FtpFileFind::FindFile(const std::string& path)
         }
         std::erase_if(m_entries, [](const ListedEntry& entry) { return entry.name == "." || entry.name == ".."; });
         ResolveLinks(path);
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         m_entries.clear();
         m_error = e.what();
-        m_permanent = e.replyCode() >= 500 || dynamic_cast<const FtpCancelled*>(&e) != nullptr || !m_connection.IsOpen();
+        m_permanent = e.replyCode() >= 500 || dynamic_cast<const RemoteCancelled*>(&e) != nullptr || !m_connection.IsOpen();
         return false;
     }
     m_open = true;
@@ -97,7 +97,7 @@ std::string FtpFileFind::Fetch(const std::string& command)
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (elapsed > limit &&
             data.size() < kMinimumListingRate * static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()))
-            throw FtpError("The server sends the listing too slowly: " + std::to_string(data.size()) + " bytes in " +
+            throw RemoteError("The server sends the listing too slowly: " + std::to_string(data.size()) + " bytes in " +
                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + " seconds.");
     }
     channel->Finish(true);
@@ -180,7 +180,7 @@ std::optional<FoundFile> FindRemoteEntry(FtpConnection& connection, const std::s
                 return *entry;
             }
             return std::nullopt;
-        } catch (const FtpError&) {
+        } catch (const RemoteError&) {
             return std::nullopt;
         }
     }
@@ -194,3 +194,12 @@ std::optional<FoundFile> FindRemoteEntry(FtpConnection& connection, const std::s
     }
     return std::nullopt;
 }
+
+std::unique_ptr<FileFind> FtpConnection::NewFinder(bool retrying)
+{
+    if (retrying)
+        return std::make_unique<RetryingFtpFind>(*this);
+    return std::make_unique<FtpFileFind>(*this);
+}
+
+std::optional<FoundFile> FtpConnection::FindEntry(const std::string& path) { return FindRemoteEntry(*this, path); }

@@ -18,7 +18,7 @@ int CodeOf(std::string_view line)
 
 [[noreturn]] void TooLong(const std::string& what, std::size_t limit)
 {
-    throw FtpError("The server sent a " + what + " longer than " + std::to_string(limit) + " bytes.");
+    throw RemoteError("The server sent a " + what + " longer than " + std::to_string(limit) + " bytes.");
 }
 
 } // namespace
@@ -45,7 +45,7 @@ std::optional<FtpReply> FtpReplyParser::Next()
             reply.code = CodeOf(line);
             reply.text = std::string(line);
             if (reply.code == 0)
-                throw FtpError("The server's answer is not an FTP reply: " + std::string(line.substr(0, 200)));
+                throw RemoteError("The server's answer is not an FTP reply: " + std::string(line.substr(0, 200)));
             if (line.size() <= 3 || line[3] != '-')
                 break;
             endLine = reply.text.substr(0, 3) + " ";

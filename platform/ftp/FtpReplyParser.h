@@ -19,7 +19,7 @@ public:
     void Feed(std::string_view bytes) { m_buffer.append(bytes); }
 
     /// The next complete reply, taken out of what was fed; nothing while it is incomplete.
-    /// Throws FtpError (reply code 0) for a line that is not a reply or a limit passed.
+    /// Throws RemoteError (reply code 0) for a line that is not a reply or a limit passed.
     std::optional<FtpReply> Next();
 
     void Clear() { m_buffer.clear(); }

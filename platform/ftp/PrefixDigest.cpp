@@ -126,3 +126,10 @@ std::optional<PrefixDigest> LocalPrefixDigest(const std::string& path, std::uint
     }
     return PrefixDigest{algorithm, hex};
 }
+
+std::optional<std::string> FtpConnection::DigestAlgorithm() const { return RemoteDigestAlgorithm(*this); }
+
+std::optional<PrefixDigest> FtpConnection::PrefixDigestOf(const std::string& path, std::uint64_t length)
+{
+    return RemotePrefixDigest(*this, path, length);
+}

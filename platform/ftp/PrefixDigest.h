@@ -8,18 +8,15 @@
 #include <optional>
 #include <string>
 
-class FtpConnection;
+#include "platform/remote/RemoteConnection.h"
 
-struct PrefixDigest {
-    std::string algorithm;  ///< "SHA-256", "SHA-1" or "MD5"
-    std::string hex;        ///< lower case
-};
+class FtpConnection;
 
 /// The algorithm connection would give a prefix digest by; nothing when it offers none.
 std::optional<std::string> RemoteDigestAlgorithm(const FtpConnection& connection);
 
 /// The digest of the first length bytes of path on the server, by RemoteDigestAlgorithm;
-/// nothing when the server offers no way or its answer cannot be read. Throws FtpError when
+/// nothing when the server offers no way or its answer cannot be read. Throws RemoteError when
 /// the connection fails.
 std::optional<PrefixDigest> RemotePrefixDigest(FtpConnection& connection, const std::string& path, std::uint64_t length);
 

@@ -206,7 +206,7 @@ TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
 {
     PlanConnect(prompt, "local server");
     frame->action(Command::Connect)->trigger();
-    FtpConnection* first = app->links.connections[1].get();
+    RemoteConnection* first = app->links.connections[1].get();
     ASSERT_NE(first, nullptr);
 
     PlanConnect(prompt, "local server");

@@ -55,7 +55,7 @@ TEST_F(Log, AConnectWritesItsStepsCommandsAndRepliesAndTheStatusBarFollows)
     auto server = std::make_unique<FtpServerProcess>(root.path());
     CStatusSession session(11);
     session.EnableStatusCallback();
-    auto connection = session.GetFtpConnection(FtpLogin{"127.0.0.1", server->port(), "tester", "secret", true});
+    auto connection = session.Open(RemoteLogin{"127.0.0.1", server->port(), "tester", "secret", true});
     const QString address = QStringLiteral("127.0.0.1:%1").arg(server->port());
     const QStringList lines = Untimed(StatusLog::Instance().text());
     const QStringList expectedStart{"  A new handle has been created",
@@ -89,7 +89,7 @@ TEST_F(Log, AConnectWritesItsStepsCommandsAndRepliesAndTheStatusBarFollows)
 
 
     // A failure of the connection itself is an error line too.
-    auto broken = session.GetFtpConnection(FtpLogin{"127.0.0.1", server->port(), "tester", "secret", true});
+    auto broken = session.Open(RemoteLogin{"127.0.0.1", server->port(), "tester", "secret", true});
     StatusLog::Instance().Clear();
     server.reset();
     EXPECT_FALSE(broken->CreateDirectory("x"));

@@ -6,10 +6,10 @@
 namespace {
 
 // ItemPath only asks whether a region has a connection; it never uses it.
-FtpConnection* SomeConnection()
+RemoteConnection* SomeConnection()
 {
     static char stand_in;
-    return reinterpret_cast<FtpConnection*>(&stand_in);
+    return reinterpret_cast<RemoteConnection*>(&stand_in);
 }
 
 // Makes the items of a "/"-separated chain of labels below the root (without reading anything).

@@ -210,7 +210,7 @@ TEST_F(Operations, RemoteRenameAndDelete)
     served.File("pub/readme.txt", "r");
     served.File("pub/keep.txt", "k");
     FtpServerProcess server(served.path());
-    auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
+    auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "tester", "secret", true}, nullptr, 0);
     Region region(settings, connection.get(), 1);
     region.tree.show();
     DirItem* pub = ChildNamed(region.tree.rootItem(), "pub");

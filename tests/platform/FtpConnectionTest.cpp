@@ -27,9 +27,9 @@ protected:
         tree.File(".hidden", "h");
     }
 
-    FtpLogin Login(std::uint16_t port, bool passive = true) const
+    RemoteLogin Login(std::uint16_t port, bool passive = true) const
     {
-        return FtpLogin{"127.0.0.1", port, FtpServerProcess::kUser, FtpServerProcess::kPassword, passive};
+        return RemoteLogin{"127.0.0.1", port, FtpServerProcess::kUser, FtpServerProcess::kPassword, passive};
     }
 
     static std::map<std::string, FoundFile> List(FtpConnection& connection, const std::string& path)
@@ -105,7 +105,7 @@ TEST_F(RealServer, LoginFailuresCarryTheirReason)
     FtpServerProcess server(tree.path());
     struct Case {
         const char* what;
-        FtpLogin login;
+        RemoteLogin login;
         std::string start;
     };
     const Case cases[] = {
@@ -119,7 +119,7 @@ TEST_F(RealServer, LoginFailuresCarryTheirReason)
         try {
             FtpConnection::Open(c.login, nullptr, 0);
             ADD_FAILURE() << "connected";
-        } catch (const FtpError& e) {
+        } catch (const RemoteError& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, c.start.size()), c.start) << e.what();
         }
     }
@@ -174,7 +174,6 @@ TEST_F(RealServer, FilesGoUpAndDownAndAnAbandonedDownloadLeavesTheConnectionUsab
             auto up = FtpFile::Open(*connection, "/up load.bin", FtpFile::Access::Write, true);
             for (std::size_t at = 0; at < content.size(); at += 10240)
                 up->Write(content.data() + at, std::min<std::size_t>(10240, content.size() - at));
-            up->Flush();
             up->Close(true);
         }
         std::string back;
@@ -205,7 +204,7 @@ TEST_F(RealServer, FilesGoUpAndDownAndAnAbandonedDownloadLeavesTheConnectionUsab
         try {
             FtpFile::Open(*connection, "/missing.bin", FtpFile::Access::Read, true);
             ADD_FAILURE() << "opened a missing file";
-        } catch (const FtpError& e) {
+        } catch (const RemoteError& e) {
             EXPECT_EQ(e.replyCode(), 550);
         }
         EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "a refused opening leaves it in step";

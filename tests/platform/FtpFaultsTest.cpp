@@ -13,13 +13,13 @@
 
 namespace {
 
-FtpLogin Login(std::uint16_t port) { return FtpLogin{"127.0.0.1", port, "u", "p", true}; }
+RemoteLogin Login(std::uint16_t port) { return RemoteLogin{"127.0.0.1", port, "u", "p", true}; }
 
-std::string OpenError(std::uint16_t port, const FtpTimeouts& timeouts = ShortTimeouts())
+std::string OpenError(std::uint16_t port, const RemoteTimeouts& timeouts = ShortTimeouts())
 {
     try {
         FtpConnection::Open(Login(port), nullptr, 0, timeouts);
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         return e.what();
     }
     return "connected";
@@ -130,7 +130,7 @@ TEST(FtpFaults, RepliesInPiecesAndADrippingServer)
 {
     // Split across many reads but quick enough: fine.
     ScriptedFtpServer quick(ScriptedFtpServer::Standard, "220 Scripted server ready.", std::chrono::milliseconds(20));
-    FtpTimeouts two = ShortTimeouts();
+    RemoteTimeouts two = ShortTimeouts();
     two.reply = 2;
     EXPECT_EQ(OpenError(quick.port(), two), "connected");
 
@@ -172,7 +172,7 @@ TEST(FtpFaults, RefusalOfEveryCommandLeavesTheConnectionUsable)
             for (auto access : {FtpFile::Access::Read, FtpFile::Access::Write}) {
                 try {
                     FtpFile::Open(*connection, "/f", access, true);
-                } catch (const FtpError&) {
+                } catch (const RemoteError&) {
                     // Refused or not offered: either way the connection must stay in step.
                 }
             }
@@ -244,7 +244,7 @@ TEST(FtpFaults, ListingsHugeAndDripping)
         client.Reply("226 Done.");
         return true;
     });
-    FtpTimeouts timeouts = ShortTimeouts();
+    RemoteTimeouts timeouts = ShortTimeouts();
     timeouts.data = 5;
     auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, timeouts);
     FtpFileFind finder(*connection);
@@ -314,7 +314,7 @@ TEST(FtpFaults, AWaitGivenUpByTheUserEndsAtOnceAndLeavesTheConnectionInStep)
     auto channel = connection->OpenData("RETR x", true);
     char buffer[64];
     EXPECT_EQ(channel->Read(buffer, sizeof buffer), 11u);
-    EXPECT_THROW(channel->Read(buffer, sizeof buffer), FtpCancelled);
+    EXPECT_THROW(channel->Read(buffer, sizeof buffer), RemoteCancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "answers within 100 ms of the stop";
     EXPECT_GE(hookRuns, 4) << "the window was kept alive while waiting";
     channel.reset();  // abandons the transfer; the complaint may still be on its way
@@ -418,7 +418,7 @@ TEST(FtpFaults, ActiveModeTakesTheDataConnectionOnlyFromTheServer)
         }
         return true;
     });
-    FtpLogin login = Login(server.port());
+    RemoteLogin login = Login(server.port());
     login.passive = false;
     auto connection = FtpConnection::Open(login, nullptr, 0, ShortTimeouts());
 

@@ -49,16 +49,16 @@ std::vector<std::string> Names(FtpConnection& connection, const std::string& pat
     return names;
 }
 
-FtpLogin Anonymous(std::uint16_t port, FtpSecurity security, bool passive = true)
+RemoteLogin Anonymous(std::uint16_t port, FtpSecurity security, bool passive = true)
 {
-    FtpLogin login{"127.0.0.1", port, "anonymous", "", passive};
+    RemoteLogin login{"127.0.0.1", port, "anonymous", "", passive};
     login.security = security;
     return login;
 }
 
-FtpLogin Tester(std::uint16_t port, FtpSecurity security, bool passive = true)
+RemoteLogin Tester(std::uint16_t port, FtpSecurity security, bool passive = true)
 {
-    FtpLogin login{"127.0.0.1", port, FtpServerProcess::kUser, FtpServerProcess::kPassword, passive};
+    RemoteLogin login{"127.0.0.1", port, FtpServerProcess::kUser, FtpServerProcess::kPassword, passive};
     login.security = security;
     return login;
 }
@@ -139,10 +139,10 @@ TEST_F(Tls, APlainServerIsUsedWhenTlsIsOptionalAndRefusedWhenRequired)
     try {
         FtpConnection::Open(Tester(server.port(), FtpSecurity::RequireExplicitTls), nullptr, 0);
         ADD_FAILURE() << "a plain server was taken though TLS is required";
-    } catch (const FtpError& e) {
+    } catch (const RemoteError& e) {
         EXPECT_NE(std::string(e.what()).find("does not offer FTP over TLS"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(FtpConnection::Open(Tester(server.port(), FtpSecurity::ImplicitTls), nullptr, 0), FtpError)
+    EXPECT_THROW(FtpConnection::Open(Tester(server.port(), FtpSecurity::ImplicitTls), nullptr, 0), RemoteError)
         << "a plain greeting is no TLS handshake";
 }
 
@@ -162,7 +162,7 @@ TEST_F(Tls, CertificatesTheSystemDoesNotTrustAreAskedAboutAndRefusedUnlessAccept
         FtpServerProcess server(files.path(), {"--tls", certificates->path(c.file)});
         for (const bool accept : {false, true}) {
             std::vector<FtpCertificate> asked;
-            FtpLogin login = Tester(server.port(), FtpSecurity::TlsIfAvailable);
+            RemoteLogin login = Tester(server.port(), FtpSecurity::TlsIfAvailable);
             login.checkCertificate = [&asked, accept](const FtpCertificate& certificate) {
                 asked.push_back(certificate);
                 return accept;
@@ -171,7 +171,7 @@ TEST_F(Tls, CertificatesTheSystemDoesNotTrustAreAskedAboutAndRefusedUnlessAccept
             std::string error;
             try {
                 connection = FtpConnection::Open(login, nullptr, 0);
-            } catch (const FtpError& e) {
+            } catch (const RemoteError& e) {
                 error = e.what();
             }
             if (*c.problem == '\0') {
@@ -202,7 +202,7 @@ TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
     // Each server with the paths it gives: vsftpd this machine's, pyftpdlib its root's.
     const struct {
         const char* name;
-        FtpLogin login;
+        RemoteLogin login;
         std::string directory;
     } servers[] = {
         {"vsftpd", Anonymous(vsftpd.port(), FtpSecurity::RequireExplicitTls), files.path()},
@@ -229,7 +229,7 @@ TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
                         file->Write(block.data(), block.size());
                     stop = moved > 4 * 1024 * 1024;
                 }
-            } catch (const FtpCancelled&) {
+            } catch (const RemoteCancelled&) {
                 cancelled = true;
             }
             EXPECT_TRUE(cancelled);

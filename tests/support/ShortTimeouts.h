@@ -1,11 +1,11 @@
 #pragma once
 // Time limits short enough for tests that wait on purpose for a silent server.
 
-#include "platform/ftp/FtpStatus.h"
+#include "platform/remote/RemoteStatus.h"
 
-inline FtpTimeouts ShortTimeouts()
+inline RemoteTimeouts ShortTimeouts()
 {
-    FtpTimeouts timeouts;
+    RemoteTimeouts timeouts;
     timeouts.connect = 2;
     timeouts.reply = 1;
     timeouts.data = 1;

@@ -25,9 +25,9 @@ namespace {
 
 using Completeness = CopyFixture;
 
-std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server, const FtpTimeouts& timeouts = ShortTimeouts())
+std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server, const RemoteTimeouts& timeouts = ShortTimeouts())
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, timeouts);
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, timeouts);
 }
 
 std::string DirLine(const std::string& name) { return "drwxr-xr-x 2 a b 4096 Mar 07 14:05 " + name + "\r\n"; }
@@ -269,7 +269,7 @@ TEST_F(Completeness, CancelEndsAStalledDownloadAtOnceAndSaysWhatWasCopied)
         }
         return tree(client, verb, argument);
     });
-    auto connection = Login(server, FtpTimeouts{});  // the usual 30 seconds
+    auto connection = Login(server, RemoteTimeouts{});  // the usual 30 seconds
     Region remote(settings, connection.get(), 0);
     Region disk(settings, nullptr, 1);
     local.File("out/gone.txt", "g");

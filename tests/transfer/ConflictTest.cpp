@@ -55,7 +55,7 @@ void Age(const std::string& path, int days)
 
 std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                nullptr, 0);
 }
 

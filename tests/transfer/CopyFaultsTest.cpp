@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
 }
 
 

@@ -23,7 +23,7 @@ namespace {
 
 std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                nullptr, 0);
 }
 

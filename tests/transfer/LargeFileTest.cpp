@@ -74,7 +74,7 @@ TEST(LargeFiles, PastFourGibibytesInEveryDirection)
     FtpServerProcess serverOne(one.path());
     FtpServerProcess serverTwo(two.path());
     auto login = [](const FtpServerProcess& server) {
-        return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+        return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                    nullptr, 0);
     };
     auto connectionOne = login(serverOne);

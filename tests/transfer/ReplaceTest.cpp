@@ -28,7 +28,7 @@ namespace {
 
 std::unique_ptr<FtpConnection> Login(std::uint16_t port, const std::string& user = "u", const std::string& password = "p")
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", port, user, password, true}, nullptr, 0, ShortTimeouts());
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", port, user, password, true}, nullptr, 0, ShortTimeouts());
 }
 
 std::unique_ptr<FtpConnection> Login(const FtpServerProcess& server)

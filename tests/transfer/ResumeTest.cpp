@@ -105,7 +105,7 @@ TEST_F(Resuming, ACopyCutAnywhereIsFinishedByteForByte)
                 files.Dir("to");
                 server.start(files.path());
                 const auto login = [&] {
-                    FtpLogin login{"127.0.0.1", server.port(), server.anonymous ? "anonymous" : FtpServerProcess::kUser,
+                    RemoteLogin login{"127.0.0.1", server.port(), server.anonymous ? "anonymous" : FtpServerProcess::kUser,
                                    server.anonymous ? "" : FtpServerProcess::kPassword, true};
                     return FtpConnection::Open(login, nullptr, 0);
                 };
@@ -199,7 +199,7 @@ TEST_F(Resuming, TheBytesKeptAreComparedWhereTheServerCanHashThem)
             return true;
         });
         local.File("big.bin.part", c.prefixIsTheSources ? content.substr(0, 4000) : std::string(4000, 'x'));
-        auto connection = FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
+        auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
         TransferJob job(connection.get(), nullptr, settings);
         job.DecideAllConflicts(ConflictChoice::Resume);
         CopyWalk(job).CopyFiles("/", {"big.bin"}, local.path());
@@ -231,7 +231,7 @@ TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
     FtpServerProcess from(fromFiles.path());
     FtpServerProcess to(toFiles.path());
     const auto login = [](const FtpServerProcess& server) {
-        return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
+        return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true},
                                    nullptr, 0);
     };
     {

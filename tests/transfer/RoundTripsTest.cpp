@@ -86,7 +86,7 @@ struct ListOnlyServer {
 
 std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
 {
-    return FtpConnection::Open(FtpLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
+    return FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0, ShortTimeouts());
 }
 
 int Count(const std::vector<std::string>& commands, const std::string& prefix)

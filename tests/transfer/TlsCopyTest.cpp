@@ -45,7 +45,7 @@ protected:
 
     static std::unique_ptr<FtpConnection> Open(std::uint16_t port, FtpSecurity security, bool passive, bool anonymous)
     {
-        FtpLogin login{"127.0.0.1", port, anonymous ? "anonymous" : FtpServerProcess::kUser,
+        RemoteLogin login{"127.0.0.1", port, anonymous ? "anonymous" : FtpServerProcess::kUser,
                        anonymous ? "" : FtpServerProcess::kPassword, passive};
         login.security = security;
         return FtpConnection::Open(login, nullptr, 0);

@@ -7,7 +7,7 @@
 #include <string>
 
 /// Progress notifications, numbered like the Internet status codes a desktop program knows.
-enum FtpStatusCode : int {
+enum RemoteStatusCode : int {
     StatusResolvingName = 10,     ///< info: the host name
     StatusNameResolved = 11,      ///< info: the address
     StatusConnectingToServer = 20,///< info: address and port
@@ -28,31 +28,31 @@ enum FtpStatusCode : int {
 };
 
 /// Called with the context value of the session, the code and its information text.
-using FtpStatusCallback = std::function<void(std::uint32_t context, int code, const std::string& info)>;
+using StatusCallback = std::function<void(std::uint32_t context, int code, const std::string& info)>;
 
 /// A failure, with a text the user can read: the server's reply for a refusal, a plain
 /// sentence for a network failure. replyCode is the server's code, 0 for network failures.
-class FtpError : public std::runtime_error {
+class RemoteError : public std::runtime_error {
 public:
-    explicit FtpError(const std::string& text, int replyCode = 0) : std::runtime_error(text), m_replyCode(replyCode) {}
+    explicit RemoteError(const std::string& text, int replyCode = 0) : std::runtime_error(text), m_replyCode(replyCode) {}
     int replyCode() const { return m_replyCode; }
 
 private:
     int m_replyCode;
 };
 
-/// The user gave up a wait (see FtpWaitHook).
-class FtpCancelled : public FtpError {
+/// The user gave up a wait (see WaitHook).
+class RemoteCancelled : public RemoteError {
 public:
-    FtpCancelled() : FtpError("Cancelled by the user.") {}
+    RemoteCancelled() : RemoteError("Cancelled by the user.") {}
 };
 
 /// Run about every 50 ms while a call waits on the network, so that the window keeps painting
-/// and its Cancel answering. Returns false to give the wait up: the call throws FtpCancelled.
-using FtpWaitHook = std::function<bool()>;
+/// and its Cancel answering. Returns false to give the wait up: the call throws RemoteCancelled.
+using WaitHook = std::function<bool()>;
 
 /// Time limits, in seconds, for each step that waits on the network.
-struct FtpTimeouts {
+struct RemoteTimeouts {
     int connect = 15;  ///< opening the control or a data connection
     int reply = 30;    ///< each reply of the server, preliminary replies included
     int data = 30;     ///< each block read or written on a data connection
