@@ -158,7 +158,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
     } catch (const RemoteError& e) {
         wait.reset();
         const std::string text = e.what();
-        if (e.replyCode() == 530)
+        if (e.replyCode() == kLoginRefused)
             profile.sessionPassword.clear();  // asked again next time
         MessageBox(text.empty() ? std::string(kConnectFailed) : text.substr(0, 1023));
         connection.reset();

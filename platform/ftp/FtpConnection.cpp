@@ -97,11 +97,6 @@ std::string Trim(const std::string& text)
     return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
 }
 
-std::string Where(const RemoteLogin& login, std::uint16_t port)
-{
-    return login.host + " (port " + std::to_string(port) + ")";
-}
-
 // The numbers of "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the port is the last two.
 std::optional<std::uint16_t> PassivePort(const std::string& text)
 {
@@ -200,37 +195,10 @@ int FtpConnection::ControlFd() const { return m_control->fd(); }
 void FtpConnection::Connect()
 {
     const bool implicit = m_login.security == FtpSecurity::ImplicitTls;
-    const std::uint16_t port = m_login.port != 0 ? m_login.port : (implicit ? 990 : 21);
-    Notify(StatusResolvingName, m_login.host);
-    Poco::Net::SocketAddress address;
-    try {
-        address = Poco::Net::SocketAddress(m_login.host, port);
-    } catch (const Poco::Exception&) {
-        Fail("The host name \"" + m_login.host + "\" could not be found.");
-    }
-    Notify(StatusNameResolved, address.host().toString());
-    Notify(StatusConnectingToServer, address.toString());
     Poco::Net::StreamSocket socket;
-    int error = 0;
-    try {
-        socket.connectNB(address);
-        if (!Wait(socket.impl()->sockfd(), POLLOUT, After(m_timeouts.connect)))
-            Fail("Connecting to " + Where(m_login, port) + " took longer than " + std::to_string(m_timeouts.connect) +
-                 " seconds.");
-        error = socket.impl()->socketError();
-        socket.setBlocking(false);  // every read and write waits through Wait
-        socket.setNoDelay(true);
-    } catch (const Poco::Net::ConnectionRefusedException&) {
-        error = ECONNREFUSED;
-    } catch (const Poco::Exception& e) {
-        Fail("Cannot connect to " + Where(m_login, port) + ": " + e.message() + ".");
-    }
-    if (error == ECONNREFUSED)
-        Fail("Connection refused by " + Where(m_login, port) + ".");
-    if (error != 0)
-        Fail("Cannot connect to " + Where(m_login, port) + ": " + std::strerror(error) + ".");
+    Dial(m_login.PortOrDefault(), socket);
     m_control = std::make_unique<Socket>(Socket{socket, nullptr});
-    Notify(StatusConnectedToServer, address.toString());
+    Notify(StatusConnectedToServer, socket.peerAddress().toString());
     if (implicit)
         StartTls();
 

@@ -1,9 +1,15 @@
 #include "platform/remote/RemoteConnection.h"
 
 #include "platform/ftp/FtpConnection.h"
+#include "platform/sftp/SftpConnection.h"
 
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <strings.h>
 
@@ -37,7 +43,7 @@ std::unique_ptr<RemoteConnection> RemoteConnection::Open(const RemoteLogin& logi
                                                          std::uint32_t context, const RemoteTimeouts& timeouts)
 {
     if (login.protocol == RemoteProtocol::Sftp)
-        throw RemoteError("SFTP is not available.");
+        return SftpConnection::Open(login, std::move(callback), context, timeouts);
     return FtpConnection::Open(login, std::move(callback), context, timeouts);
 }
 
@@ -88,4 +94,43 @@ bool RemoteConnection::Wait(int fd, short events, Deadline deadline)
         if (n > 0 || (n < 0 && errno != EINTR))
             return true;
     }
+}
+
+void RemoteConnection::FailToConnect(const std::string& text)
+{
+    m_lastError = text;
+    Notify(StatusConnectionFailed, text);
+    throw RemoteError(text);
+}
+
+void RemoteConnection::Dial(std::uint16_t port, Poco::Net::StreamSocket& socket)
+{
+    const std::string where = m_login.host + " (port " + std::to_string(port) + ")";
+    Notify(StatusResolvingName, m_login.host);
+    Poco::Net::SocketAddress address;
+    try {
+        address = Poco::Net::SocketAddress(m_login.host, port);
+    } catch (const Poco::Exception&) {
+        FailToConnect("The host name \"" + m_login.host + "\" could not be found.");
+    }
+    Notify(StatusNameResolved, address.host().toString());
+    Notify(StatusConnectingToServer, address.toString());
+    int error = 0;
+    try {
+        socket.connectNB(address);
+        if (!Wait(socket.impl()->sockfd(), POLLOUT, After(m_timeouts.connect)))
+            FailToConnect("Connecting to " + where + " took longer than " + std::to_string(m_timeouts.connect) +
+                          " seconds.");
+        error = socket.impl()->socketError();
+        socket.setBlocking(false);  // every read and write waits through Wait
+        socket.setNoDelay(true);
+    } catch (const Poco::Net::ConnectionRefusedException&) {
+        error = ECONNREFUSED;
+    } catch (const Poco::Exception& e) {
+        FailToConnect("Cannot connect to " + where + ": " + e.message() + ".");
+    }
+    if (error == ECONNREFUSED)
+        FailToConnect("Connection refused by " + where + ".");
+    if (error != 0)
+        FailToConnect("Cannot connect to " + where + ": " + std::strerror(error) + ".");
 }

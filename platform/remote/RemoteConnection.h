@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 
+namespace Poco::Net {
+class StreamSocket;
+}
+
 enum class RemoteProtocol { Ftp, Sftp };
 
 /// A host key the user is asked about: one not in known_hosts yet.
@@ -160,6 +164,8 @@ public:
         return std::nullopt;
     }
 
+    /// seconds from now.
+    static Deadline After(int seconds);
     /// Reports code (a RemoteStatusCode) with info to the status callback.
     void Notify(int code, const std::string& info = {}) const;
 
@@ -167,10 +173,14 @@ protected:
     RemoteConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context,
                      const RemoteTimeouts& timeouts);
 
-    static Deadline After(int seconds);
     /// Waits until fd can be read (POLLIN) or written (POLLOUT), or both; false when deadline
     /// came first. Runs the wait hook meanwhile; throws RemoteCancelled when it says stop.
     bool Wait(int fd, short events, Deadline deadline);
+    /// Resolves the login's host and connects socket to port on it, within the connect time
+    /// limit; the socket is left non-blocking. Throws RemoteError.
+    void Dial(std::uint16_t port, Poco::Net::StreamSocket& socket);
+    /// Notes text as the last error, reports the failed connection and throws it.
+    [[noreturn]] void FailToConnect(const std::string& text);
 
     RemoteLogin m_login;
     StatusCallback m_callback;

@@ -1,5 +1,5 @@
 #pragma once
-// What an FTP session reports while it works, and the error every failing call raises.
+// What a remote session reports while it works, and the error every failing call raises.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +40,9 @@ public:
 private:
     int m_replyCode;
 };
+
+/// The reply code of a refused login, whatever the protocol: the password (or key) was wrong.
+constexpr int kLoginRefused = 530;
 
 /// The user gave up a wait (see WaitHook).
 class RemoteCancelled : public RemoteError {
