@@ -260,8 +260,8 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
     } catch (const std::exception& e) {
         if (dynamic_cast<const RemoteCancelled*>(&e) != nullptr)
             result = Cancelled;
-        else if (const auto* ftp = dynamic_cast<const RemoteError*>(&e))
-            Fail(Failure::OfReply(ftp->replyCode(), ftp->what()));
+        else if (const auto* remote = dynamic_cast<const RemoteError*>(&e))
+            Fail(remote->failure());
         else if (const auto* file = dynamic_cast<const FileError*>(&e))
             Fail(Failure::OfErrno(file->error(), AboutSource(*file, source)));
         else
@@ -292,7 +292,7 @@ std::unique_ptr<RemoteFile> TransferJob::OpenRemote(RemoteConnection* connection
         } catch (const RemoteCancelled&) {
             throw;
         } catch (const RemoteError& e) {
-            Fail(Failure::OfReply(e.replyCode(), e.what()));
+            Fail(e.failure());
             if (!m_failure.retryable())
                 break;  // another attempt gets the same answer
         }

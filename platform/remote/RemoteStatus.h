@@ -1,6 +1,8 @@
 #pragma once
 // What a remote session reports while it works, and the error every failing call raises.
 
+#include "platform/fs/Failure.h"
+
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -31,14 +33,26 @@ enum RemoteStatusCode : int {
 using StatusCallback = std::function<void(std::uint32_t context, int code, const std::string& info)>;
 
 /// A failure, with a text the user can read: the server's reply for a refusal, a plain
-/// sentence for a network failure. replyCode is the server's code, 0 for network failures.
+/// sentence for a network failure. replyCode is an FTP server's code (kLoginRefused for a
+/// refused login in any protocol), 0 for network failures.
 class RemoteError : public std::runtime_error {
 public:
-    explicit RemoteError(const std::string& text, int replyCode = 0) : std::runtime_error(text), m_replyCode(replyCode) {}
+    /// The kind of failure follows from an FTP reply code.
+    explicit RemoteError(const std::string& text, int replyCode = 0)
+        : std::runtime_error(text), m_replyCode(replyCode), m_kind(Failure::OfReply(replyCode, {}).kind)
+    {
+    }
+    RemoteError(const std::string& text, Failure::Kind kind, int replyCode = 0)
+        : std::runtime_error(text), m_replyCode(replyCode), m_kind(kind)
+    {
+    }
     int replyCode() const { return m_replyCode; }
+    /// What the failure means for a copy: worth trying again, refused, or a full disk.
+    Failure failure() const { return Failure{m_kind, what()}; }
 
 private:
     int m_replyCode;
+    Failure::Kind m_kind;
 };
 
 /// The reply code of a refused login, whatever the protocol: the password (or key) was wrong.
