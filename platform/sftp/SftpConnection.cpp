@@ -350,7 +350,7 @@ void SftpConnection::StartSftp()
     char target[4096];
     const long rc = Drive([&] { return libssh2_sftp_realpath(m_sftp, ".", target, sizeof target - 1); }, After(m_timeouts.reply));
     m_directory = rc > 0 ? std::string(target, static_cast<std::size_t>(rc)) : "/";
-    Notify(StatusReplyReceived, "SFTP version " + std::to_string(libssh2_sftp_get_channel(m_sftp) ? 3 : 0) + ", in " + m_directory);
+    Notify(StatusReplyReceived, "SFTP started, in " + m_directory);
 }
 
 std::string SftpConnection::SshDirectory() const
@@ -439,18 +439,17 @@ bool SftpConnection::Note(long result, const std::string& what)
 {
     if (result == LIBSSH2_ERROR_SFTP_PROTOCOL && m_sftp != nullptr) {
         const unsigned long status = libssh2_sftp_last_error(m_sftp);
-        m_lastError = what + ": " + Describe(status);
-        m_failure = {KindOf(status), m_lastError};
+        Failed(KindOf(status), what + ": " + Describe(status));
         Notify(StatusReplyReceived, m_lastError);
         return false;
     }
     if (result == LIBSSH2_ERROR_TIMEOUT || result == LIBSSH2_ERROR_SOCKET_NONE)
-        m_lastError = what.back() == '.' ? what : what + ".";
+        Failed(Failure::Kind::Transient, what.back() == '.' ? what : what + ".");
     else if (m_session != nullptr)
-        m_lastError = what + ": " + (SessionError(m_session).empty() ? "the connection failed" : SessionError(m_session)) + ".";
+        Failed(Failure::Kind::Transient,
+               what + ": " + (SessionError(m_session).empty() ? "the connection failed" : SessionError(m_session)) + ".");
     else
-        m_lastError = what + ": the connection is closed.";
-    m_failure = {Failure::Kind::Transient, m_lastError};
+        Failed(Failure::Kind::Transient, what + ": the connection is closed.");
     Notify(StatusConnectionFailed, m_lastError);
     Drop();
     return false;
@@ -459,7 +458,7 @@ bool SftpConnection::Note(long result, const std::string& what)
 void SftpConnection::Fail(long result, const std::string& what)
 {
     Note(result, what);
-    throw RemoteError(m_lastError, result == LIBSSH2_ERROR_SFTP_PROTOCOL ? 550 : 0);
+    throw RemoteError(m_lastError, m_failureKind);
 }
 
 void SftpConnection::Drop()
@@ -518,26 +517,30 @@ std::string SftpConnection::Absolute(const std::string& path) const
 
 void SftpConnection::Log(const std::string& operation) const { Notify(StatusCommandSent, operation); }
 
+bool SftpConnection::Failed(Failure::Kind kind, std::string text)
+{
+    m_lastError = std::move(text);
+    m_failureKind = kind;
+    return false;
+}
+
+bool SftpConnection::Failed(const RemoteError& error)
+{
+    const bool stopped = dynamic_cast<const RemoteCancelled*>(&error) != nullptr;
+    return Failed(stopped ? Failure::Kind::Refused : error.failure().kind, error.what());
+}
+
 bool SftpConnection::Simple(const std::string& verb, const std::string& path, const std::function<long()>& operation)
 {
-    if (m_sftp == nullptr) {
-        m_lastError = m_lastError.empty() ? "The connection is closed." : m_lastError;
-        m_failure = {Failure::Kind::Transient, m_lastError};
-        return false;
-    }
+    if (m_sftp == nullptr)
+        return Failed(Failure::Kind::Transient, m_lastError.empty() ? "The connection is closed." : m_lastError);
     Log(verb + " " + path);
     try {
         const long rc = Drive(operation, After(m_timeouts.reply));
         if (rc != 0)
             return Note(rc, path);
-    } catch (const RemoteCancelled&) {
-        m_lastError = "Cancelled by the user.";
-        m_failure = {Failure::Kind::Refused, m_lastError};
-        return false;
     } catch (const RemoteError& e) {
-        m_lastError = e.what();
-        m_failure = {Failure::Kind::Transient, m_lastError};
-        return false;
+        return Failed(e);
     }
     Notify(StatusReplyReceived, "OK");
     return true;
@@ -558,22 +561,17 @@ bool SftpConnection::Stat(const std::string& path, bool follow, LIBSSH2_SFTP_ATT
 bool SftpConnection::SetCurrentDirectory(const std::string& path)
 {
     if (m_sftp == nullptr)
-        return Simple("", "", [] { return 0L; });
+        return Failed(Failure::Kind::Transient, m_lastError.empty() ? "The connection is closed." : m_lastError);
     const std::string absolute = Absolute(path);
     try {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         long rc = 0;
         if (!Stat(absolute, true, attributes, rc))
             return Note(rc, absolute);
-        if (!LIBSSH2_SFTP_S_ISDIR(attributes.permissions)) {
-            m_lastError = absolute + ": " + Describe(LIBSSH2_FX_NOT_A_DIRECTORY);
-            m_failure = {Failure::Kind::Refused, m_lastError};
-            return false;
-        }
+        if (!LIBSSH2_SFTP_S_ISDIR(attributes.permissions))
+            return Failed(Failure::Kind::Refused, absolute + ": " + Describe(LIBSSH2_FX_NOT_A_DIRECTORY));
     } catch (const RemoteError& e) {
-        m_lastError = e.what();
-        m_failure = {Failure::Kind::Transient, m_lastError};
-        return false;
+        return Failed(e);
     }
     m_directory = absolute;
     return true;

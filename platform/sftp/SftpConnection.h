@@ -33,7 +33,7 @@ public:
     bool RemoveDirectory(const std::string& path) override;
     bool Remove(const std::string& path) override;
     bool Rename(const std::string& from, const std::string& to) override;
-    Failure LastFailure() const override { return m_failure; }
+    Failure LastFailure() const override { return Failure{m_failureKind, m_lastError}; }
     void Close() override;
 
     std::unique_ptr<RemoteFile> OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
@@ -57,6 +57,9 @@ public:
     [[noreturn]] void Fail(long result, const std::string& what);
     /// Notes a failed call for LastError and LastFailure without throwing; false.
     bool Note(long result, const std::string& what);
+    /// The absolute directory a listing just read becomes the current one (as after
+    /// SetCurrentDirectory, without asking the server again).
+    void Entered(const std::string& directory) { m_directory = directory; }
     /// path made absolute against the current directory.
     std::string Absolute(const std::string& path) const;
     /// stat (follow: true) or lstat of path; false with the call's result in result.
@@ -84,6 +87,10 @@ private:
     bool TryKeyFiles(const std::string& user);
     bool TryPassword(const std::string& user, const std::string& methods);
     void StartSftp();
+    /// Notes a failure of kind for LastError and LastFailure; false.
+    bool Failed(Failure::Kind kind, std::string text);
+    /// Notes the failure an exception tells of (a stop is no failure to try again); false.
+    bool Failed(const RemoteError& error);
     /// Runs operation (a libssh2 call on the server) for LastError; false when it failed.
     bool Simple(const std::string& verb, const std::string& path, const std::function<long()>& operation);
     std::string SshDirectory() const;
@@ -95,7 +102,7 @@ private:
     _LIBSSH2_SFTP* m_sftp = nullptr;
     std::string m_encryption;
     std::string m_directory;  // absolute
-    Failure m_failure;
+    Failure::Kind m_failureKind = Failure::Kind::Transient;
     bool m_stopAsked = false;
     std::unique_ptr<Memory> m_memory;
     unsigned m_generation = 0;

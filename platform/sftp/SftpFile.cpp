@@ -23,8 +23,9 @@ std::unique_ptr<SftpFile> SftpFile::Open(SftpConnection& connection, const std::
     if (connection.sftp() == nullptr)
         throw RemoteError(connection.LastError().empty() ? "The connection is closed." : connection.LastError());
     const bool write = access == Access::Write;
-    if (!binary)
-        offset = 0;  // text has no byte offsets to resume from
+    // Text changes length on the way, so an offset into it names no place in the stored file.
+    if (!binary && offset != 0)
+        throw RemoteError("A text transfer cannot start in the middle of " + path + ".", Failure::Kind::Refused);
     const unsigned long flags = write ? (LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | (offset == 0 ? LIBSSH2_FXF_TRUNC : 0))
                                       : LIBSSH2_FXF_READ;
     connection.Log(std::string(write ? "put " : "get ") + path + (offset != 0 ? " from " + std::to_string(offset) : ""));
@@ -65,7 +66,8 @@ std::size_t SftpFile::Read(char* buffer, std::size_t size)
     if (m_inStart == m_in.size()) {
         if (!HandleLive())
             throw RemoteError(m_connection.LastError().empty() ? "The connection is closed." : m_connection.LastError());
-        std::vector<char> raw(kReadChunk);
+        std::vector<char>& raw = m_raw;
+        raw.resize(kReadChunk);
         const long n = m_connection.Drive([&] { return static_cast<long>(libssh2_sftp_read(m_handle, raw.data(), raw.size())); },
                                           RemoteConnection::After(m_connection.timeouts().data));
         if (n < 0)

@@ -14,7 +14,8 @@ class SftpFile final : public RemoteFile {
 public:
     /// Opens the absolute path. A write from offset continues a file of that size; from 0 it
     /// replaces the file. binary false: text, whose line ends travel as CR LF (as FTP's ASCII
-    /// mode has them) and are stored as the server's LF. Throws RemoteError.
+    /// mode has them) and are stored as the server's LF; text starts at offset 0 only. Throws
+    /// RemoteError.
     static std::unique_ptr<SftpFile> Open(SftpConnection& connection, const std::string& path, Access access,
                                           bool binary, std::uint64_t offset);
     ~SftpFile() override;
@@ -37,6 +38,7 @@ private:
     std::string m_path;
     bool m_binary;
     bool m_closed = false;
+    std::vector<char> m_raw;  // the last read's bytes as stored; kept to spare an allocation per read
     std::vector<char> m_in;  // received, not yet handed out (from m_inStart)
     std::size_t m_inStart = 0;
     bool m_lastWasCr = false;  // text: the last byte seen was CR (a CR LF may straddle blocks)

@@ -44,7 +44,7 @@ bool SftpFileFind::FindFile(const std::string& path)
     for (int attempt = 0; attempt < (m_retrying ? kAttempts : 1); ++attempt) {
         bool permanent = false;
         if (ReadDirectory(directory, permanent)) {
-            m_connection.SetCurrentDirectory(directory);
+            m_connection.Entered(directory);
             return true;
         }
         if (permanent)
