@@ -7,40 +7,29 @@
 
 #include "platform/remote/RemoteConnection.h"
 
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/StreamSocket.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "StopProcess.h"
+#include "ListeningServer.h"
 #include "TempTree.h"
-
-extern char** environ;
 
 class SshdProcess {
 public:
     static constexpr const char* kProgram = "/usr/sbin/sshd";
     static bool available() { return ::access(kProgram, X_OK) == 0 && ::access("/usr/bin/ssh-keygen", X_OK) == 0; }
 
-    /// extra: configuration lines added to the standard ones.
-    explicit SshdProcess(const std::string& extra = {})
+    SshdProcess()
     {
-        {
-            Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-            m_port = probe.address().port();
-        }
+        m_port = FreeLoopbackPort();
         m_files.Dir("ssh");
         ::chmod(m_files.path("ssh").c_str(), 0700);
         Run("ssh-keygen -q -t ed25519 -N '' -C tidewell-host -f " + m_files.path("host_key"));
@@ -54,31 +43,9 @@ public:
             << "ListenAddress 127.0.0.1\nHostKey " << m_files.path("host_key") << "\nAuthorizedKeysFile "
             << m_files.path("authorized_keys")
             << "\nPidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin yes\nPasswordAuthentication yes\n"
-               "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 100\n"
-            << extra;
-        std::string program = kProgram;
-        std::string config = m_files.path("sshd_config");
-        std::string port = std::to_string(m_port);
-        char dashD[] = "-D", dashE[] = "-e", dashF[] = "-f", dashP[] = "-p";
-        char* argv[] = {program.data(), dashD, dashE, dashF, config.data(), dashP, port.data(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its sessions go with it
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int spawned = posix_spawn(&m_pid, kProgram, nullptr, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        if (spawned != 0)
-            throw std::runtime_error("cannot start sshd");
-        for (int tries = 0; tries < 500; ++tries) {
-            try {
-                Poco::Net::StreamSocket probe(Poco::Net::SocketAddress("127.0.0.1", m_port));
-                return;
-            } catch (const Poco::Exception&) {
-                ::usleep(10000);
-            }
-        }
-        Stop();
-        throw std::runtime_error("sshd did not start");
+               "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 100\n";
+        m_pid = StartListening({kProgram, "-D", "-e", "-f", m_files.path("sshd_config"), "-p", std::to_string(m_port)},
+                               m_port, "sshd");
     }
     ~SshdProcess() { Stop(); }
     SshdProcess(const SshdProcess&) = delete;

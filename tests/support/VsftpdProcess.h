@@ -4,21 +4,13 @@
 // its paths are this machine's own absolute paths. available() is false without vsftpd.
 // Extra configuration lines (TLS, say) are added to the standard ones.
 
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/StreamSocket.h>
-
 #include <cstdint>
 #include <fstream>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "StopProcess.h"
+#include "ListeningServer.h"
 #include "TempTree.h"
-
-extern char** environ;
 
 class VsftpdProcess {
 public:
@@ -27,10 +19,7 @@ public:
 
     explicit VsftpdProcess(const std::string& extra = {})
     {
-        {
-            Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-            m_port = probe.address().port();
-        }
+        m_port = FreeLoopbackPort();
         m_files.Dir("empty");
         std::ofstream(m_files.path("vsftpd.conf")) << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << m_port
                                                    << "\nbackground=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
@@ -40,27 +29,7 @@ public:
                                                       "allow_writeable_chroot=YES\nxferlog_enable=NO\nsecure_chroot_dir="
                                                    << m_files.path("empty") << "\n"
                                                    << extra;
-        std::string program = kProgram;
-        std::string config = m_files.path("vsftpd.conf");
-        char* argv[] = {program.data(), config.data(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its sessions go with it
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const int spawned = posix_spawn(&m_pid, kProgram, nullptr, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        if (spawned != 0)
-            throw std::runtime_error("cannot start vsftpd");
-        for (int tries = 0; tries < 500; ++tries) {
-            try {
-                Poco::Net::StreamSocket probe(Poco::Net::SocketAddress("127.0.0.1", m_port));
-                return;
-            } catch (const Poco::Exception&) {
-                ::usleep(10000);
-            }
-        }
-        Stop();
-        throw std::runtime_error("vsftpd did not start");
+        m_pid = StartListening({kProgram, m_files.path("vsftpd.conf")}, m_port, "vsftpd");
     }
     ~VsftpdProcess() { Stop(); }
     VsftpdProcess(const VsftpdProcess&) = delete;
