@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <tuple>
+#include <unistd.h>
 #include <strings.h>
 
 namespace {
@@ -21,21 +25,32 @@ bool NamesPassword(const std::string& text)
     return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
 }
 
+std::string LocalUserName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_name != nullptr)
+        return entry->pw_name;
+    const char* name = std::getenv("USER");
+    return name != nullptr ? name : "";
+}
+
 } // namespace
 
 std::optional<Location> ParseLocation(const std::string& text, std::string& error)
 {
     Location location;
-    static const std::pair<const char*, FtpSecurity> kSchemes[] = {
-        {"ftp://", FtpSecurity::TlsIfAvailable},
-        {"ftpes://", FtpSecurity::RequireExplicitTls},
-        {"ftps://", FtpSecurity::ImplicitTls},
+    static const std::tuple<const char*, FtpSecurity, RemoteProtocol> kSchemes[] = {
+        {"ftp://", FtpSecurity::TlsIfAvailable, RemoteProtocol::Ftp},
+        {"ftpes://", FtpSecurity::RequireExplicitTls, RemoteProtocol::Ftp},
+        {"ftps://", FtpSecurity::ImplicitTls, RemoteProtocol::Ftp},
+        {"sftp://", FtpSecurity::TlsIfAvailable, RemoteProtocol::Sftp},
     };
     bool remote = false;
-    for (const auto& [scheme, security] : kSchemes) {
+    for (const auto& [scheme, security, protocol] : kSchemes) {
         if (::strncasecmp(text.c_str(), scheme, std::strlen(scheme)) == 0) {
             remote = true;
             location.security = security;
+            location.protocol = protocol;
         }
     }
     if (!remote) {
@@ -60,10 +75,14 @@ std::optional<Location> ParseLocation(const std::string& text, std::string& erro
         }
         location.port = static_cast<std::uint16_t>(url.port());
     }
+    const bool sftp = location.protocol == RemoteProtocol::Sftp;
     if (!url.userName().isEmpty())
         location.user = Bytes(url.userName(QUrl::FullyEncoded));
+    else if (sftp)
+        location.user = LocalUserName();  // as ssh logs in
     location.namesPassword = NamesPassword(text);
-    location.password = location.namesPassword ? Bytes(url.password(QUrl::FullyEncoded)) : std::string(kDefaultEmail);
+    location.password = location.namesPassword ? Bytes(url.password(QUrl::FullyEncoded))
+                                               : std::string(sftp ? "" : kDefaultEmail);
     const QString path = url.path(QUrl::FullyEncoded);
     location.path = path.isEmpty() ? "/" : Bytes(path);
     return location;

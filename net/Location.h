@@ -1,7 +1,8 @@
 #pragma once
 // A place on some machine, as the command line names it: a local path, or
 // ftp://[user[:password]@]host[:port]/path (TLS if the server offers it), ftpes://... (TLS
-// required) or ftps://... (TLS from the first byte, port 990).
+// required), ftps://... (TLS from the first byte, port 990) or sftp://... (SSH, port 22, the
+// local user's name when the address names none).
 
 #include "platform/remote/RemoteConnection.h"
 
@@ -12,12 +13,13 @@
 struct Location {
     bool remote = false;
     std::string host;
-    std::uint16_t port = 0;  ///< 0: the FTP port
+    std::uint16_t port = 0;  ///< 0: the protocol's port
     std::string user = "anonymous";
-    std::string password;  ///< the e-mail address of an anonymous login when none is named
+    std::string password;  ///< FTP: the e-mail address of an anonymous login when none is named
     bool namesPassword = false;  ///< the address gives a password ("user:@host" an empty one)
     std::string path;  ///< for a remote location always beginning with "/"
     FtpSecurity security = FtpSecurity::TlsIfAvailable;
+    RemoteProtocol protocol = RemoteProtocol::Ftp;
 };
 
 /// Parses text; user, password and path may hold %XX escapes, which stand for the exact bytes

@@ -6,11 +6,18 @@
 #include <QVBoxLayout>
 
 PasswordDialog::PasswordDialog(const std::string& user, const std::string& host, QWidget* parent)
+    : PasswordDialog(QStringLiteral("Password"),
+                     QStringLiteral("&Password for %1 at %2:")
+                         .arg(QString::fromStdString(user).toHtmlEscaped(), QString::fromStdString(host).toHtmlEscaped()),
+                     parent)
+{
+}
+
+PasswordDialog::PasswordDialog(const QString& title, const QString& text, QWidget* parent)
     : QDialog(parent), m_password(new QLineEdit)
 {
-    setWindowTitle(QStringLiteral("Password"));
-    auto* label = new QLabel(QStringLiteral("&Password for %1 at %2:")
-                                 .arg(QString::fromStdString(user).toHtmlEscaped(), QString::fromStdString(host).toHtmlEscaped()));
+    setWindowTitle(title);
+    auto* label = new QLabel(text);
     label->setBuddy(m_password);
     m_password->setEchoMode(QLineEdit::Password);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -1,5 +1,6 @@
 #pragma once
-// Asks for the password of a profile that does not save it (or whose keyring holds none).
+// Asks for the password of a profile that does not save it (or whose keyring holds none), or
+// for another secret such as the passphrase of an SSH key.
 
 #include "platform/prompt/UserPrompt.h"
 
@@ -12,6 +13,8 @@ class PasswordDialog final : public QDialog, public ModalDialog {
     Q_OBJECT
 public:
     PasswordDialog(const std::string& user, const std::string& host, QWidget* parent = nullptr);
+    /// label: what is asked for, with the mnemonic of the box ("&Passphrase of ...:").
+    PasswordDialog(const QString& title, const QString& label, QWidget* parent = nullptr);
 
     int RunModal() override { return exec(); }
 

@@ -2,6 +2,7 @@
 
 #include "net/CConnectDialog.h"
 #include "net/CertificateDialog.h"
+#include "net/HostKeyDialog.h"
 #include "net/PasswordDialog.h"
 #include "net/CStatusSession.h"
 #include "net/Location.h"
@@ -13,11 +14,50 @@
 #include "resources/Strings.h"
 #include "settings/AppSettings.h"
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
-RemoteLogin LoginOf(const PROFILE& profile)
+namespace {
+
+// The passphrases typed in this run, by key file.
+std::map<std::string, std::string>& TypedPassphrases()
+{
+    static std::map<std::string, std::string> typed;
+    return typed;
+}
+
+SecretAsk AskForPassphrases(PasswordVault* vault)
+{
+    auto asked = std::make_shared<std::set<std::string>>();  // files asked about in this login
+    return [vault, asked](const std::string& file) -> std::optional<std::string> {
+        // The first time a remembered one; asked again, the one remembered was wrong.
+        if (asked->insert(file).second) {
+            if (const auto known = TypedPassphrases().find(file); known != TypedPassphrases().end())
+                return known->second;
+            if (vault != nullptr)
+                if (std::optional<std::string> saved = vault->LoadPassphrase(file))
+                    return saved;
+        }
+        PasswordDialog dialog(QStringLiteral("Passphrase"),
+                              QStringLiteral("&Passphrase of the key %1:").arg(QString::fromStdString(file).toHtmlEscaped()));
+        if (Prompt().RunDialog(dialog) != QDialog::Accepted)
+            return std::nullopt;
+        const std::string passphrase = dialog.password();
+        TypedPassphrases()[file] = passphrase;
+        if (vault != nullptr)
+            vault->StorePassphrase(file, passphrase);
+        return passphrase;
+    };
+}
+
+} // namespace
+
+RemoteLogin LoginOf(const PROFILE& profile, PasswordVault* vault, std::string* typedPassword)
 {
     RemoteLogin login;
+    login.protocol = profile.protocol();
     login.host = profile.host;
     login.port = profile.useDefaultPort != 0 ? 0 : profile.port;
     login.user = profile.user;
@@ -25,6 +65,17 @@ RemoteLogin LoginOf(const PROFILE& profile)
     login.passive = profile.passive != 0;
     login.security = profile.security();
     login.checkCertificate = AskAboutCertificates();
+    login.checkHostKey = AskAboutHostKeys();
+    login.askPassphrase = AskForPassphrases(profile.savePassword != 0 ? vault : nullptr);
+    if (typedPassword != nullptr) {
+        login.askPassword = [typedPassword, user = profile.user, host = profile.host](const std::string&) -> std::optional<std::string> {
+            PasswordDialog dialog(user, host);
+            if (Prompt().RunDialog(dialog) != QDialog::Accepted)
+                return std::nullopt;
+            *typedPassword = dialog.password();
+            return *typedPassword;
+        };
+    }
     return login;
 }
 
@@ -38,6 +89,8 @@ bool EnsurePassword(PROFILE& profile, PasswordVault* vault)
             return true;
         }
     }
+    if (profile.protocol() == RemoteProtocol::Sftp)
+        return true;
     PasswordDialog dialog(profile.user, profile.host);
     if (Prompt().RunDialog(dialog) != QDialog::Accepted)
         return false;
@@ -88,14 +141,16 @@ bool ConnectAddress(const RegionContext& context, int region, const Location& ad
 {
     PROFILE profile;
     profile.host = address.host;
-    profile.port = address.port != 0 ? address.port : 21;
+    const bool sftp = address.protocol == RemoteProtocol::Sftp;
+    profile.port = address.port != 0 ? address.port : (sftp ? 22 : 21);
     profile.useDefaultPort = address.port == 0 ? 1 : 0;
     profile.passive = 1;
     profile.setSecurity(address.security);
+    profile.setProtocol(address.protocol);
     profile.user = address.user;
     if (address.namesPassword) {
         profile.sessionPassword = address.password;
-    } else if (address.user == "anonymous" || address.user == "ftp") {
+    } else if (!sftp && (address.user == "anonymous" || address.user == "ftp")) {
         profile.anonymous = 1;
         profile.password = context.settings.email.empty() ? address.password : context.settings.email;
     }  // else the password is asked for when connecting
@@ -139,7 +194,10 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
         return false;
     std::optional<WaitCursor> wait(std::in_place);
     try {
-        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile));
+        std::string typed;
+        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, settings.vault, &typed));
+        if (!typed.empty())
+            profile.sessionPassword = typed;
         if (loginDirectory != nullptr)
             *loginDirectory = opened->CurrentDirectory().value_or("/");  // before a listing moves it
         const std::string root = AbsoluteRoot(*opened, profile.rootDir);
@@ -199,7 +257,10 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
             throw RemoteError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
         if (!EnsurePassword(*profile, context.settings.vault))
             throw RemoteError("No password was given.");
-        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile));
+        std::string typed;
+        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile, context.settings.vault, &typed));
+        if (!typed.empty())
+            profile->sessionPassword = typed;
         // The tree keeps its items and root; only the connection under them is new.
         connection = std::move(opened);
         StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
@@ -220,7 +281,7 @@ SameHostConnection OpenSameHostConnection(const AppSettings& settings, int regio
     if (profile == nullptr)
         return result;
     try {
-        result.connection = result.session->Open(LoginOf(*profile));
+        result.connection = result.session->Open(LoginOf(*profile, settings.vault));
     } catch (const RemoteError&) {
         // The copy reports each of its files as failed.
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Turning the choice made in the Connect dialog into a region's live FTP connection, and the
+// Turning the choice made in the Connect dialog into a region's live remote connection, and the
 // second connection a copy within one host needs.
 
 #include "panes/DirectoryListing.h"
@@ -74,12 +74,17 @@ std::optional<DirectoryListing> ReadRootDirectory(RemoteConnection* connection, 
 /// relative one lies below the directory the server logs the user into (PWD, asked once).
 std::string AbsoluteRoot(RemoteConnection& connection, std::string root);
 
-/// How to reach profile's server: port 0 (that is 21) when it uses the default port, the
-/// password of the profile or of this session.
-RemoteLogin LoginOf(const PROFILE& profile);
+/// How to reach profile's server: port 0 (the protocol's own) when it uses the default port,
+/// the password of the profile or of this session. Certificates and host keys nobody trusted
+/// yet are asked about through the prompt. Over SFTP the passphrases of key files come from
+/// this run's memory, vault (when the profile saves its password) or the user; and when
+/// typedPassword is given and keys did not do, the password is asked for and kept there.
+/// The questions are asked only while the connection opens.
+RemoteLogin LoginOf(const PROFILE& profile, PasswordVault* vault = nullptr, std::string* typedPassword = nullptr);
 
 /// Makes sure profile has a password for this session: the one it holds, the keyring's (vault,
 /// when the profile saves its password) or one the user types. False when the user cancels.
+/// SFTP asks nobody here: its login asks only when the keys did not do.
 bool EnsurePassword(PROFILE& profile, PasswordVault* vault);
 
 struct SameHostConnection {

@@ -28,6 +28,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
         general->useDefaultPort = profile.useDefaultPort;
         general->passive = profile.passive;
         general->security = profile.security();
+        general->protocol = profile.protocol();
         directory->rootDir = profile.rootDir;
     }
     sheet.AddPage(general);
@@ -48,6 +49,7 @@ bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email,
     profile.useDefaultPort = general->useDefaultPort;
     profile.passive = general->passive;
     profile.setSecurity(general->security);
+    profile.setProtocol(general->protocol);
     profile.rootDir = directory->rootDir;
     return true;
 }

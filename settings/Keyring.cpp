@@ -11,6 +11,7 @@ namespace {
 const QString kService = QStringLiteral("Tidewell");
 
 QString Key(const std::string& profile) { return QStringLiteral("profile ") + QString::fromStdString(profile); }
+QString KeyFileKey(const std::string& file) { return QStringLiteral("ssh key ") + QString::fromStdString(file); }
 
 } // namespace
 
@@ -51,25 +52,36 @@ bool Keyring::Available()
     return *m_available;
 }
 
-bool Keyring::Store(const std::string& profile, const std::string& password)
+bool Keyring::Store(const std::string& profile, const std::string& password) { return StoreEntry(Key(profile), password); }
+
+std::optional<std::string> Keyring::Load(const std::string& profile) { return LoadEntry(Key(profile)); }
+
+bool Keyring::StorePassphrase(const std::string& keyFile, const std::string& passphrase)
+{
+    return StoreEntry(KeyFileKey(keyFile), passphrase);
+}
+
+std::optional<std::string> Keyring::LoadPassphrase(const std::string& keyFile) { return LoadEntry(KeyFileKey(keyFile)); }
+
+bool Keyring::StoreEntry(const QString& key, const std::string& secret)
 {
     if (!Available())
         return false;
     auto* job = new QKeychain::WritePasswordJob(kService);
-    job->setKey(Key(profile));
-    job->setTextData(QString::fromStdString(password));
+    job->setKey(key);
+    job->setTextData(QString::fromStdString(secret));
     const std::optional<int> error = Run(job);
     if (!error)
         m_available = false;
     return error && *error == QKeychain::NoError;
 }
 
-std::optional<std::string> Keyring::Load(const std::string& profile)
+std::optional<std::string> Keyring::LoadEntry(const QString& key)
 {
     if (!Available())
         return std::nullopt;
     auto* job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(Key(profile));
+    job->setKey(key);
     std::string password;
     const std::optional<int> error = Run(job, &password);
     if (!error)

@@ -6,6 +6,7 @@
 
 #include "settings/PasswordVault.h"
 
+#include <QString>
 #include <optional>
 
 namespace QKeychain {
@@ -21,8 +22,12 @@ public:
     bool Store(const std::string& profile, const std::string& password) override;
     std::optional<std::string> Load(const std::string& profile) override;
     void Forget(const std::string& profile) override;
+    bool StorePassphrase(const std::string& keyFile, const std::string& passphrase) override;
+    std::optional<std::string> LoadPassphrase(const std::string& keyFile) override;
 
 private:
+    bool StoreEntry(const QString& key, const std::string& secret);
+    std::optional<std::string> LoadEntry(const QString& key);
     /// Starts job and waits for it; its error code, or nothing when it did not finish in time.
     std::optional<int> Run(QKeychain::Job* job, std::string* text = nullptr);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where a profile's saved password is kept instead of the profile file: the desktop's keyring.
+// Where a profile's saved password (and an SSH key's passphrase) is kept instead of the profile file: the desktop's keyring.
 // The settings see only this; the keyring itself lives with Qt (settings/Keyring.h).
 
 #include <optional>
@@ -15,4 +15,7 @@ public:
     /// The profile's password; nothing when none is kept or the vault does not answer.
     virtual std::optional<std::string> Load(const std::string& profile) = 0;
     virtual void Forget(const std::string& profile) = 0;
+    /// The same for the passphrase of an SSH key file, kept under the file's path.
+    virtual bool StorePassphrase(const std::string& keyFile, const std::string& passphrase) = 0;
+    virtual std::optional<std::string> LoadPassphrase(const std::string& keyFile) = 0;
 };

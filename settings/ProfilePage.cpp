@@ -52,12 +52,17 @@ const std::pair<FtpSecurity, const char*> kSecurityChoices[4] = {
     {FtpSecurity::PlainOnly, "Only use plain FTP (insecure)"},
 };
 
+const std::pair<RemoteProtocol, const char*> kProtocolChoices[2] = {
+    {RemoteProtocol::Ftp, "FTP"},
+    {RemoteProtocol::Sftp, "SFTP (over SSH)"},
+};
+
 Profile::Profile(std::string email, bool noKeyring)
     : PropertyPage(QStringLiteral("General")), m_email(std::move(email)), m_name(new QLineEdit), m_host(new QLineEdit),
       m_port(new QLineEdit), m_user(new QLineEdit), m_password(new QLineEdit),
       m_useDefault(new QCheckBox(QStringLiteral("Use &Default"))), m_savePassword(new QCheckBox(QStringLiteral("&Save Password"))),
       m_anonymous(new QCheckBox(QStringLiteral("&Anonymous"))), m_passive(new QCheckBox(QStringLiteral("Pass&ive Connection"))),
-      m_security(new QComboBox),
+      m_security(new QComboBox), m_protocol(new QComboBox), m_portLabel(new QLabel(QStringLiteral("FTP Server &Port:"))),
       m_keyringNote(new QLabel(QStringLiteral("No keyring answers on this desktop: a saved password is kept in the "
                                               "profile file, readable by whoever can read your files.")))
 {
@@ -65,6 +70,8 @@ Profile::Profile(std::string email, bool noKeyring)
     m_keyringNote->setVisible(noKeyring);
     for (const auto& [value, text] : kSecurityChoices)
         m_security->addItem(QString::fromUtf8(text));
+    for (const auto& [value, text] : kProtocolChoices)
+        m_protocol->addItem(QString::fromUtf8(text));
     m_password->setEchoMode(QLineEdit::Password);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(m_port);
@@ -73,9 +80,9 @@ Profile::Profile(std::string email, bool noKeyring)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Profile &Name: "), m_name);
     form->addRow(QStringLiteral("&Host Name/IP Address: "), m_host);
-    auto* portLabel = new QLabel(QStringLiteral("FTP Server &Port:"));
-    portLabel->setBuddy(m_port);
-    form->addRow(portLabel, portRow);
+    form->addRow(QStringLiteral("P&rotocol:"), m_protocol);
+    m_portLabel->setBuddy(m_port);
+    form->addRow(m_portLabel, portRow);
     form->addRow(QStringLiteral("&Encryption:"), m_security);
     form->addRow(QStringLiteral("&User ID: "), m_user);
     form->addRow(QStringLiteral("Pass&word: "), m_password);
@@ -89,14 +96,27 @@ Profile::Profile(std::string email, bool noKeyring)
 
     connect(m_anonymous, &QCheckBox::clicked, this, &Profile::OnAnonymousClicked);
     connect(m_useDefault, &QCheckBox::clicked, this, &Profile::OnUseDefaultClicked);
-    connect(m_security, &QComboBox::currentIndexChanged, this, [this] {
+    const auto choiceChanged = [this] {
+        ShowProtocol();
         if (m_useDefault->isChecked())
             m_port->setText(DefaultPort());
-    });
+    };
+    connect(m_security, &QComboBox::currentIndexChanged, this, choiceChanged);
+    connect(m_protocol, &QComboBox::currentIndexChanged, this, choiceChanged);
+}
+
+void Profile::ShowProtocol()
+{
+    const bool sftp = kProtocolChoices[std::max(0, m_protocol->currentIndex())].first == RemoteProtocol::Sftp;
+    m_security->setEnabled(!sftp);
+    m_passive->setEnabled(!sftp);
+    m_portLabel->setText(sftp ? QStringLiteral("SFTP Server &Port:") : QStringLiteral("FTP Server &Port:"));
 }
 
 QString Profile::DefaultPort() const
 {
+    if (kProtocolChoices[std::max(0, m_protocol->currentIndex())].first == RemoteProtocol::Sftp)
+        return QStringLiteral("22");
     return kSecurityChoices[m_security->currentIndex()].first == FtpSecurity::ImplicitTls ? QStringLiteral("990")
                                                                                          : QStringLiteral("21");
 }
@@ -115,6 +135,10 @@ void Profile::LoadControls()
     for (int i = 0; i < 4; ++i)
         if (kSecurityChoices[i].first == security)
             m_security->setCurrentIndex(i);
+    for (int i = 0; i < 2; ++i)
+        if (kProtocolChoices[i].first == protocol)
+            m_protocol->setCurrentIndex(i);
+    ShowProtocol();
 }
 
 void Profile::ShowAnonymous()
@@ -180,6 +204,7 @@ bool Profile::StoreControls()
     useDefaultPort = m_useDefault->isChecked() ? 1 : 0;
     passive = m_passive->isChecked() ? 1 : 0;
     security = kSecurityChoices[std::max(0, m_security->currentIndex())].first;
+    protocol = kProtocolChoices[std::max(0, m_protocol->currentIndex())].first;
     return true;
 }
 

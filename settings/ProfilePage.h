@@ -1,9 +1,11 @@
 #pragma once
 // The "General" page of the Host Profile sheet: name, host, port and login of one profile.
 // "Anonymous" fills in and locks the user and offers the e-mail address as the password;
-// "Use Default" fills in and locks port 21.
+// "Use Default" fills in and locks the protocol's port (21, 990 for implicit TLS, 22 for SFTP).
+// SFTP has no encryption choice (SSH encrypts everything) and no passive mode.
 
 #include "platform/ftp/FtpSecurity.h"
+#include "platform/remote/RemoteConnection.h"
 #include "settings/CSheet.h"
 
 #include <cstdint>
@@ -32,6 +34,7 @@ public:
     std::int32_t passive = 1;  ///< new profiles: active mode fails behind most NAT and firewalls
     std::uint16_t port = 21;
     FtpSecurity security = FtpSecurity::TlsIfAvailable;
+    RemoteProtocol protocol = RemoteProtocol::Ftp;
 
     bool StoreControls() override;
     /// Trims the texts; an empty name is reported (the sheet still closes).
@@ -45,6 +48,8 @@ public:
     QCheckBox* useDefaultBox() const { return m_useDefault; }
     QCheckBox* anonymousBox() const { return m_anonymous; }
     QComboBox* securityBox() const { return m_security; }
+    QComboBox* protocolBox() const { return m_protocol; }
+    QCheckBox* passiveBox() const { return m_passive; }
     /// What the page says about where a saved password goes; hidden while a keyring takes it.
     QLabel* keyringNote() const { return m_keyringNote; }
 
@@ -56,7 +61,9 @@ private:
     void OnAnonymousClicked();
     void OnUseDefaultClicked();
     void ShowAnonymous();
-    /// The port "Use Default" stands for: 990 with implicit TLS, else 21.
+    /// The boxes that mean nothing to SFTP are disabled while it is chosen.
+    void ShowProtocol();
+    /// The port "Use Default" stands for: 22 for SFTP, 990 with implicit TLS, else 21.
     QString DefaultPort() const;
 
     std::string m_email;
@@ -70,11 +77,15 @@ private:
     QCheckBox* m_anonymous;
     QCheckBox* m_passive;
     QComboBox* m_security;
+    QComboBox* m_protocol;
+    QLabel* m_portLabel;
     QLabel* m_keyringNote;
 };
 
 /// The choices of the Encryption box, in its order.
 extern const std::pair<FtpSecurity, const char*> kSecurityChoices[4];
+/// The choices of the Protocol box, in its order.
+extern const std::pair<RemoteProtocol, const char*> kProtocolChoices[2];
 
 /// Reads a port as typed: at most 31 characters, blanks or tabs around it, an optional "+".
 /// False for anything else or a value outside 0..65535.

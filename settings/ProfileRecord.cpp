@@ -44,6 +44,8 @@ constexpr std::pair<FtpSecurity, const char*> kSecurityNames[] = {
     {FtpSecurity::PlainOnly, "plain"},
 };
 
+constexpr const char* kProtocolKey = "protocol";
+
 } // namespace
 
 std::string PROFILE::option(const std::string& key) const
@@ -92,4 +94,16 @@ void PROFILE::setSecurity(FtpSecurity security)
     for (const auto& [value, text] : kSecurityNames)
         if (value == security)
             setOption(kSecurityKey, text);
+}
+
+RemoteProtocol PROFILE::protocol() const
+{
+    return option(kProtocolKey) == "sftp" ? RemoteProtocol::Sftp : RemoteProtocol::Ftp;
+}
+
+void PROFILE::setProtocol(RemoteProtocol protocol)
+{
+    // An FTP profile's record stays as older versions wrote it.
+    if (protocol == RemoteProtocol::Sftp || !option(kProtocolKey).empty())
+        setOption(kProtocolKey, protocol == RemoteProtocol::Sftp ? "sftp" : "ftp");
 }

@@ -1,7 +1,8 @@
 #pragma once
-// One saved way of reaching an FTP server, and its stored form in the profile file.
+// One saved way of reaching a server (FTP, FTP over TLS or SFTP), and its stored form in the profile file.
 
 #include "platform/ftp/FtpSecurity.h"
+#include "platform/remote/RemoteConnection.h"
 
 #include <cstdint>
 #include <string>
@@ -30,12 +31,15 @@ struct PROFILE {
     std::string sessionPassword;
 
     /// One option of `reserved`: "tls" is "if-available" (also when absent), "explicit",
-    /// "implicit" or "plain". Keys this program does not know are carried through unchanged.
+    /// "implicit" or "plain"; "protocol" is "ftp" (also when absent) or "sftp". Keys this
+    /// program does not know are carried through unchanged.
     std::string option(const std::string& key) const;
     /// Sets key to value (no ";" or "=" in either), in place of its old value.
     void setOption(const std::string& key, const std::string& value);
     FtpSecurity security() const;
     void setSecurity(FtpSecurity security);
+    RemoteProtocol protocol() const;
+    void setProtocol(RemoteProtocol protocol);
 
     /// The body: the eleven members in the order above, texts as archive texts, flags as
     /// 4 bytes and the port as 2 bytes, little-endian.

@@ -204,7 +204,8 @@ int CopyCommand(const std::vector<std::string>& args)
         if (!location.remote)
             return nullptr;
         auto& connection = connections[role + location.user + "@" + location.host + ":" + std::to_string(location.port) +
-                                       "/" + std::to_string(static_cast<int>(location.security))];
+                                       "/" + std::to_string(static_cast<int>(location.security)) +
+                                       "/" + std::to_string(static_cast<int>(location.protocol))];
         if (!connection)
             connection = RemoteConnection::Open(LoginFor(location, passive, trust), nullptr, 0);
         return connection.get();

@@ -8,6 +8,11 @@ RemoteLogin LoginFor(const Location& location, bool passive, const std::string& 
 {
     RemoteLogin login{location.host, location.port, location.user, location.password, passive};
     login.security = location.security;
+    login.protocol = location.protocol;
+    login.checkHostKey = [trust](const HostKey& key) {
+        const bool named = !trust.empty() && (trust == key.sha256 || "SHA256:" + trust == key.sha256);
+        return named ? HostKeyTrust::Once : HostKeyTrust::Refuse;
+    };
     const std::string trusted = NormalizeFingerprint(trust);
     login.checkCertificate = [trusted](const FtpCertificate& certificate) {
         if (!trusted.empty() && trusted == certificate.sha256)

@@ -7,5 +7,6 @@
 
 /// A certificate the system does not trust is taken only when the user trusted it always in
 /// the program, or when its SHA-256 fingerprint is trust (as --trust gives it); otherwise the
-/// refusal is printed with the fingerprint.
+/// refusal is printed with the fingerprint. A host key known_hosts does not hold is taken
+/// only when trust is its fingerprint as OpenSSH prints it ("SHA256:...").
 RemoteLogin LoginFor(const Location& location, bool passive, const std::string& trust);

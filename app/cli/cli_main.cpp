@@ -41,9 +41,12 @@ struct CommandHelp {
 
 constexpr const char* kLocations =
     "A LOCATION is a local path or ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH (TLS when the server\n"
-    "offers it), ftpes://... (TLS required) or ftps://... (TLS from the first byte, port 990).\n"
-    "A certificate the system does not trust is refused with its SHA-256 fingerprint, unless it\n"
-    "was trusted always in the program or --trust names that fingerprint.\n";
+    "offers it), ftpes://... (TLS required), ftps://... (TLS from the first byte, port 990) or\n"
+    "sftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH (SSH: the agent, ~/.ssh/id_* keys without a\n"
+    "passphrase, then the password; USER is yours when not named).\n"
+    "A certificate the system does not trust, or a host key ~/.ssh/known_hosts does not hold, is\n"
+    "refused with its SHA-256 fingerprint, unless the certificate was trusted always in the\n"
+    "program or --trust names that fingerprint.\n";
 
 constexpr CommandHelp kCommands[] = {
     {"ls", "lists a local or remote directory",
@@ -56,7 +59,7 @@ constexpr CommandHelp kCommands[] = {
      "                   and lists PATH there, the profile's root directory by default\n"
      "  --profiles FILE  reads the profiles from FILE instead of the program's profile file\n"
      "  --active         active mode; passive by default\n"
-     "  --trust SHA256   takes the certificate with that SHA-256 fingerprint\n",
+     "  --trust SHA256   takes the certificate or host key with that SHA-256 fingerprint\n",
      true},
     {"cp", "copies files and directory trees, between machines too",
      "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
@@ -69,7 +72,7 @@ constexpr CommandHelp kCommands[] = {
      "  -r                copies directory trees\n"
      "  --ascii           ASCII mode: line ends are those of the receiving side\n"
      "  --active          active mode; passive by default\n"
-     "  --trust SHA256    takes the certificate with that SHA-256 fingerprint\n"
+     "  --trust SHA256    takes the certificate or host key with that SHA-256 fingerprint\n"
      "  --overwrite RULE  decides every entry in the way: yes overwrites, no skips, newer and\n"
      "                    different overwrite when the source is newer or its size differs,\n"
      "                    resume continues a shorter target or an unfinished NAME.part, rename\n"
@@ -173,7 +176,10 @@ std::optional<Location> ProfileLocation(const std::string& file, const std::stri
     location.user = profile->user;
     location.password = profile->password;
     location.security = profile->security();
+    location.protocol = profile->protocol();
     location.path = !path.empty() ? path : (profile->rootDir.empty() ? "/" : profile->rootDir);
+    // SFTP logs in by key or agent without one; a password the keyring keeps is still used.
+    const bool sftp = location.protocol == RemoteProtocol::Sftp;
     if (location.password.empty() && profile->anonymous == 0) {
         // The keyring answers through Qt's event loop, which needs an application object.
         int argc = 1;
@@ -182,12 +188,12 @@ std::optional<Location> ProfileLocation(const std::string& file, const std::stri
         const QCoreApplication application(argc, argv);
         Keyring keyring(15);
         const std::optional<std::string> saved = profile->savePassword != 0 ? keyring.Load(name) : std::nullopt;
-        if (!saved) {
+        if (!saved && !sftp) {
             error = "The profile \"" + name + "\" has no saved password" +
                     (profile->savePassword != 0 ? " in the keyring." : "; give the location with its password instead.");
             return std::nullopt;
         }
-        location.password = *saved;
+        location.password = saved.value_or(std::string());
     }
     return location;
 }
@@ -278,10 +284,11 @@ int EnsureProfile(std::vector<std::string> args)
     profile.user = location->user;
     profile.password = location->password;
     profile.savePassword = 1;
-    profile.port = location->port != 0 ? location->port : 21;
+    profile.port = location->port != 0 ? location->port : (location->protocol == RemoteProtocol::Sftp ? 22 : 21);
     profile.useDefaultPort = location->port == 0 ? 1 : 0;
     profile.passive = 1;
     profile.setSecurity(location->security);
+    profile.setProtocol(location->protocol);
     profile.rootDir = location->path == "/" ? "" : location->path;
     if (const PROFILE* existing = profiles.Lookup(profile.name); existing != nullptr && ProfileBytes(*existing) == ProfileBytes(profile))
         return 0;

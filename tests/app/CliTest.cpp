@@ -10,6 +10,7 @@
 #include "../support/TempTree.h"
 
 #include <array>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -80,20 +81,34 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
     }
 }
 
-TEST(Location, TheSchemeChoosesTheEncryption)
+TEST(Location, TheSchemeChoosesTheProtocolTheEncryptionAndTheDefaultUser)
 {
-    const std::pair<const char*, FtpSecurity> cases[] = {
-        {"ftp://host/", FtpSecurity::TlsIfAvailable},
-        {"ftpes://host/", FtpSecurity::RequireExplicitTls},
-        {"FTPS://host/", FtpSecurity::ImplicitTls},
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const struct {
+        const char* text;
+        RemoteProtocol protocol;
+        FtpSecurity security;
+        std::string user;
+        std::string password;
+    } cases[] = {
+        {"ftp://host/", RemoteProtocol::Ftp, FtpSecurity::TlsIfAvailable, "anonymous", "guest@example.com"},
+        {"ftpes://host/", RemoteProtocol::Ftp, FtpSecurity::RequireExplicitTls, "anonymous", "guest@example.com"},
+        {"FTPS://host/", RemoteProtocol::Ftp, FtpSecurity::ImplicitTls, "anonymous", "guest@example.com"},
+        {"sftp://host/", RemoteProtocol::Sftp, FtpSecurity::TlsIfAvailable, me->pw_name, ""},
+        {"SFTP://ann:pw@host/", RemoteProtocol::Sftp, FtpSecurity::TlsIfAvailable, "ann", "pw"},
     };
-    for (const auto& [text, security] : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         std::string error;
-        const std::optional<Location> location = ParseLocation(text, error);
+        const std::optional<Location> location = ParseLocation(c.text, error);
         ASSERT_TRUE(location) << error;
-        EXPECT_TRUE(location->remote) << text;
-        EXPECT_EQ(location->security, security) << text;
-        EXPECT_EQ(location->host, "host") << text;
+        EXPECT_TRUE(location->remote);
+        EXPECT_EQ(location->protocol, c.protocol);
+        EXPECT_EQ(location->security, c.security);
+        EXPECT_EQ(location->host, "host");
+        EXPECT_EQ(location->user, c.user);
+        EXPECT_EQ(location->password, c.password);
     }
 }
 

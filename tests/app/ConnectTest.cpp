@@ -296,8 +296,8 @@ TEST_F(Connecting, AnAddressOnTheCommandLineOpensTheRemoteRegionThereAndKeepsNot
         {LocalRemote, "ftp://" + login + "/nothing", 1, "/",
          "The directory /nothing could not be opened:\n/nothing does not exist."},
         {LocalRemote, "ftp://127.0.0.1:0/", -1, "", "The port in ftp://127.0.0.1:0/ is not a number from 1 to 65535."},
-        {LocalRemote, "sftp://host/", -1, "",
-         "The address sftp://host/ cannot be opened: Tidewell opens ftp://, ftpes:// and ftps:// addresses."},
+        {LocalRemote, "scp://host/", -1, "",
+         "The address scp://host/ cannot be opened: Tidewell opens ftp://, ftpes://, ftps:// and sftp:// addresses."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

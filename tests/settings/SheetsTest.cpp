@@ -190,6 +190,39 @@ TEST_F(HostProfileSheet, TheEncryptionChoiceIsShownAndKeptAndImplicitTlsDefaults
         sheet.accept();
     }));
     EXPECT_EQ(fresh.security(), FtpSecurity::TlsIfAvailable);
+    EXPECT_EQ(fresh.protocol(), RemoteProtocol::Ftp);
+}
+
+TEST_F(HostProfileSheet, SftpDefaultsToPort22AndHasNoFtpChoicesAndIsKept)
+{
+    PROFILE profile;
+    profile.name = "Shell";
+    profile.useDefaultPort = 1;
+    profile.port = 21;
+    profile.reserved = "kept";
+    ASSERT_TRUE(Run(profile, false, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.protocolBox()->currentText(), "FTP");
+        page.protocolBox()->setCurrentIndex(1);
+        EXPECT_EQ(page.protocolBox()->currentText(), "SFTP (over SSH)");
+        EXPECT_EQ(page.portBox()->text(), "22");
+        EXPECT_FALSE(page.securityBox()->isEnabled()) << "SSH encrypts everything";
+        EXPECT_FALSE(page.passiveBox()->isEnabled());
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.protocol(), RemoteProtocol::Sftp);
+    EXPECT_EQ(profile.port, 22);
+    EXPECT_EQ(profile.reserved, "kept;tls=if-available;protocol=sftp");
+
+    ASSERT_TRUE(Run(profile, false, [](Profile& page, CSheet& sheet) {
+        EXPECT_EQ(page.protocolBox()->currentText(), "SFTP (over SSH)");
+        EXPECT_EQ(page.portBox()->text(), "22");
+        page.protocolBox()->setCurrentIndex(0);
+        EXPECT_EQ(page.portBox()->text(), "21") << "back to FTP, back to its port";
+        EXPECT_TRUE(page.securityBox()->isEnabled());
+        sheet.accept();
+    }));
+    EXPECT_EQ(profile.protocol(), RemoteProtocol::Ftp);
+    EXPECT_EQ(profile.reserved, "kept;tls=if-available;protocol=ftp");
 }
 
 TEST_F(HostProfileSheet, ANewProfileIsPassiveAndStartsAtItsNameAnEditedOneAtItsHost)
@@ -205,7 +238,7 @@ TEST_F(HostProfileSheet, ANewProfileIsPassiveAndStartsAtItsNameAnEditedOneAtItsH
         ASSERT_NE(passiveBox(page), nullptr);
         EXPECT_TRUE(passiveBox(page)->isChecked()) << "active mode fails behind most NAT";
         EXPECT_EQ(sheet.focusWidget(), page.nameBox());
-        EXPECT_EQ(Mnemonics(&page).size(), 10u) << "a key for each box, none twice";
+        EXPECT_EQ(Mnemonics(&page).size(), 11u) << "a key for each box, none twice";
         page.nameBox()->setText("new");
         sheet.accept();
     }));
