@@ -26,7 +26,7 @@ public:
     virtual void Write(const char* data, std::size_t size) = 0;
     virtual void Flush() {}
     /// Bytes written that have not yet reached the other end.
-    virtual std::uint64_t Pending() const { return 0; }
+    virtual std::uint64_t Pending() { return 0; }
     virtual void Close(bool complete) = 0;
 };
 
@@ -98,7 +98,7 @@ class RemoteWriter final : public CopyWriter {
 public:
     explicit RemoteWriter(std::unique_ptr<RemoteFile> file) : m_file(std::move(file)) {}
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
-    std::uint64_t Pending() const override { return m_file->Unsent(); }
+    std::uint64_t Pending() override { return m_file->Unsent(); }
     void Close(bool complete) override { m_file->Close(complete); }
 
 private:
@@ -135,7 +135,7 @@ public:
         m_inner->Write(m_out.data(), m_out.size());
     }
     void Flush() override { m_inner->Flush(); }
-    std::uint64_t Pending() const override { return m_inner->Pending(); }
+    std::uint64_t Pending() override { return m_inner->Pending(); }
     void Close(bool complete) override
     {
         if (complete && m_pendingCr)

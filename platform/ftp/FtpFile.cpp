@@ -22,7 +22,7 @@ std::size_t FtpFile::Read(char* buffer, std::size_t size) { return m_channel->Re
 
 void FtpFile::Write(const char* buffer, std::size_t size) { m_channel->Write(buffer, size); }
 
-std::uint64_t FtpFile::Unsent() const { return m_channel->Unsent(); }
+std::uint64_t FtpFile::Unsent() { return m_channel->Unsent(); }
 
 void FtpFile::Close(bool complete) { m_channel->Finish(complete); }
 

@@ -26,7 +26,7 @@ public:
 
     std::size_t Read(char* buffer, std::size_t size) override;
     void Write(const char* buffer, std::size_t size) override;
-    std::uint64_t Unsent() const override;
+    std::uint64_t Unsent() override;
     /// Not complete: the server's complaint about the abandoned transfer is taken quietly.
     void Close(bool complete) override;
 

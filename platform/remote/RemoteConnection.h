@@ -73,8 +73,9 @@ public:
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
     /// All size bytes. Throws RemoteError.
     virtual void Write(const char* buffer, std::size_t size) = 0;
-    /// Bytes written that the server has not yet acknowledged.
-    virtual std::uint64_t Unsent() const = 0;
+    /// Bytes written that the server has not yet acknowledged, after sending on what can go
+    /// without waiting (asked again and again while a copy drains its last bytes).
+    virtual std::uint64_t Unsent() = 0;
     /// Ends the transfer. complete: the caller read to the end or wrote everything, and the
     /// server must confirm it (RemoteError otherwise, for example a full disk on an upload).
     /// Not complete: the transfer is abandoned quietly; the connection stays usable.

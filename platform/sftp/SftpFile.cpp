@@ -120,9 +120,9 @@ void SftpFile::Push(bool all)
     const auto once = [this] {
         return static_cast<long>(libssh2_sftp_write(m_handle, m_out.data() + m_outStart, m_out.size() - m_outStart));
     };
-    while (Unsent() > 0) {
+    while (m_out.size() > m_outStart) {
         long n = 0;
-        if (all || Unsent() > kWriteAhead) {
+        if (all || m_out.size() - m_outStart > kWriteAhead) {
             n = m_connection.Drive(once, RemoteConnection::After(m_connection.timeouts().data));
             m_midCall = false;
         } else {
@@ -141,6 +141,13 @@ void SftpFile::Push(bool all)
         if (n == 0 && !all)
             return;
     }
+}
+
+std::uint64_t SftpFile::Unsent()
+{
+    if (!m_closed && m_out.size() > m_outStart)
+        Push(false);
+    return m_out.size() - m_outStart;
 }
 
 void SftpFile::Close(bool complete)

@@ -22,7 +22,7 @@ public:
 
     std::size_t Read(char* buffer, std::size_t size) override;
     void Write(const char* buffer, std::size_t size) override;
-    std::uint64_t Unsent() const override { return m_out.size() - m_outStart; }
+    std::uint64_t Unsent() override;
     void Close(bool complete) override;
 
 private:
