@@ -6,6 +6,7 @@
 
 #include "../support/CliRun.h"
 #include "../support/FtpServerProcess.h"
+#include "../support/SshdProcess.h"
 #include "../support/TestCertificates.h"
 #include "../support/TempTree.h"
 
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -170,6 +172,43 @@ TEST(Cli, AnUntrustedCertificateFailsWithItsFingerprintUnlessTrustedByIt)
     EXPECT_NE(plain.err.find("does not offer FTP over TLS"), std::string::npos) << plain.err;
     for (const CliRun* run : {&refused, &plain})
         EXPECT_EQ(run->err.find("secret"), std::string::npos) << "no password on standard error: " << run->err;
+}
+
+TEST(Cli, SftpLocationsListAndCopyWithUnknownHostKeysRefusedUnlessTrustedByFingerprint)
+{
+    if (!SshdProcess::available())
+        GTEST_SKIP() << "sshd is not installed";
+    SshdProcess sshd;
+    TempTree tree;
+    tree.File("files/a.txt", "a");
+    tree.File("files/sub/b.bin", std::string("b\0\r\n", 4));
+    tree.Dir("home/.ssh");
+    std::filesystem::copy_file(sshd.sshDirectory() + "/id_ed25519", tree.path("home/.ssh/id_ed25519"));
+    const std::string realHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", tree.path("home").c_str(), 1);
+    const std::string at = "sftp://127.0.0.1:" + std::to_string(sshd.port());
+
+    const CliRun refused = Cli(tree, "ls " + at + tree.path("files"));
+    EXPECT_EQ(refused.status, 1);
+    const std::size_t found = refused.err.find("SHA256:");
+    ASSERT_NE(found, std::string::npos) << refused.err;
+    const std::string fingerprint = refused.err.substr(found, 7 + 43);
+    const CliRun trusted = Cli(tree, "ls --trust " + fingerprint + " " + at + tree.path("files"));
+    EXPECT_EQ(trusted.status, 0) << trusted.err;
+    EXPECT_EQ(Names(trusted.out), (std::vector<std::string>{"sub/", "a.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("home/.ssh/known_hosts"))) << "trusted for that run only";
+
+    // Known to known_hosts: both ways without asking.
+    std::filesystem::copy_file(sshd.sshDirectory() + "/known_hosts", tree.path("home/.ssh/known_hosts"));
+    tree.Dir("down");
+    const CliRun down = Cli(tree, "cp -r " + at + tree.path("files") + " " + tree.path("down"));
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_EQ(ReadFile(tree.path("down/files/sub/b.bin")), std::string("b\0\r\n", 4));
+    tree.Dir("up");
+    const CliRun up = Cli(tree, "cp -r " + tree.path("down/files") + " " + at + tree.path("up"));
+    EXPECT_EQ(up.status, 0) << up.err;
+    EXPECT_EQ(ReadFile(tree.path("up/files/a.txt")), "a");
+    setenv("HOME", realHome.c_str(), 1);
 }
 
 TEST(Cli, ListsLocalAndRemoteDirectoriesAsTheFileListShowsThem)

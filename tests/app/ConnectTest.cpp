@@ -1,6 +1,7 @@
 #include "platform/store/ValueStore.h"
 #include "net/CConnectDialog.h"
 #include "net/CertificateDialog.h"
+#include "net/HostKeyDialog.h"
 #include "net/PasswordDialog.h"
 #include "platform/fs/AtomicFile.h"
 #include "net/CStatusSession.h"
@@ -14,15 +15,18 @@
 
 #include "../support/FtpServerProcess.h"
 #include "../support/ScriptedFtpServer.h"
+#include "../support/SshdProcess.h"
 #include "../support/StartedApp.h"
 #include "../support/TestCertificates.h"
 #include "../support/TreeHelpers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -30,6 +34,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -494,6 +500,61 @@ TEST_F(Connecting, AServerWithAnUnknownCertificateIsShownAndConnectedOnlyWhenTru
         EXPECT_TRUE(log.contains("The connection is encrypted"));
         EXPECT_TRUE(log.contains(QString::fromStdString(fingerprint))) << log.toStdString();
     }
+}
+
+TEST_F(Connecting, AnSftpProfileAsksAboutAnUnknownHostKeyAndLogsInByTheUsersKey)
+{
+    if (!SshdProcess::available())
+        GTEST_SKIP() << "sshd is not installed";
+    SshdProcess sshd;
+    TempTree files;
+    files.File("docs/readme.txt", "r");
+    // The user's own key, in the home the program sees; known_hosts does not exist yet.
+    home.Dir(".ssh");
+    fs::copy_file(sshd.sshDirectory() + "/id_ed25519", home.path(".ssh/id_ed25519"));
+    AddProfile("shell", files.path(), "", sshd.port());
+    PROFILE& profile = *app->settings.profiles.Lookup("shell");
+    profile.setProtocol(RemoteProtocol::Sftp);
+    profile.user = SshdProcess::User();
+    profile.savePassword = 0;
+
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer == 1 ? "trusted always" : "refused");
+        prompt.Clear();
+        PlanConnect(prompt, "shell");
+        QString shown;
+        prompt.PlanDialog([&shown, answer](ModalDialog& modal) {
+            auto& dialog = dynamic_cast<HostKeyDialog&>(modal);
+            shown = dialog.text();
+            dialog.alwaysBox()->setChecked(true);
+            return answer;
+        });
+        frame->action(Command::Connect)->trigger();
+        EXPECT_TRUE(shown.contains("[127.0.0.1]:" + QString::number(sshd.port()))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("ssh-ed25519")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("SHA256:")) << shown.toStdString();
+        if (answer == 0) {
+            ASSERT_EQ(prompt.texts().size(), 1u);
+            EXPECT_NE(prompt.texts()[0].find("was not trusted"), std::string::npos) << prompt.texts()[0];
+            EXPECT_EQ(app->links.connections[1], nullptr);
+            EXPECT_FALSE(fs::exists(home.path(".ssh/known_hosts")));
+            continue;
+        }
+        EXPECT_TRUE(prompt.texts().empty()) << "no password asked: the key did";
+        ASSERT_NE(app->links.connections[1], nullptr);
+        EXPECT_TRUE(Lower()->rootItem()->toolTip(0).startsWith("Encrypted: SSH")) << Lower()->rootItem()->toolTip(0).toStdString();
+        EXPECT_EQ(ChildNames(Lower()->rootItem()), std::vector<std::string>{"docs"});
+    }
+    EXPECT_EQ(ReadFile(home.path(".ssh/known_hosts")).rfind("|1|", 0), 0u) << "added hashed";
+
+    // Known now: connecting again asks only whether to close the open connection.
+    prompt.Clear();
+    PlanConnect(prompt, "shell");
+    prompt.Plan(PromptAnswer::Ok);
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(prompt.shown().size(), 1u);
+    ASSERT_NE(app->links.connections[1], nullptr);
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), std::vector<std::string>{"docs"});
 }
 
 TEST_F(Connecting, AProfileWithoutASavedPasswordAsksForItAndWritesItNowhere)
