@@ -6,6 +6,9 @@
 //  - remote to remote between two loopback servers, goal at least 0.8 x curl's download;
 //  - tidewell-cli downloading 1 GiB over TLS from vsftpd (FTPS, session reuse required),
 //    against curl --ssl-reqd from the same server, goal at least 0.9 x curl (median of 3);
+//  - download and upload of a 1 GiB file over SFTP from a loopback OpenSSH sshd, against
+//    OpenSSH's sftp client on the same server (its defaults: 64 requests of 32 KiB in flight),
+//    goal at least 0.9 x sftp (median of 3, both with a sync of the downloaded file);
 //  - a tree of 2,000 files of 4 KiB in 20 directories, downloaded and uploaded, against
 //    lftp's mirror and mirror -R on one connection: on pyftpdlib with MLST and without it, and
 //    on vsftpd (LIST only, and fast) where it is installed. The median of several interleaved
@@ -13,7 +16,7 @@
 // Our copies force the finished files to disk; curl and lftp do not, so curl's figure is also
 // given with a sync of its output, which is the fair one to compare with.
 //
-//   transfer_bench [--tree-only] [--runs N]
+//   transfer_bench [--tree-only | --sftp-only] [--runs N]
 
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
@@ -22,6 +25,7 @@
 #include "transfer/TransferJob.h"
 
 #include "../tests/support/FtpServerProcess.h"
+#include "../tests/support/SshdProcess.h"
 #include "../tests/support/TempTree.h"
 #include "../tests/support/TestCertificates.h"
 #include "../tests/support/VsftpdProcess.h"
@@ -157,15 +161,67 @@ bool TreeCase(const TreeServer& server, const TempTree& disk, int runs, const Ap
     return ok;
 }
 
+// 1 GiB down and up over SFTP, ours next to OpenSSH's sftp; true when ours reaches 0.9 x.
+bool SftpCase(const AppSettings& settings)
+{
+    if (!SshdProcess::available() || ::access("/usr/bin/sftp", X_OK) != 0) {
+        std::printf("sshd or sftp is not installed: the SFTP case is left out\n");
+        return true;
+    }
+    SshdProcess sshd;
+    TempTree remote;
+    TempTree local;
+    MakeBigFile(remote.path("big.bin"));
+    MakeBigFile(local.path("big.bin"));
+    const std::string sftp = "sftp -q -o BatchMode=yes -o IdentitiesOnly=yes -o UserKnownHostsFile='" + sshd.sshDirectory() +
+                             "/known_hosts' -i '" + sshd.sshDirectory() + "/id_ed25519' -P " + std::to_string(sshd.port()) + " -b - " +
+                             SshdProcess::User() + "@127.0.0.1";
+    auto connection = RemoteConnection::Open(sshd.login(), nullptr, 0);
+    std::printf("SFTP: %s\n", connection->encryption().c_str());
+    std::vector<double> theirsDown, oursDown, theirsUp, oursUp;
+    for (int run = 0; run < 3; ++run) {
+        ::sync();
+        theirsDown.push_back(Run("echo 'get " + remote.path("big.bin") + " " + local.path("theirs.bin") + "' | " + sftp + " > /dev/null") +
+                             Run("sync -f '" + local.path("theirs.bin") + "'"));
+        std::filesystem::remove(local.path("theirs.bin"));
+        ::sync();
+        {
+            TransferJob job(connection.get(), nullptr, settings);
+            oursDown.push_back(Time([&] { job.DownloadFile(remote.path("big.bin"), local.path("down.bin")); }));
+        }
+        if (std::filesystem::file_size(local.path("down.bin")) != kSize)
+            std::fprintf(stderr, "the SFTP download is incomplete\n");
+        std::filesystem::remove(local.path("down.bin"));
+
+        ::sync();
+        theirsUp.push_back(Run("echo 'put " + local.path("big.bin") + " " + remote.path("theirs.bin") + "' | " + sftp + " > /dev/null"));
+        std::filesystem::remove(remote.path("theirs.bin"));
+        ::sync();
+        {
+            TransferJob job(nullptr, connection.get(), settings);
+            oursUp.push_back(Time([&] { job.UploadFile(local.path("big.bin"), remote.path("up.bin")); }));
+        }
+        if (std::filesystem::file_size(remote.path("up.bin")) != kSize)
+            std::fprintf(stderr, "the SFTP upload is incomplete\n");
+        std::filesystem::remove(remote.path("up.bin"));
+    }
+    bool ok = Report("SFTP download 1 GiB (vs sftp + sync)", MBps(kSize, Median(oursDown)), MBps(kSize, Median(theirsDown)), 0.9);
+    ok = Report("SFTP upload 1 GiB (vs sftp)", MBps(kSize, Median(oursUp)), MBps(kSize, Median(theirsUp)), 0.9) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     bool treeOnly = false;
+    bool sftpOnly = false;
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--tree-only")
             treeOnly = true;
+        else if (std::string(argv[i]) == "--sftp-only")
+            sftpOnly = true;
         else if (std::string(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
     }
@@ -173,6 +229,8 @@ int main(int argc, char* argv[])
     ScopedPrompt installed(prompt);
     AppSettings settings;
     bool ok = true;
+    if (sftpOnly)
+        return SftpCase(settings) ? 0 : 1;
 
     TempTree local;
     TempTree one;
@@ -183,6 +241,7 @@ int main(int argc, char* argv[])
     const std::string urlTwo = "ftp://tester:secret@127.0.0.1:" + std::to_string(serverTwo.port());
 
     if (!treeOnly) {
+        ok = SftpCase(settings) && ok;
         MakeBigFile(one.path("big.bin"));
         MakeBigFile(local.path("big.bin"));
         auto connectionOne = Login(serverOne.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword);
