@@ -13,7 +13,7 @@ if [ -z "$clang" ] || ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*,
 fi
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$clang" > /dev/null
 cmake --build build-fuzz
-for fuzzer in profile_file value_file listing reply; do
+for fuzzer in profile_file value_file listing reply sftp_packet; do
   corpus=build-fuzz/corpus-$fuzzer
   mkdir -p "$corpus"
   echo "fuzzing $fuzzer for ${seconds}s"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev libx11-dev fonts-dejavu-core
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
-  libpoco-dev libssl-dev libssh2-1-dev openssh-server
+  libpoco-dev libssl-dev libssh-dev openssh-server
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp vsftpd
   xvfb xauth xdotool

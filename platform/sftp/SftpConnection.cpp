@@ -5,130 +5,95 @@
 #include "platform/sftp/SftpFile.h"
 #include "platform/sftp/SftpFileFind.h"
 
+#include <Poco/Base64Decoder.h>
 #include <Poco/Net/StreamSocket.h>
-#include <libssh2.h>
-#include <libssh2_sftp.h>
+#include <libssh/libssh.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unordered_set>
+#include <unistd.h>
 
-struct SftpConnection::Socket {
+// The socket is dialled by us and owned by Poco; libssh works on a duplicate of it. Whether
+// libssh closes that duplicate depends on how the session ended (a failed handshake closes it,
+// a disconnect forgets it), so it is closed here when it is still the same socket.
+struct SftpConnection::Ssh {
     Poco::Net::StreamSocket socket;
+    ssh_session session = nullptr;
+    int duplicate = -1;
     int fd() const { return socket.impl()->sockfd(); }
+    ~Ssh()
+    {
+        if (session != nullptr)
+            ssh_free(session);
+        struct stat ours {};
+        struct stat theirs {};
+        if (duplicate >= 0 && ::fstat(fd(), &ours) == 0 && ::fstat(duplicate, &theirs) == 0 && ours.st_ino == theirs.st_ino &&
+            ours.st_dev == theirs.st_dev)
+            ::close(duplicate);
+        socket.close();
+    }
 };
 
 namespace {
 
-// How long a call may still take to finish after the user's stop before the session is given up.
-constexpr auto kStopGrace = std::chrono::milliseconds(50);
-
-// Ciphers and MACs in the order of their speed on today's processors (AES and SHA instructions).
-constexpr const char* kCiphers = "aes128-ctr,aes192-ctr,aes256-ctr,aes256-cbc,aes192-cbc,aes128-cbc";
-constexpr const char* kMacs = "hmac-sha2-256,hmac-sha2-512,hmac-sha1";
+// Authenticated ciphers first: they encrypt and check a packet in one pass, and with AES
+// instructions AES-GCM is the fastest of all.
+constexpr const char* kCiphers =
+    "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes128-ctr,aes192-ctr,aes256-ctr";
+// What one read from the channel takes at most.
+constexpr std::size_t kChunk = 256 * 1024;
+// Queued bytes sent at once: the channel takes what its window allows.
+constexpr std::size_t kSendAtOnce = 1024 * 1024;
 
 void InitLibrary()
 {
     static std::once_flag once;
-    std::call_once(once, [] { libssh2_init(0); });
+    std::call_once(once, [] { ssh_init(); });
 }
 
-std::string SessionError(LIBSSH2_SESSION* session)
-{
-    char* message = nullptr;
-    int length = 0;
-    libssh2_session_last_error(session, &message, &length, 0);
-    return message != nullptr ? std::string(message, static_cast<std::size_t>(length)) : std::string();
-}
-
-// The server's refusal in words; the SFTP status codes of version 3 and the later ones
-// servers send anyway.
-std::string Describe(unsigned long status)
+// The server's refusal in words; the status codes of version 3 and the later ones servers
+// send anyway.
+std::string Describe(std::uint32_t status)
 {
     switch (status) {
-    case LIBSSH2_FX_EOF: return "The file ended early.";
-    case LIBSSH2_FX_NO_SUCH_FILE: return "There is no such file or directory.";
-    case LIBSSH2_FX_PERMISSION_DENIED: return "Permission denied.";
-    case LIBSSH2_FX_OP_UNSUPPORTED: return "The server does not support this.";
-    case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM: return "There is no space left on the server's disk.";
-    case LIBSSH2_FX_QUOTA_EXCEEDED: return "The quota on the server is exceeded.";
-    case LIBSSH2_FX_FILE_ALREADY_EXISTS: return "It exists already.";
-    case LIBSSH2_FX_WRITE_PROTECT: return "The server's file system is read-only.";
-    case LIBSSH2_FX_DIR_NOT_EMPTY: return "The directory is not empty.";
-    case LIBSSH2_FX_NOT_A_DIRECTORY: return "It is not a directory.";
-    case LIBSSH2_FX_INVALID_FILENAME: return "The server does not take this name.";
-    case LIBSSH2_FX_LINK_LOOP: return "Too many links are followed.";
+    case sftp::kEof: return "The file ended early.";
+    case sftp::kNoSuchFile: return "There is no such file or directory.";
+    case sftp::kPermissionDenied: return "Permission denied.";
+    case sftp::kOpUnsupported: return "The server does not support this.";
+    case sftp::kNoSpaceOnFilesystem: return "There is no space left on the server's disk.";
+    case sftp::kQuotaExceeded: return "The quota on the server is exceeded.";
+    case sftp::kFileAlreadyExists: return "It exists already.";
+    case sftp::kWriteProtect: return "The server's file system is read-only.";
+    case sftp::kDirNotEmpty: return "The directory is not empty.";
+    case sftp::kNotADirectory: return "It is not a directory.";
+    case sftp::kInvalidFilename: return "The server does not take this name.";
+    case sftp::kLinkLoop: return "Too many links are followed.";
     default: return "The server refused it (SFTP status " + std::to_string(status) + ").";
     }
 }
 
-Failure::Kind KindOf(unsigned long status)
+Failure::Kind KindOf(std::uint32_t status)
 {
-    switch (status) {
-    case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM:
-    case LIBSSH2_FX_QUOTA_EXCEEDED: return Failure::Kind::NoSpace;
-    default: return Failure::Kind::Refused;
-    }
+    return status == sftp::kNoSpaceOnFilesystem || status == sftp::kQuotaExceeded ? Failure::Kind::NoSpace
+                                                                                    : Failure::Kind::Refused;
 }
 
-} // namespace
-
-// What libssh2 keeps of ours: every block it allocated, so that a session given up in the middle
-// of a call (which libssh2 cannot always free) is freed whole; and the password it answers with.
-struct SftpConnection::Memory {
-    std::unordered_set<void*> blocks;
-    std::string password;
-
-    static void* Allocate(std::size_t size, void** abstract)
-    {
-        void* block = std::malloc(size);
-        if (block != nullptr)
-            static_cast<Memory*>(*abstract)->blocks.insert(block);
-        return block;
-    }
-    static void Free(void* block, void** abstract)
-    {
-        if (block != nullptr && static_cast<Memory*>(*abstract)->blocks.erase(block) != 0)
-            std::free(block);
-    }
-    static void* Reallocate(void* block, std::size_t size, void** abstract)
-    {
-        auto& blocks = static_cast<Memory*>(*abstract)->blocks;
-        void* moved = std::realloc(block, size);
-        if (moved != nullptr) {
-            blocks.erase(block);
-            blocks.insert(moved);
-        }
-        return moved;
-    }
-    ~Memory()
-    {
-        for (void* block : blocks)
-            std::free(block);
-    }
-};
-
-namespace {
-
-// Answers every keyboard-interactive prompt with the password (servers ask "Password:").
-void AnswerPrompts(const char*, int, const char*, int, int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT*,
-                   LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
+std::string DecodeBase64(const std::string& text)
 {
-    const std::string* password = &static_cast<SftpConnection::Memory*>(*abstract)->password;
-    for (int i = 0; i < count; ++i) {
-        responses[i].text = static_cast<char*>(SftpConnection::Memory::Allocate(password->size() + 1, abstract));
-        if (responses[i].text == nullptr) {
-            responses[i].length = 0;
-            continue;
-        }
-        std::memcpy(responses[i].text, password->c_str(), password->size() + 1);
-        responses[i].length = static_cast<unsigned int>(password->size());
-    }
+    std::istringstream in(text);
+    Poco::Base64Decoder decoder(in);
+    std::string bytes;
+    char c = 0;
+    while (decoder.get(c))
+        bytes.push_back(c);
+    return bytes;
 }
 
 } // namespace
@@ -139,10 +104,7 @@ SftpConnection::SftpConnection(const RemoteLogin& login, StatusCallback callback
 {
 }
 
-SftpConnection::~SftpConnection()
-{
-    Close();
-}
+SftpConnection::~SftpConnection() { Close(); }
 
 std::unique_ptr<SftpConnection> SftpConnection::Open(const RemoteLogin& login, StatusCallback callback,
                                                      std::uint32_t context, const RemoteTimeouts& timeouts)
@@ -151,46 +113,59 @@ std::unique_ptr<SftpConnection> SftpConnection::Open(const RemoteLogin& login, S
     std::unique_ptr<SftpConnection> connection(new SftpConnection(login, std::move(callback), context, timeouts));
     connection->Notify(StatusHandleCreated);
     connection->Connect();
-    connection->Handshake();
     connection->CheckHostKey();
     connection->LogIn();
     connection->StartSftp();
     return connection;
 }
 
-void SftpConnection::Connect()
+std::string SftpConnection::LibraryError() const
 {
-    m_socket = std::make_unique<Socket>();
-    Dial(m_login.PortOrDefault(), m_socket->socket);
-    Notify(StatusConnectedToServer, m_socket->socket.peerAddress().toString());
+    const char* text = m_ssh && m_ssh->session != nullptr ? ssh_get_error(m_ssh->session) : nullptr;
+    return text != nullptr && *text != '\0' ? text : "the connection failed";
 }
 
-void SftpConnection::Handshake()
+void SftpConnection::Connect()
 {
-    m_memory = std::make_unique<Memory>();
-    m_session = libssh2_session_init_ex(&Memory::Allocate, &Memory::Free, &Memory::Reallocate, m_memory.get());
-    if (m_session == nullptr)
-        Fail(LIBSSH2_ERROR_ALLOC, "The SSH session could not be set up.");
-    libssh2_session_set_blocking(m_session, 0);
-    libssh2_session_method_pref(m_session, LIBSSH2_METHOD_CRYPT_CS, kCiphers);
-    libssh2_session_method_pref(m_session, LIBSSH2_METHOD_CRYPT_SC, kCiphers);
-    libssh2_session_method_pref(m_session, LIBSSH2_METHOD_MAC_CS, kMacs);
-    libssh2_session_method_pref(m_session, LIBSSH2_METHOD_MAC_SC, kMacs);
-    const long rc = Drive([this] { return libssh2_session_handshake(m_session, m_socket->fd()); }, After(m_timeouts.connect));
-    if (rc != 0)
-        Fail(rc, "The SSH handshake with " + m_login.host);
-    const char* cipher = libssh2_session_methods(m_session, LIBSSH2_METHOD_CRYPT_CS);
+    m_ssh = std::make_unique<Ssh>();
+    Dial(m_login.PortOrDefault(), m_ssh->socket);
+    Notify(StatusConnectedToServer, m_ssh->socket.peerAddress().toString());
+    m_ssh->session = ssh_new();
+    if (m_ssh->session == nullptr)
+        Broken("The SSH session could not be set up.");
+    ssh_session session = m_ssh->session;
+    socket_t fd = ::fcntl(m_ssh->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        Broken(std::string("The SSH session could not be set up: ") + std::strerror(errno) + ".");
+    m_ssh->duplicate = fd;
+    ssh_options_set(session, SSH_OPTIONS_FD, &fd);
+    ssh_options_set(session, SSH_OPTIONS_HOST, m_login.host.c_str());
+    const unsigned port = m_login.PortOrDefault();
+    ssh_options_set(session, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(session, SSH_OPTIONS_USER, m_login.user.c_str());
+    const bool no = false;
+    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);  // the login says everything
+    ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
+    ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
+    ssh_set_blocking(session, 0);
+    if (Step([session] { return ssh_connect(session); }, After(m_timeouts.connect), "The SSH handshake") != SSH_OK)
+        Broken("The SSH handshake with " + m_login.host + " failed: " + LibraryError() + ".");
+    const char* cipher = ssh_get_cipher_out(session);
     m_encryption = std::string("SSH, ") + (cipher != nullptr ? cipher : "?");
 }
 
 void SftpConnection::CheckHostKey()
 {
-    std::size_t length = 0;
-    int type = 0;
-    const char* key = libssh2_session_hostkey(m_session, &length, &type);
-    if (key == nullptr)
-        Fail(LIBSSH2_ERROR_HOSTKEY_INIT, "The server sent no host key");
-    KnownHostKey hostKey{KnownHosts::TypeOf(std::string(key, length)), std::string(key, length)};
+    ssh_key key = nullptr;
+    char* base64 = nullptr;
+    if (ssh_get_server_publickey(m_ssh->session, &key) != SSH_OK || ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK) {
+        ssh_key_free(key);
+        Broken("The server " + m_login.host + " sent no host key that can be read.");
+    }
+    const std::string blob = DecodeBase64(base64);
+    ssh_string_free_char(base64);
+    ssh_key_free(key);
+    const KnownHostKey hostKey{KnownHosts::TypeOf(blob), blob};
     const KnownHosts known(SshDirectory() + "/known_hosts");
     const unsigned port = m_login.PortOrDefault();
     const HostKey shown{KnownHosts::NameOf(m_login.host, port), hostKey.type, KnownHosts::Fingerprint(hostKey)};
@@ -200,20 +175,19 @@ void SftpConnection::CheckHostKey()
     switch (result.verdict) {
     case KnownHosts::Verdict::Known: return;
     case KnownHosts::Verdict::Changed:
-        Fail(LIBSSH2_ERROR_HOSTKEY_SIGN,
-             "WARNING: THE HOST KEY OF " + shown.host + " HAS CHANGED!\nSomeone could be eavesdropping on you now, "
-             "or the server's key was replaced. The server sent the " + shown.type + " key " + shown.sha256 +
-             ", which is not the key known for it in " + where + ".\nIf the change is expected, remove line " +
-             std::to_string(result.line) + " of " + known.file() + " and connect again. Tidewell did not connect.");
+        Broken("WARNING: THE HOST KEY OF " + shown.host + " HAS CHANGED!\nSomeone could be eavesdropping on you now, "
+               "or the server's key was replaced. The server sent the " + shown.type + " key " + shown.sha256 +
+               ", which is not the key known for it in " + where + ".\nIf the change is expected, remove line " +
+               std::to_string(result.line) + " of " + known.file() + " and connect again. Tidewell did not connect.");
     case KnownHosts::Verdict::Revoked:
-        Fail(LIBSSH2_ERROR_HOSTKEY_SIGN, "The host key of " + shown.host + " (" + shown.sha256 + ") is marked revoked in " +
-                                             where + ". Tidewell did not connect.");
+        Broken("The host key of " + shown.host + " (" + shown.sha256 + ") is marked revoked in " + where +
+               ". Tidewell did not connect.");
     case KnownHosts::Verdict::Unknown: break;
     }
     const HostKeyTrust trust = m_login.checkHostKey ? m_login.checkHostKey(shown) : HostKeyTrust::Refuse;
     if (trust == HostKeyTrust::Refuse)
-        Fail(LIBSSH2_ERROR_HOSTKEY_SIGN, "The host key of " + shown.host + " (" + shown.type + " " + shown.sha256 +
-                                             ") is not known, and was not trusted. Tidewell did not connect.");
+        Broken("The host key of " + shown.host + " (" + shown.type + " " + shown.sha256 +
+               ") is not known, and was not trusted. Tidewell did not connect.");
     if (trust == HostKeyTrust::Always) {
         if (const int error = known.Add(m_login.host, port, hostKey); error != 0)
             Notify(StatusNotSecured, "The host key could not be written to " + known.file() + ": " + std::strerror(error));
@@ -222,134 +196,133 @@ void SftpConnection::CheckHostKey()
 
 void SftpConnection::LogIn()
 {
-    const std::string& user = m_login.user;
+    ssh_session session = m_ssh->session;
     const Deadline deadline = After(m_timeouts.reply);
-    char* list = static_cast<char*>(DrivePointer(
-        [&]() -> void* { return libssh2_userauth_list(m_session, user.c_str(), static_cast<unsigned>(user.size())); },
-        deadline));
-    if (list == nullptr) {
-        if (libssh2_userauth_authenticated(m_session))
-            return;  // the server let the user in without asking
-        Fail(libssh2_session_last_errno(m_session), "Asking how to log in");
-    }
-    const std::string methods = list;
-    Notify(StatusReplyReceived, "The server takes: " + methods);
-    const bool keys = methods.find("publickey") != std::string::npos;
-    if ((keys && m_login.useAgent && TryAgent(user)) || (keys && TryKeyFiles(user)) || TryPassword(user, methods))
+    if (Step([session] { return ssh_userauth_none(session, nullptr); }, deadline, "Logging in") == SSH_AUTH_SUCCESS)
+        return;  // the server let the user in without asking
+    const unsigned methods = static_cast<unsigned>(ssh_userauth_list(session, nullptr));
+    std::string names;
+    for (const auto& [bit, name] : {std::pair{SSH_AUTH_METHOD_PUBLICKEY, "publickey"}, std::pair{SSH_AUTH_METHOD_PASSWORD, "password"},
+                                    std::pair{SSH_AUTH_METHOD_INTERACTIVE, "keyboard-interactive"}})
+        if ((methods & bit) != 0)
+            names += (names.empty() ? "" : ",") + std::string(name);
+    Notify(StatusReplyReceived, "The server takes: " + names);
+    const bool keys = (methods & SSH_AUTH_METHOD_PUBLICKEY) != 0;
+    if ((keys && m_login.useAgent && TryAgent()) || (keys && TryKeyFiles()) || TryPassword(methods))
         return;
-    m_lastError = "The server " + m_login.host + " refused the login of \"" + user + "\" (it takes " + methods + ").";
+    m_lastError = "The server " + m_login.host + " refused the login of \"" + m_login.user + "\" (it takes " + names + ").";
+    m_failureKind = Failure::Kind::Refused;
     Notify(StatusConnectionFailed, m_lastError);
     Drop();
     throw RemoteError(m_lastError, kLoginRefused);
 }
 
-bool SftpConnection::TryAgent(const std::string& user)
+bool SftpConnection::TryAgent()
 {
     const char* socket = std::getenv("SSH_AUTH_SOCK");
     if (socket == nullptr || *socket == '\0')
         return false;
-    LIBSSH2_AGENT* agent = libssh2_agent_init(m_session);
-    if (agent == nullptr)
-        return false;
-    bool done = false;
-    if (libssh2_agent_connect(agent) == 0 && libssh2_agent_list_identities(agent) == 0) {
-        libssh2_agent_publickey* identity = nullptr;
-        libssh2_agent_publickey* previous = nullptr;
-        while (!done && libssh2_agent_get_identity(agent, &identity, previous) == 0) {
-            Notify(StatusCommandSent, "publickey from the agent: " + std::string(identity->comment ? identity->comment : ""));
-            const long rc = Drive([&] { return libssh2_agent_userauth(agent, user.c_str(), identity); }, After(m_timeouts.reply));
-            done = rc == 0;
-            previous = identity;
-        }
-        libssh2_agent_disconnect(agent);
-    }
-    libssh2_agent_free(agent);
-    return done;
+    Notify(StatusCommandSent, "publickey from the agent");
+    ssh_session session = m_ssh->session;
+    return Step([session] { return ssh_userauth_agent(session, nullptr); }, After(m_timeouts.reply), "Logging in") ==
+           SSH_AUTH_SUCCESS;
 }
 
-bool SftpConnection::TryKeyFiles(const std::string& user)
+bool SftpConnection::TryKeyFiles()
 {
+    ssh_session session = m_ssh->session;
     for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
         const std::string file = SshDirectory() + "/" + name;
         const std::optional<bool> encrypted = KeyFileIsEncrypted(file);
         if (!encrypted)
             continue;
-        std::string passphrase;
         for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<std::string> passphrase;
             if (*encrypted) {
-                if (!m_login.askPassphrase)
+                if (!m_login.askPassphrase || !(passphrase = m_login.askPassphrase(file)))
                     break;
-                std::optional<std::string> typed = m_login.askPassphrase(file);
-                if (!typed)
-                    break;
-                passphrase = *typed;
+            }
+            ssh_key key = nullptr;
+            if (ssh_pki_import_privkey_file(file.c_str(), passphrase ? passphrase->c_str() : nullptr, nullptr, nullptr, &key) !=
+                SSH_OK) {
+                Notify(StatusReplyReceived, file + " could not be read" + (*encrypted ? " with that passphrase" : ""));
+                if (*encrypted)
+                    continue;  // a wrong passphrase is worth another try
+                break;
             }
             Notify(StatusCommandSent, "publickey from " + file);
-            const long rc = Drive(
-                [&] {
-                    return libssh2_userauth_publickey_fromfile_ex(m_session, user.c_str(), static_cast<unsigned>(user.size()),
-                                                                  nullptr, file.c_str(), passphrase.c_str());
-                },
-                After(m_timeouts.reply));
-            if (rc == 0)
+            const int rc =
+                Step([session, key] { return ssh_userauth_publickey(session, nullptr, key); }, After(m_timeouts.reply), "Logging in");
+            ssh_key_free(key);
+            if (rc == SSH_AUTH_SUCCESS)
                 return true;
-            Notify(StatusReplyReceived, SessionError(m_session));
-            // A wrong passphrase is worth another try; a key the server refuses is not.
-            if (!*encrypted || rc != LIBSSH2_ERROR_FILE)
-                break;
+            break;  // the server does not take this key
         }
     }
     return false;
 }
 
-bool SftpConnection::TryPassword(const std::string& user, const std::string& methods)
+bool SftpConnection::TryPassword(unsigned methods)
 {
-    const bool password = methods.find("password") != std::string::npos;
-    const bool interactive = methods.find("keyboard-interactive") != std::string::npos;
+    const bool password = (methods & SSH_AUTH_METHOD_PASSWORD) != 0;
+    const bool interactive = (methods & SSH_AUTH_METHOD_INTERACTIVE) != 0;
     if (!password && !interactive)
         return false;
-    std::string& secret = m_memory->password;
-    secret = m_login.password;
+    std::string secret = m_login.password;
     if (secret.empty()) {
         if (!m_login.askPassword)
             return false;
-        std::optional<std::string> typed = m_login.askPassword("the password of " + user + " at " + m_login.host);
+        std::optional<std::string> typed = m_login.askPassword("the password of " + m_login.user + " at " + m_login.host);
         if (!typed)
             throw RemoteCancelled();
         secret = *typed;
     }
-    long rc = LIBSSH2_ERROR_AUTHENTICATION_FAILED;
+    ssh_session session = m_ssh->session;
+    int rc = SSH_AUTH_DENIED;
     if (password) {
         Notify(StatusCommandSent, "password ****");
-        rc = Drive(
-            [&] {
-                return libssh2_userauth_password_ex(m_session, user.c_str(), static_cast<unsigned>(user.size()),
-                                                    secret.c_str(), static_cast<unsigned>(secret.size()), nullptr);
-            },
-            After(m_timeouts.reply));
+        rc = Step([&] { return ssh_userauth_password(session, nullptr, secret.c_str()); }, After(m_timeouts.reply), "Logging in");
     }
-    if (rc != 0 && interactive) {
+    if (rc != SSH_AUTH_SUCCESS && interactive) {
         Notify(StatusCommandSent, "keyboard-interactive ****");
-        rc = Drive(
-            [&] {
-                return libssh2_userauth_keyboard_interactive_ex(m_session, user.c_str(), static_cast<unsigned>(user.size()),
-                                                                &AnswerPrompts);
-            },
-            After(m_timeouts.reply));
+        // Every prompt is answered with the password (servers ask "Password:"), a few rounds at most.
+        for (int round = 0; round < 4; ++round) {
+            rc = Step([session] { return ssh_userauth_kbdint(session, nullptr, nullptr); }, After(m_timeouts.reply), "Logging in");
+            if (rc != SSH_AUTH_INFO)
+                break;
+            const int prompts = ssh_userauth_kbdint_getnprompts(session);
+            for (int i = 0; i < prompts; ++i)
+                ssh_userauth_kbdint_setanswer(session, static_cast<unsigned>(i), secret.c_str());
+        }
     }
-    return rc == 0;
+    return rc == SSH_AUTH_SUCCESS;
 }
 
 void SftpConnection::StartSftp()
 {
     Notify(StatusCommandSent, "sftp");
-    m_sftp = static_cast<LIBSSH2_SFTP*>(
-        DrivePointer([this]() -> void* { return libssh2_sftp_init(m_session); }, After(m_timeouts.reply)));
-    if (m_sftp == nullptr)
-        Fail(libssh2_session_last_errno(m_session), "Starting SFTP on " + m_login.host);
-    char target[4096];
-    const long rc = Drive([&] { return libssh2_sftp_realpath(m_sftp, ".", target, sizeof target - 1); }, After(m_timeouts.reply));
-    m_directory = rc > 0 ? std::string(target, static_cast<std::size_t>(rc)) : "/";
+    ssh_channel channel = ssh_channel_new(m_ssh->session);
+    if (channel == nullptr)
+        Broken("Starting SFTP on " + m_login.host + ": " + LibraryError() + ".");
+    m_channel = channel;
+    const Deadline deadline = After(m_timeouts.reply);
+    if (Step([channel] { return ssh_channel_open_session(channel); }, deadline, "Starting SFTP") != SSH_OK ||
+        Step([channel] { return ssh_channel_request_subsystem(channel, "sftp"); }, deadline, "Starting SFTP") != SSH_OK)
+        Broken("The server " + m_login.host + " does not offer SFTP: " + LibraryError() + ".");
+    m_chunk.resize(kChunk);
+    Send(sftp::Request(sftp::kInit, std::nullopt).U32(3));
+    sftp::Reply version = Await(0, deadline);
+    if (version.type() != sftp::kVersion || version.U32() < 3)
+        Broken("The server " + m_login.host + " does not speak SFTP version 3.");
+    const std::uint32_t id = NextId();
+    Send(sftp::Request(sftp::kRealpath, id).String("."));
+    sftp::Reply home = Await(id, deadline);
+    m_directory = "/";
+    if (home.type() == sftp::kName && home.U32() >= 1) {
+        const std::string path = home.String();
+        if (home.ok() && !path.empty() && path[0] == '/')
+            m_directory = path;
+    }
     Notify(StatusReplyReceived, "SFTP started, in " + m_directory);
 }
 
@@ -361,149 +334,210 @@ std::string SftpConnection::SshDirectory() const
     return std::string(home != nullptr ? home : "") + "/.ssh";
 }
 
-bool SftpConnection::WaitForSession(Deadline deadline)
+int SftpConnection::Step(const std::function<int()>& call, Deadline deadline, const char* what)
 {
-    const int directions = libssh2_session_block_directions(m_session);
-    short events = 0;
-    if ((directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0)
-        events |= POLLIN;
-    if ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0)
-        events |= POLLOUT;
-    return Wait(m_socket->fd(), events != 0 ? events : POLLIN, deadline);
+    for (;;) {
+        const int rc = call();
+        if (rc != SSH_AGAIN && rc != SSH_AUTH_AGAIN)
+            return rc;
+        if (!WaitForSocket(deadline))
+            Broken(std::string(what) + ": the server " + m_login.host + " did not answer in time.");
+    }
 }
 
-long SftpConnection::Drive(const std::function<long()>& call, Deadline deadline, bool settle)
+bool SftpConnection::WaitForSocket(Deadline deadline)
 {
-    if (m_session == nullptr)
-        throw RemoteError(m_lastError.empty() ? "The connection is closed." : m_lastError);
-    if (settle) {
-        const bool settling = m_settling;
-        m_settling = true;
-        try {
-            const long rc = Drive(call, deadline);
-            m_settling = settling;
-            return rc;
-        } catch (...) {
-            m_settling = settling;
-            throw;
-        }
+    // Bytes libssh could not hand to the socket yet need it writable; a full channel window
+    // needs the server's word, which arrives to read.
+    const bool writing = (ssh_get_poll_flags(m_ssh->session) & SSH_WRITE_PENDING) != 0;
+    return Wait(m_ssh->fd(), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), deadline);
+}
+
+void SftpConnection::Send(sftp::Request& request)
+{
+    if (m_channel == nullptr)
+        throw RemoteError(m_lastError.empty() ? "The connection is closed." : m_lastError, Failure::Kind::Transient);
+    m_outbox.append(std::move(request).Finish());
+    Pump();
+}
+
+bool SftpConnection::Pump()
+{
+    auto* channel = static_cast<ssh_channel>(m_channel);
+    bool moved = false;
+    while (Queued() > 0) {
+        const int n = ssh_channel_write(channel, m_outbox.data() + m_outboxStart,
+                                        static_cast<std::uint32_t>(std::min(Queued(), kSendAtOnce)));
+        if (n == SSH_ERROR)
+            Broken("Sending to " + m_login.host + ": " + LibraryError() + ".");
+        if (n <= 0)
+            break;  // the server's window is full
+        m_outboxStart += static_cast<std::size_t>(n);
+        moved = true;
+    }
+    if (m_outboxStart == m_outbox.size() || m_outboxStart > kSendAtOnce) {
+        m_outbox.erase(0, m_outboxStart);
+        m_outboxStart = 0;
     }
     for (;;) {
-        const long rc = call();
-        if (rc != LIBSSH2_ERROR_EAGAIN) {
-            if (m_stopAsked) {
-                m_stopAsked = false;
-                m_settling = false;
-                throw RemoteCancelled();
-            }
-            return rc;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (m_stopAsked && now >= deadline) {
-            Drop();  // the call did not finish in time: the session cannot be kept in step
-            m_stopAsked = false;
-            m_settling = false;
-            throw RemoteCancelled();
-        }
-        bool ready = false;
-        try {
-            ready = WaitForSession(deadline);
-        } catch (const RemoteCancelled&) {
-            // libssh2 must see this call through before any other: finish it, briefly.
-            m_stopAsked = true;
-            m_settling = true;
-            deadline = std::min(deadline, now + kStopGrace);
+        const int n = ssh_channel_read_nonblocking(channel, m_chunk.data(), static_cast<std::uint32_t>(m_chunk.size()), 0);
+        if (n == SSH_EOF)
+            Broken("The server " + m_login.host + " ended SFTP.");
+        if (n < 0)
+            Broken("Receiving from " + m_login.host + ": " + LibraryError() + ".");
+        if (n == 0)
+            break;
+        m_reader.Add(m_chunk.data(), static_cast<std::size_t>(n));
+        moved = true;
+    }
+    while (std::optional<std::string> body = m_reader.Next()) {
+        sftp::Reply reply(std::move(*body));
+        const std::uint32_t id = reply.type() == sftp::kVersion ? 0 : reply.U32();
+        if (!reply.ok())
+            Broken("The server " + m_login.host + " sent a malformed SFTP reply.");
+        if (m_abandoned.erase(id) != 0)
             continue;
+        m_replies.insert_or_assign(id, std::move(reply));
+    }
+    if (m_reader.broken())
+        Broken("The server " + m_login.host + " sent an SFTP packet larger than any answer to what was asked.");
+    return moved;
+}
+
+std::optional<sftp::Reply> SftpConnection::Poll(std::uint32_t id)
+{
+    if (m_channel == nullptr)
+        throw RemoteError(m_lastError.empty() ? "The connection is closed." : m_lastError, Failure::Kind::Transient);
+    auto found = m_replies.find(id);
+    if (found == m_replies.end()) {
+        Pump();
+        found = m_replies.find(id);
+        if (found == m_replies.end())
+            return std::nullopt;
+    }
+    sftp::Reply reply = std::move(found->second);
+    m_replies.erase(found);
+    return reply;
+}
+
+sftp::Reply SftpConnection::Await(std::uint32_t id, Deadline deadline)
+{
+    try {
+        for (;;) {
+            if (std::optional<sftp::Reply> reply = Poll(id))
+                return std::move(*reply);
+            if (!WaitForSocket(deadline))
+                Broken("The server " + m_login.host + " did not answer in time.");
         }
-        if (!ready && !m_stopAsked)
-            Fail(LIBSSH2_ERROR_TIMEOUT, "The server " + m_login.host + " did not answer in time");
+    } catch (const RemoteCancelled&) {
+        Abandon(id);
+        throw;
     }
 }
 
-void* SftpConnection::DrivePointer(const std::function<void*()>& call, Deadline deadline)
+void SftpConnection::Abandon(std::uint32_t id)
 {
-    void* result = nullptr;
-    Drive(
-        [&]() -> long {
-            result = call();
-            if (result != nullptr)
-                return 0;
-            const int error = libssh2_session_last_errno(m_session);
-            return error == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : (error != 0 ? error : LIBSSH2_ERROR_INVAL);
-        },
-        deadline);
-    return result;
+    if (m_replies.erase(id) == 0 && m_channel != nullptr)
+        m_abandoned.insert(id);
 }
 
-bool SftpConnection::Note(long result, const std::string& what)
+bool SftpConnection::CheckOk(sftp::Reply& reply, const std::string& what)
 {
-    if (result == LIBSSH2_ERROR_SFTP_PROTOCOL && m_sftp != nullptr) {
-        const unsigned long status = libssh2_sftp_last_error(m_sftp);
-        Failed(KindOf(status), what + ": " + Describe(status));
-        Notify(StatusReplyReceived, m_lastError);
-        return false;
-    }
-    if (result == LIBSSH2_ERROR_TIMEOUT || result == LIBSSH2_ERROR_SOCKET_NONE)
-        Failed(Failure::Kind::Transient, what.back() == '.' ? what : what + ".");
-    else if (m_session != nullptr)
-        Failed(Failure::Kind::Transient,
-               what + ": " + (SessionError(m_session).empty() ? "the connection failed" : SessionError(m_session)) + ".");
-    else
-        Failed(Failure::Kind::Transient, what + ": the connection is closed.");
-    Notify(StatusConnectionFailed, m_lastError);
-    Drop();
+    if (reply.type() != sftp::kStatus)
+        Broken("The server " + m_login.host + " answered " + what + " out of turn.");
+    const std::uint32_t code = reply.U32();
+    if (code == sftp::kOk)
+        return true;
+    Failed(KindOf(code), what + ": " + Describe(code));
+    Notify(StatusReplyReceived, m_lastError);
     return false;
 }
 
-void SftpConnection::Fail(long result, const std::string& what)
+void SftpConnection::ExpectOk(sftp::Reply& reply, const std::string& what)
 {
-    Note(result, what);
-    throw RemoteError(m_lastError, m_failureKind);
+    if (!CheckOk(reply, what))
+        throw RemoteError(m_lastError, m_failureKind);
+}
+
+std::string SftpConnection::ExpectHandle(sftp::Reply& reply, const std::string& what)
+{
+    if (reply.type() == sftp::kHandle) {
+        std::string handle = reply.String();
+        if (!reply.ok())
+            Broken("The server " + m_login.host + " sent a malformed SFTP reply.");
+        return handle;
+    }
+    ExpectOk(reply, what);
+    Broken("The server " + m_login.host + " answered " + what + " without a handle.");
+}
+
+void SftpConnection::CloseHandle(const std::string& handle, bool wait, const std::string& what)
+{
+    if (m_channel == nullptr)
+        return;
+    const std::uint32_t id = NextId();
+    Send(sftp::Request(sftp::kClose, id).String(handle));
+    if (!wait) {
+        Abandon(id);
+        return;
+    }
+    sftp::Reply reply = Await(id, After(m_timeouts.reply));
+    ExpectOk(reply, what);
+}
+
+std::optional<sftp::Attributes> SftpConnection::Stat(const std::string& path, bool follow)
+{
+    const std::uint32_t id = NextId();
+    Send(sftp::Request(follow ? sftp::kStat : sftp::kLstat, id).String(path));
+    sftp::Reply reply = Await(id, After(m_timeouts.reply));
+    if (reply.type() == sftp::kAttrs) {
+        const sftp::Attributes attributes = reply.Attrs();
+        if (!reply.ok())
+            Broken("The server " + m_login.host + " sent a malformed SFTP reply.");
+        return attributes;
+    }
+    if (CheckOk(reply, path))
+        Broken("The server " + m_login.host + " answered a stat without attributes.");
+    return std::nullopt;
+}
+
+void SftpConnection::Broken(const std::string& why)
+{
+    Failed(Failure::Kind::Transient, why);
+    Notify(StatusConnectionFailed, m_lastError);
+    Drop();
+    throw RemoteError(m_lastError, Failure::Kind::Transient);
 }
 
 void SftpConnection::Drop()
 {
-    // Nothing more can be sent or received, so that libssh2's goodbyes fail at once instead of
-    // waiting; what it does not free (a call cut short holds memory) goes with m_memory.
-    if (m_socket)
-        ::shutdown(m_socket->fd(), SHUT_RDWR);
-    if (m_sftp != nullptr) {
-        (void)libssh2_sftp_shutdown(m_sftp);
-        m_sftp = nullptr;
-    }
-    if (m_session != nullptr) {
-        (void)libssh2_session_free(m_session);
-        m_session = nullptr;
-    }
-    if (m_socket) {
-        m_socket->socket.close();
-        m_socket.reset();
-    }
-    m_memory.reset();
+    // Nothing more can be sent or received, so that no goodbye waits.
+    if (m_ssh)
+        ::shutdown(m_ssh->fd(), SHUT_RDWR);
+    m_channel = nullptr;  // freed with the session
+    m_ssh.reset();
+    m_outbox.clear();
+    m_outboxStart = 0;
+    m_reader.Clear();
+    m_replies.clear();
+    m_abandoned.clear();
     ++m_generation;
 }
 
 void SftpConnection::Close()
 {
-    if (m_session == nullptr) {
+    if (!m_ssh)
+        return;
+    if (m_channel != nullptr) {
+        Notify(StatusClosingConnection);
+        // A goodbye that leaves at once or not at all: the socket is closed next.
+        ssh_channel_close(static_cast<ssh_channel>(m_channel));
+        ssh_disconnect(m_ssh->session);
         Drop();
+        Notify(StatusConnectionClosed);
         return;
     }
-    Notify(StatusClosingConnection);
-    const Deadline deadline = After(1);
-    m_settling = true;  // a goodbye is short; the user's stop does not cut it
-    try {
-        if (m_sftp != nullptr) {
-            Drive([this] { return libssh2_sftp_shutdown(m_sftp); }, deadline);
-            m_sftp = nullptr;
-        }
-        Drive([this] { return libssh2_session_disconnect(m_session, "Goodbye"); }, deadline);
-    } catch (const RemoteError&) {
-    }
-    m_settling = false;
-    m_sftp = nullptr;  // shut down above, or given up with the session
     Drop();
-    Notify(StatusConnectionClosed);
 }
 
 std::string SftpConnection::Absolute(const std::string& path) const
@@ -530,15 +564,16 @@ bool SftpConnection::Failed(const RemoteError& error)
     return Failed(stopped ? Failure::Kind::Refused : error.failure().kind, error.what());
 }
 
-bool SftpConnection::Simple(const std::string& verb, const std::string& path, const std::function<long()>& operation)
+bool SftpConnection::Simple(const std::string& verb, const std::string& path, sftp::Request& request, std::uint32_t id)
 {
-    if (m_sftp == nullptr)
+    if (m_channel == nullptr)
         return Failed(Failure::Kind::Transient, m_lastError.empty() ? "The connection is closed." : m_lastError);
     Log(verb + " " + path);
     try {
-        const long rc = Drive(operation, After(m_timeouts.reply));
-        if (rc != 0)
-            return Note(rc, path);
+        Send(request);
+        sftp::Reply reply = Await(id, After(m_timeouts.reply));
+        if (!CheckOk(reply, path))
+            return false;
     } catch (const RemoteError& e) {
         return Failed(e);
     }
@@ -546,30 +581,17 @@ bool SftpConnection::Simple(const std::string& verb, const std::string& path, co
     return true;
 }
 
-bool SftpConnection::Stat(const std::string& path, bool follow, LIBSSH2_SFTP_ATTRIBUTES& attributes, long& result)
-{
-    const std::string absolute = Absolute(path);
-    result = Drive(
-        [&] {
-            return libssh2_sftp_stat_ex(m_sftp, absolute.c_str(), static_cast<unsigned>(absolute.size()),
-                                        follow ? LIBSSH2_SFTP_STAT : LIBSSH2_SFTP_LSTAT, &attributes);
-        },
-        After(m_timeouts.reply));
-    return result == 0;
-}
-
 bool SftpConnection::SetCurrentDirectory(const std::string& path)
 {
-    if (m_sftp == nullptr)
+    if (m_channel == nullptr)
         return Failed(Failure::Kind::Transient, m_lastError.empty() ? "The connection is closed." : m_lastError);
     const std::string absolute = Absolute(path);
     try {
-        LIBSSH2_SFTP_ATTRIBUTES attributes{};
-        long rc = 0;
-        if (!Stat(absolute, true, attributes, rc))
-            return Note(rc, absolute);
-        if (!LIBSSH2_SFTP_S_ISDIR(attributes.permissions))
-            return Failed(Failure::Kind::Refused, absolute + ": " + Describe(LIBSSH2_FX_NOT_A_DIRECTORY));
+        const std::optional<sftp::Attributes> attributes = Stat(absolute, true);
+        if (!attributes)
+            return false;
+        if (!attributes->isDirectory())
+            return Failed(Failure::Kind::Refused, absolute + ": " + Describe(sftp::kNotADirectory));
     } catch (const RemoteError& e) {
         return Failed(e);
     }
@@ -579,7 +601,7 @@ bool SftpConnection::SetCurrentDirectory(const std::string& path)
 
 std::optional<std::string> SftpConnection::CurrentDirectory()
 {
-    if (m_sftp == nullptr)
+    if (m_channel == nullptr)
         return std::nullopt;
     return m_directory;
 }
@@ -587,34 +609,31 @@ std::optional<std::string> SftpConnection::CurrentDirectory()
 bool SftpConnection::CreateDirectory(const std::string& path)
 {
     const std::string absolute = Absolute(path);
-    return Simple("mkdir", absolute, [&] {
-        return libssh2_sftp_mkdir_ex(m_sftp, absolute.c_str(), static_cast<unsigned>(absolute.size()), 0755);
-    });
+    const std::uint32_t id = NextId();
+    return Simple("mkdir", absolute, sftp::Request(sftp::kMkdir, id).String(absolute).Attrs(0755), id);
 }
 
 bool SftpConnection::RemoveDirectory(const std::string& path)
 {
     const std::string absolute = Absolute(path);
-    return Simple("rmdir", absolute,
-                  [&] { return libssh2_sftp_rmdir_ex(m_sftp, absolute.c_str(), static_cast<unsigned>(absolute.size())); });
+    const std::uint32_t id = NextId();
+    return Simple("rmdir", absolute, sftp::Request(sftp::kRmdir, id).String(absolute), id);
 }
 
 bool SftpConnection::Remove(const std::string& path)
 {
     const std::string absolute = Absolute(path);
-    return Simple("rm", absolute,
-                  [&] { return libssh2_sftp_unlink_ex(m_sftp, absolute.c_str(), static_cast<unsigned>(absolute.size())); });
+    const std::uint32_t id = NextId();
+    return Simple("rm", absolute, sftp::Request(sftp::kRemove, id).String(absolute), id);
 }
 
 bool SftpConnection::Rename(const std::string& from, const std::string& to)
 {
     const std::string a = Absolute(from);
     const std::string b = Absolute(to);
-    // Version 3 of the protocol, which OpenSSH speaks, never replaces an existing target.
-    return Simple("rename", a + " " + b, [&] {
-        return libssh2_sftp_rename_ex(m_sftp, a.c_str(), static_cast<unsigned>(a.size()), b.c_str(),
-                                      static_cast<unsigned>(b.size()), LIBSSH2_SFTP_RENAME_NATIVE);
-    });
+    const std::uint32_t id = NextId();
+    // Version 3 of the protocol never replaces an existing target.
+    return Simple("rename", a + " " + b, sftp::Request(sftp::kRename, id).String(a).String(b), id);
 }
 
 std::unique_ptr<RemoteFile> SftpConnection::OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
@@ -625,40 +644,29 @@ std::unique_ptr<RemoteFile> SftpConnection::OpenFile(const std::string& path, Re
 
 std::optional<std::uint64_t> SftpConnection::Size(const std::string& path)
 {
-    if (m_sftp == nullptr)
-        throw RemoteError(m_lastError.empty() ? "The connection is closed." : m_lastError);
-    LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    long rc = 0;
+    if (m_channel == nullptr)
+        throw RemoteError(m_lastError.empty() ? "The connection is closed." : m_lastError, Failure::Kind::Transient);
     Log("stat " + Absolute(path));
-    if (!Stat(path, true, attributes, rc)) {
-        if (rc != LIBSSH2_ERROR_SFTP_PROTOCOL)
-            Fail(rc, Absolute(path));
+    const std::optional<sftp::Attributes> attributes = Stat(Absolute(path), true);
+    if (!attributes || !attributes->size || attributes->isDirectory())
         return std::nullopt;
-    }
-    if ((attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) == 0 || LIBSSH2_SFTP_S_ISDIR(attributes.permissions))
-        return std::nullopt;
-    return attributes.filesize;
+    return attributes->size;
 }
 
 std::unique_ptr<FileFind> SftpConnection::NewFinder(bool retrying) { return std::make_unique<SftpFileFind>(*this, retrying); }
 
 std::optional<FoundFile> SftpConnection::FindEntry(const std::string& path)
 {
-    if (m_sftp == nullptr)
+    if (m_channel == nullptr)
         return std::nullopt;
     const std::string absolute = Absolute(path);
-    const std::size_t slash = absolute.rfind('/');
-    const std::string name = absolute.substr(slash + 1);
+    const std::string name = absolute.substr(absolute.rfind('/') + 1);
     try {
-        LIBSSH2_SFTP_ATTRIBUTES attributes{};
-        long rc = 0;
         Log("lstat " + absolute);
-        if (!Stat(absolute, false, attributes, rc)) {
-            if (rc != LIBSSH2_ERROR_SFTP_PROTOCOL)
-                Note(rc, absolute);
+        const std::optional<sftp::Attributes> attributes = Stat(absolute, false);
+        if (!attributes)
             return std::nullopt;
-        }
-        return SftpFileFind::Entry(*this, absolute, name, attributes);
+        return SftpFileFind::Entry(*this, absolute, name, *attributes);
     } catch (const RemoteError&) {
         return std::nullopt;
     }

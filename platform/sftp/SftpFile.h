@@ -1,21 +1,22 @@
 #pragma once
-// A remote file over SFTP, with several requests in flight each way so that a large file moves
+// A remote file over SFTP, with many requests in flight each way so that a large file moves
 // near the link's speed: reads ask ahead of the caller, writes go out while the caller makes
-// the next block, and the server's acknowledgements are collected as they come.
+// the next block, and the server's acknowledgements are collected as they come. Giving a
+// transfer up leaves the connection usable: the answers still on their way are dropped.
 
 #include "platform/remote/RemoteConnection.h"
 
+#include <deque>
 #include <vector>
 
 class SftpConnection;
-struct _LIBSSH2_SFTP_HANDLE;
 
 class SftpFile final : public RemoteFile {
 public:
     /// Opens the absolute path. A write from offset continues a file of that size; from 0 it
-    /// replaces the file. binary false: text, whose line ends travel as CR LF (as FTP's ASCII
-    /// mode has them) and are stored as the server's LF; text starts at offset 0 only. Throws
-    /// RemoteError.
+    /// replaces the file. A read from offset starts there. binary false: text, whose line ends
+    /// travel as CR LF (as FTP's ASCII mode has them) and are stored as the server's LF; text
+    /// starts at offset 0 only. Throws RemoteError.
     static std::unique_ptr<SftpFile> Open(SftpConnection& connection, const std::string& path, Access access,
                                           bool binary, std::uint64_t offset);
     ~SftpFile() override;
@@ -26,23 +27,40 @@ public:
     void Close(bool complete) override;
 
 private:
-    SftpFile(SftpConnection& connection, _LIBSSH2_SFTP_HANDLE* handle, std::string path, bool binary);
-    /// Hands what is written to libssh2; waits only while more than a few megabytes are
-    /// unacknowledged, or (all) until everything is acknowledged.
-    void Push(bool all);
-    bool HandleLive() const;
+    SftpFile(SftpConnection& connection, std::string handle, std::string path, bool binary, bool writing, std::uint64_t offset);
+    /// Throws when the connection this file was opened on is gone.
+    void CheckLive() const;
+    /// Takes the next read's bytes into m_in; false at the end of the file.
+    bool Fill();
+    /// Asks for more of the file while fewer reads than the window are in flight.
+    void ReadAhead();
+    /// Sends size bytes as writes from the current offset.
+    void SendWrites(const char* data, std::size_t size);
+    /// Takes the acknowledgements that have come (wait: the oldest, waiting for it).
+    void CollectAcks(bool wait);
+    /// Every request still in flight is given up.
+    void AbandonAll();
+
+    struct Request {
+        std::uint32_t id;
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
 
     SftpConnection& m_connection;
-    _LIBSSH2_SFTP_HANDLE* m_handle;
+    std::string m_handle;
     unsigned m_generation;
     std::string m_path;
     bool m_binary;
+    bool m_writing;
     bool m_closed = false;
-    std::vector<char> m_raw;  // the last read's bytes as stored; kept to spare an allocation per read
+    std::uint64_t m_offset;  // the next byte to ask for or to write
+    std::deque<Request> m_inFlight;  // reads or writes, oldest first
+    std::size_t m_window = 4;  // reads in flight, growing to the most
+    bool m_ended = false;  // a read found the end of the file
+    std::uint64_t m_unacknowledged = 0;
     std::vector<char> m_in;  // received, not yet handed out (from m_inStart)
     std::size_t m_inStart = 0;
+    std::vector<char> m_text;  // a text write's bytes as stored
     bool m_lastWasCr = false;  // text: the last byte seen was CR (a CR LF may straddle blocks)
-    std::vector<char> m_out;  // written, not yet acknowledged (from m_outStart)
-    std::size_t m_outStart = 0;
-    bool m_midCall = false;  // the last write call asked to be called again
 };

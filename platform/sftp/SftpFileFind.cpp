@@ -2,8 +2,7 @@
 
 #include "platform/sftp/SftpConnection.h"
 
-#include <libssh2.h>
-#include <libssh2_sftp.h>
+#include <utility>
 
 namespace {
 
@@ -11,27 +10,26 @@ constexpr int kAttempts = 3;
 
 } // namespace
 
-FoundFile SftpFileFind::Entry(SftpConnection& connection, const std::string& path, const std::string& name,
-                              const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+FoundFile SftpFileFind::Entry(const std::string& name, const sftp::Attributes& attributes, bool isLink,
+                              const std::optional<sftp::Attributes>& target)
 {
     FoundFile entry;
     entry.name = name;
-    LIBSSH2_SFTP_ATTRIBUTES target = attributes;
-    if ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0 && LIBSSH2_SFTP_S_ISLNK(attributes.permissions)) {
-        entry.isLink = true;
-        long rc = 0;
-        LIBSSH2_SFTP_ATTRIBUTES followed{};
-        if (connection.Stat(path, true, followed, rc))
-            target = followed;
-        else
-            target.permissions = 0;  // dangling: shown as a file of no size
-        if (rc != 0)
-            target.filesize = 0;
-    }
-    entry.isDirectory = (target.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0 && LIBSSH2_SFTP_S_ISDIR(target.permissions);
-    entry.length = entry.isDirectory || (target.flags & LIBSSH2_SFTP_ATTR_SIZE) == 0 ? 0 : target.filesize;
-    entry.lastWriteTime = (target.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) != 0 ? static_cast<std::time_t>(target.mtime) : 0;
+    entry.isLink = isLink;
+    // A dangling link is shown as a file of no size.
+    const sftp::Attributes shown = isLink ? target.value_or(sftp::Attributes{}) : attributes;
+    entry.isDirectory = shown.isDirectory();
+    entry.length = entry.isDirectory ? 0 : shown.size.value_or(0);
+    entry.lastWriteTime = static_cast<std::time_t>(shown.mtime.value_or(0));
     return entry;
+}
+
+FoundFile SftpFileFind::Entry(SftpConnection& connection, const std::string& path, const std::string& name,
+                              const sftp::Attributes& attributes)
+{
+    if (!attributes.isLink())
+        return Entry(name, attributes, false, std::nullopt);
+    return Entry(name, attributes, true, connection.Stat(path, true));
 }
 
 bool SftpFileFind::FindFile(const std::string& path)
@@ -61,51 +59,65 @@ bool SftpFileFind::ReadDirectory(const std::string& directory, bool& permanent)
         permanent = true;
         return false;
     }
-    LIBSSH2_SFTP_HANDLE* handle = nullptr;
     try {
         m_connection.Log("ls " + directory);
-        const auto reply = RemoteConnection::After(m_connection.timeouts().reply);
-        handle = static_cast<LIBSSH2_SFTP_HANDLE*>(m_connection.DrivePointer(
-            [&]() -> void* {
-                return libssh2_sftp_open_ex(m_connection.sftp(), directory.c_str(), static_cast<unsigned>(directory.size()),
-                                            0, 0, LIBSSH2_SFTP_OPENDIR);
-            },
-            reply));
-        if (handle == nullptr) {
-            const long rc = libssh2_session_last_errno(m_connection.session());
-            permanent = rc == LIBSSH2_ERROR_SFTP_PROTOCOL;
-            m_connection.Note(rc, directory);
-            m_error = m_connection.LastError();
-            return false;
-        }
-        const unsigned generation = m_connection.generation();
-        std::vector<std::pair<std::string, LIBSSH2_SFTP_ATTRIBUTES>> names;
-        char name[4096];
+        std::uint32_t id = m_connection.NextId();
+        m_connection.Send(sftp::Request(sftp::kOpendir, id).String(directory));
+        sftp::Reply opened = m_connection.Await(id, RemoteConnection::After(m_connection.timeouts().reply));
+        const std::string handle = m_connection.ExpectHandle(opened, directory);
+        std::vector<std::pair<std::string, sftp::Attributes>> names;
         for (;;) {
             m_connection.Breathe();
-            LIBSSH2_SFTP_ATTRIBUTES attributes{};
-            const long n = m_connection.Drive(
-                [&] { return static_cast<long>(libssh2_sftp_readdir_ex(handle, name, sizeof name, nullptr, 0, &attributes)); },
-                RemoteConnection::After(m_connection.timeouts().reply));
-            if (n < 0) {
-                permanent = n == LIBSSH2_ERROR_SFTP_PROTOCOL;
-                m_connection.Note(n, directory);
+            id = m_connection.NextId();
+            m_connection.Send(sftp::Request(sftp::kReaddir, id).String(handle));
+            sftp::Reply reply = m_connection.Await(id, RemoteConnection::After(m_connection.timeouts().reply));
+            if (reply.type() == sftp::kStatus) {
+                sftp::Reply status = reply;
+                if (status.U32() == sftp::kEof)
+                    break;
+                const bool ok = m_connection.CheckOk(reply, directory);
+                m_connection.CloseHandle(handle, false, directory);
+                if (ok)
+                    m_connection.Broken("The server ended the listing of " + directory + " without saying why.");
                 m_error = m_connection.LastError();
-                if (generation == m_connection.generation())
-                    m_connection.Drive([&] { return static_cast<long>(libssh2_sftp_close_handle(handle)); }, reply, true);
+                permanent = true;
                 return false;
             }
-            if (n == 0)
-                break;
-            std::string entry(name, static_cast<std::size_t>(n));
-            if (entry != "." && entry != "..")
-                names.emplace_back(std::move(entry), attributes);
+            if (reply.type() != sftp::kName)
+                m_connection.Broken("The server answered the listing of " + directory + " out of turn.");
+            const std::uint32_t count = reply.U32();
+            for (std::uint32_t i = 0; i < count && reply.ok(); ++i) {
+                std::string name = reply.String();
+                reply.View();  // the long form, as ls -l would show it
+                sftp::Attributes attributes = reply.Attrs();
+                if (reply.ok() && name != "." && name != "..")
+                    names.emplace_back(std::move(name), attributes);
+            }
+            if (!reply.ok())
+                m_connection.Broken("The server sent a malformed listing of " + directory + ".");
         }
-        m_connection.Drive([&] { return static_cast<long>(libssh2_sftp_close_handle(handle)); }, reply, true);
-        handle = nullptr;
+        m_connection.CloseHandle(handle, false, directory);
+        // Links are followed all at once: every stat is asked before the first answer is awaited.
         const std::string prefix = directory == "/" ? std::string() : directory;
-        for (const auto& [entryName, attributes] : names)
-            m_entries.push_back(Entry(m_connection, prefix + "/" + entryName, entryName, attributes));
+        std::vector<std::optional<std::uint32_t>> stats;
+        for (const auto& [name, attributes] : names) {
+            stats.emplace_back();
+            if (attributes.isLink()) {
+                stats.back() = m_connection.NextId();
+                m_connection.Send(sftp::Request(sftp::kStat, *stats.back()).String(prefix + "/" + name));
+            }
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto& [name, attributes] = names[i];
+            std::optional<sftp::Attributes> target;
+            if (stats[i]) {
+                m_connection.Breathe();
+                sftp::Reply reply = m_connection.Await(*stats[i], RemoteConnection::After(m_connection.timeouts().reply));
+                if (reply.type() == sftp::kAttrs)
+                    target = reply.Attrs();
+            }
+            m_entries.push_back(Entry(name, attributes, stats[i].has_value(), target));
+        }
         m_connection.Notify(StatusReplyReceived, std::to_string(m_entries.size()) + " entries");
         return true;
     } catch (const RemoteCancelled& e) {
@@ -113,7 +125,7 @@ bool SftpFileFind::ReadDirectory(const std::string& directory, bool& permanent)
         permanent = true;
     } catch (const RemoteError& e) {
         m_error = e.what();
-        permanent = !m_connection.IsOpen();
+        permanent = !m_connection.IsOpen() || e.failure().kind != Failure::Kind::Transient;
     }
     m_entries.clear();
     return false;

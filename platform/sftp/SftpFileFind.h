@@ -3,11 +3,12 @@
 // directories. Links are followed to tell a directory from a file.
 
 #include "platform/fs/FileFind.h"
+#include "platform/sftp/SftpPackets.h"
 
+#include <optional>
 #include <vector>
 
 class SftpConnection;
-struct _LIBSSH2_SFTP_ATTRIBUTES;
 
 class SftpFileFind final : public FileFind {
 public:
@@ -24,7 +25,10 @@ public:
     /// The entry called name at the absolute path, of the attributes an lstat or a listing
     /// gave: a link is followed (one stat) for its kind and size; a dangling one is a file.
     static FoundFile Entry(SftpConnection& connection, const std::string& path, const std::string& name,
-                           const _LIBSSH2_SFTP_ATTRIBUTES& attributes);
+                           const sftp::Attributes& attributes);
+    /// The same for the attributes of a followed link (nothing when it dangles).
+    static FoundFile Entry(const std::string& name, const sftp::Attributes& attributes, bool isLink,
+                           const std::optional<sftp::Attributes>& target);
 
 private:
     /// One attempt; permanent is set when the server refused (trying again is futile).

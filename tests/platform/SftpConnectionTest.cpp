@@ -205,8 +205,7 @@ TEST_F(Sftp, AStopEndsATransferAtOnceAndTheConnectionStaysUsable)
         const auto took = std::chrono::steady_clock::now() - stopped;
         EXPECT_LT(took, std::chrono::milliseconds(100));
         connection->SetWaitHook([] { return true; });
-        if (!connection->IsOpen())
-            connection = Open();  // a stop in the middle of a packet costs the session, nothing more
+        ASSERT_TRUE(connection->IsOpen()) << "the answers still on their way are dropped, the session stays";
         EXPECT_EQ(Download(*connection, tree.path("a b.txt")), "0123456789");
     }
 }
@@ -229,6 +228,26 @@ TEST_F(Sftp, ADroppedConnectionInTheMiddleOfAFileFailsItAndClosesTheConnection)
     EXPECT_FALSE(connection->IsOpen());
     EXPECT_FALSE(connection->CreateDirectory(tree.path("x")));
     EXPECT_EQ(connection->LastFailure().kind, Failure::Kind::Transient);
+}
+
+TEST_F(Sftp, NoWayOfEndingAConnectionLeavesADescriptorOpen)
+{
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = descriptors();
+    Open()->Close();
+    { auto unclosed = Open(); }
+    {
+        auto stopped = Open();
+        auto file = stopped->OpenFile(tree.path("a b.txt"), RemoteFile::Access::Read, true);
+        stopped->SetWaitHook([] { return false; });
+        file->Close(false);
+    }
+    RemoteLogin stranger = server->login();
+    stranger.sshDirectory = tree.path("empty");  // no known_hosts: the host key is refused
+    EXPECT_THROW(Open(stranger), RemoteError);
+    EXPECT_EQ(descriptors(), before);
 }
 
 TEST_F(Sftp, ALoginWithoutAnAcceptedKeyOrPasswordIsRefused)
