@@ -219,17 +219,17 @@ void SftpFile::Close(bool complete)
         return;
     m_closed = true;
     CheckLive();
-    if (!complete) {
-        AbandonAll();
+    if (!complete || !m_writing) {
+        AbandonAll();  // reads asked ahead of the end, or a transfer given up
         m_connection.CloseHandle(m_handle, false, m_path);
         return;
     }
-    if (m_writing && !m_binary && m_lastWasCr) {
+    if (!m_binary && m_lastWasCr) {
         const char cr = '\r';
         SendWrites(&cr, 1);
     }
-    CollectAcks(true);
-    AbandonAll();  // reads asked ahead of the end
-    // A write is complete only once the server confirms the close.
-    m_connection.CloseHandle(m_handle, m_writing, m_path);
+    // A write is complete only once the server took every block and confirms the close.
+    while (!m_inFlight.empty())
+        CollectAcks(true);
+    m_connection.CloseHandle(m_handle, true, m_path);
 }

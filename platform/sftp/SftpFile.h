@@ -36,7 +36,8 @@ private:
     void ReadAhead();
     /// Sends size bytes as writes from the current offset.
     void SendWrites(const char* data, std::size_t size);
-    /// Takes the acknowledgements that have come (wait: the oldest, waiting for it).
+    /// Takes the acknowledgements that have come (wait: at least the oldest, waiting for it). A
+    /// refusal (a full disk) is thrown.
     void CollectAcks(bool wait);
     /// Every request still in flight is given up.
     void AbandonAll();

@@ -230,6 +230,18 @@ TEST_F(Sftp, ADroppedConnectionInTheMiddleOfAFileFailsItAndClosesTheConnection)
     EXPECT_EQ(connection->LastFailure().kind, Failure::Kind::Transient);
 }
 
+TEST_F(Sftp, WritesTheServerRefusesFailTheUploadAndKeepTheConnection)
+{
+    // /dev/full takes the open and the close but refuses every write.
+    auto connection = Open();
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3} << 20, std::size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(Upload(*connection, "/dev/full", std::string(size, 'x')), RemoteError);
+        EXPECT_TRUE(connection->IsOpen()) << "a refusal is no broken connection";
+    }
+    EXPECT_EQ(Download(*connection, tree.path("a b.txt")), "0123456789");
+}
+
 TEST_F(Sftp, NoWayOfEndingAConnectionLeavesADescriptorOpen)
 {
     const auto descriptors = [] {
