@@ -66,6 +66,13 @@ TEST_F(KeyringTest, KeepsGivesAndForgetsPasswords)
     EXPECT_EQ(keyring.Load("caf\xc3\xa9 server"), "changed");
     keyring.Forget("caf\xc3\xa9 server");
     EXPECT_EQ(keyring.Load("caf\xc3\xa9 server"), std::nullopt);
+
+    // A key file's passphrase is kept apart from a profile of the same name.
+    ASSERT_TRUE(keyring.Store("/home/ann/.ssh/id_ed25519", "profile's"));
+    ASSERT_TRUE(keyring.StorePassphrase("/home/ann/.ssh/id_ed25519", "key's"));
+    EXPECT_EQ(keyring.LoadPassphrase("/home/ann/.ssh/id_ed25519"), "key's");
+    EXPECT_EQ(keyring.Load("/home/ann/.ssh/id_ed25519"), "profile's");
+    EXPECT_EQ(keyring.LoadPassphrase("/home/ann/.ssh/id_rsa"), std::nullopt);
 }
 
 TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOnesGoNowhere)
