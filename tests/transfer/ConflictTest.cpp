@@ -38,16 +38,6 @@ public:
     std::vector<Conflict> asked;
 };
 
-// Every file below root with its bytes, by relative path.
-std::map<std::string, std::string> Files(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
-    return files;
-}
-
 void Age(const std::string& path, int days)
 {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * days));

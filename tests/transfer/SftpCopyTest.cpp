@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> Files(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
-    return files;
-}
-
 // Cancels the copy once cut bytes have arrived, and answers Resume.
 class Cutting final : public CopyObserver {
 public:

@@ -18,15 +18,6 @@
 
 namespace {
 
-std::map<std::string, std::string> Files(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
-    return files;
-}
-
 class TlsCopy : public CopyFixture {
 protected:
     void SetUp() override
