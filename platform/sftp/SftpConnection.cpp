@@ -310,6 +310,7 @@ void SftpConnection::StartSftp()
         Step([channel] { return ssh_channel_request_subsystem(channel, "sftp"); }, deadline, "Starting SFTP") != SSH_OK)
         Broken("The server " + m_login.host + " does not offer SFTP: " + LibraryError() + ".");
     m_chunk.resize(kChunk);
+    m_outstanding.insert(0);  // the version's answer carries no id
     Send(sftp::Request(sftp::kInit, std::nullopt).U32(3));
     sftp::Reply version = Await(0, deadline);
     if (version.type() != sftp::kVersion || version.U32() < 3)
@@ -351,6 +352,13 @@ bool SftpConnection::WaitForSocket(Deadline deadline)
     // needs the server's word, which arrives to read.
     const bool writing = (ssh_get_poll_flags(m_ssh->session) & SSH_WRITE_PENDING) != 0;
     return Wait(m_ssh->fd(), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), deadline);
+}
+
+std::uint32_t SftpConnection::NextId()
+{
+    const std::uint32_t id = m_nextId++;
+    m_outstanding.insert(id);
+    return id;
 }
 
 void SftpConnection::Send(sftp::Request& request)
@@ -395,6 +403,9 @@ bool SftpConnection::Pump()
         const std::uint32_t id = reply.type() == sftp::kVersion ? 0 : reply.U32();
         if (!reply.ok())
             Broken("The server " + m_login.host + " sent a malformed SFTP reply.");
+        // Only what was asked is kept, once: a server cannot fill memory with answers.
+        if (m_outstanding.erase(id) == 0)
+            Broken("The server " + m_login.host + " answered a request that was never made.");
         if (m_abandoned.erase(id) != 0)
             continue;
         m_replies.insert_or_assign(id, std::move(reply));
@@ -520,6 +531,7 @@ void SftpConnection::Drop()
     m_outboxStart = 0;
     m_reader.Clear();
     m_replies.clear();
+    m_outstanding.clear();
     m_abandoned.clear();
     ++m_generation;
 }

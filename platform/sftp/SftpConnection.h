@@ -51,7 +51,8 @@ public:
     /// return references.)
     void Send(sftp::Request& request);
     void Send(sftp::Request&& request) { Send(request); }
-    std::uint32_t NextId() { return m_nextId++; }
+    /// A new request's id, answered once: an answer to anything else breaks the connection.
+    std::uint32_t NextId();
     /// The reply to id, waiting for it up to deadline with the wait hook running. Throws
     /// RemoteCancelled (id is then abandoned) and RemoteError (a timeout or a broken
     /// connection, which is then dropped).
@@ -130,6 +131,7 @@ private:
     std::size_t m_outboxStart = 0;
     sftp::PacketReader m_reader;
     std::unordered_map<std::uint32_t, sftp::Reply> m_replies;  // come, not yet asked for
+    std::unordered_set<std::uint32_t> m_outstanding;  // asked, not yet answered
     std::unordered_set<std::uint32_t> m_abandoned;
     std::vector<char> m_chunk;  // what one read from the channel takes
 };

@@ -393,3 +393,29 @@ TEST_F(Sftp, ANewHostKeyIsTrustedOnceOrAlwaysAndAChangedOneIsRefusedByLine)
     }
     EXPECT_TRUE(asked.empty());
 }
+
+TEST(SftpServer, OneThatAnswersOutOfTurnOrNotAtAllIsCutOffWithTheReason)
+{
+    if (!SshdProcess::available())
+        GTEST_SKIP() << "no sshd";
+    const struct {
+        const char* mode;
+        const char* said;
+    } cases[] = {
+        {"unasked", "answered a request that was never made"},
+        {"oversized", "larger than any answer"},
+        {"wrongtype", "out of turn"},
+        {"silent", "did not answer in time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SshdProcess server(std::string(TIDEWELL_SOURCE_DIR) + "/scripts/hostile_sftp_server.py " + c.mode);
+        RemoteTimeouts timeouts;
+        timeouts.reply = 1;
+        auto connection = RemoteConnection::Open(server.login(), nullptr, 0, timeouts);
+        EXPECT_FALSE(connection->CreateDirectory("/x"));
+        EXPECT_NE(connection->LastError().find(c.said), std::string::npos) << connection->LastError();
+        EXPECT_EQ(connection->LastFailure().kind, Failure::Kind::Transient);
+        EXPECT_FALSE(connection->IsOpen());
+    }
+}

@@ -27,7 +27,8 @@ public:
     static constexpr const char* kProgram = "/usr/sbin/sshd";
     static bool available() { return ::access(kProgram, X_OK) == 0 && ::access("/usr/bin/ssh-keygen", X_OK) == 0; }
 
-    SshdProcess()
+    /// subsystem: the program run for SFTP instead of sshd's own (a misbehaving one).
+    explicit SshdProcess(const std::string& subsystem = "internal-sftp")
     {
         m_port = FreeLoopbackPort();
         m_files.Dir("ssh");
@@ -43,7 +44,8 @@ public:
             << "ListenAddress 127.0.0.1\nHostKey " << m_files.path("host_key") << "\nAuthorizedKeysFile "
             << m_files.path("authorized_keys")
             << "\nPidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin yes\nPasswordAuthentication yes\n"
-               "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 100\n";
+               "KbdInteractiveAuthentication no\nSubsystem sftp "
+            << subsystem << "\nLogLevel ERROR\nMaxStartups 100\n";
         m_pid = StartListening({kProgram, "-D", "-e", "-f", m_files.path("sshd_config"), "-p", std::to_string(m_port)},
                                m_port, "sshd");
     }
