@@ -198,8 +198,11 @@ void SftpConnection::LogIn()
 {
     ssh_session session = m_ssh->session;
     const Deadline deadline = After(m_timeouts.reply);
-    if (Step([session] { return ssh_userauth_none(session, nullptr); }, deadline, "Logging in") == SSH_AUTH_SUCCESS)
+    const int none = Step([session] { return ssh_userauth_none(session, nullptr); }, deadline, "Logging in");
+    if (none == SSH_AUTH_SUCCESS)
         return;  // the server let the user in without asking
+    if (none == SSH_AUTH_ERROR)
+        Broken("Logging in to " + m_login.host + " failed: " + LibraryError() + ".");
     const unsigned methods = static_cast<unsigned>(ssh_userauth_list(session, nullptr));
     std::string names;
     for (const auto& [bit, name] : {std::pair{SSH_AUTH_METHOD_PUBLICKEY, "publickey"}, std::pair{SSH_AUTH_METHOD_PASSWORD, "password"},
