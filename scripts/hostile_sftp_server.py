@@ -8,7 +8,6 @@ directory as a server should, then answers the next request as MODE says:
 """
 import struct
 import sys
-import time
 
 mode = sys.argv[1]
 read, write = sys.stdin.buffer, sys.stdout.buffer
@@ -45,4 +44,6 @@ elif mode == "oversized":
     write.flush()
 elif mode == "wrongtype":
     send(bytes([103]) + ident + string(b"surprise"))
-time.sleep(60)
+# Until the client goes: reading on keeps the pipe from filling, and its end ends this.
+while read.read(65536):
+    pass
