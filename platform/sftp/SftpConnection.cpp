@@ -400,7 +400,15 @@ bool SftpConnection::Pump()
             break;
         m_reader.Add(m_chunk.data(), static_cast<std::size_t>(n));
         moved = true;
+        // Taken apart as they come, so that what a server sends unasked stops the reading at
+        // once instead of piling up.
+        Dispatch();
     }
+    return moved;
+}
+
+void SftpConnection::Dispatch()
+{
     while (std::optional<std::string> body = m_reader.Next()) {
         sftp::Reply reply(std::move(*body));
         const std::uint32_t id = reply.type() == sftp::kVersion ? 0 : reply.U32();
@@ -415,7 +423,6 @@ bool SftpConnection::Pump()
     }
     if (m_reader.broken())
         Broken("The server " + m_login.host + " sent an SFTP packet larger than any answer to what was asked.");
-    return moved;
 }
 
 std::optional<sftp::Reply> SftpConnection::Poll(std::uint32_t id)

@@ -108,6 +108,8 @@ private:
     int Step(const std::function<int()>& call, Deadline deadline, const char* what);
     /// Sends what the channel takes and takes in what has arrived; false when nothing moved.
     bool Pump();
+    /// Files the whole packets received under their requests' ids.
+    void Dispatch();
     /// Waits for the socket to be readable (or writable, when libssh or the queue has bytes
     /// to send) up to deadline; false on the time limit.
     bool WaitForSocket(Deadline deadline);
