@@ -105,9 +105,11 @@ Profile::Profile(std::string email, bool noKeyring)
     connect(m_protocol, &QComboBox::currentIndexChanged, this, choiceChanged);
 }
 
+RemoteProtocol Profile::ChosenProtocol() const { return kProtocolChoices[std::max(0, m_protocol->currentIndex())].first; }
+
 void Profile::ShowProtocol()
 {
-    const bool sftp = kProtocolChoices[std::max(0, m_protocol->currentIndex())].first == RemoteProtocol::Sftp;
+    const bool sftp = ChosenProtocol() == RemoteProtocol::Sftp;
     m_security->setEnabled(!sftp);
     m_passive->setEnabled(!sftp);
     m_portLabel->setText(sftp ? QStringLiteral("SFTP Server &Port:") : QStringLiteral("FTP Server &Port:"));
@@ -115,7 +117,7 @@ void Profile::ShowProtocol()
 
 QString Profile::DefaultPort() const
 {
-    if (kProtocolChoices[std::max(0, m_protocol->currentIndex())].first == RemoteProtocol::Sftp)
+    if (ChosenProtocol() == RemoteProtocol::Sftp)
         return QStringLiteral("22");
     return kSecurityChoices[m_security->currentIndex()].first == FtpSecurity::ImplicitTls ? QStringLiteral("990")
                                                                                          : QStringLiteral("21");
@@ -204,7 +206,7 @@ bool Profile::StoreControls()
     useDefaultPort = m_useDefault->isChecked() ? 1 : 0;
     passive = m_passive->isChecked() ? 1 : 0;
     security = kSecurityChoices[std::max(0, m_security->currentIndex())].first;
-    protocol = kProtocolChoices[std::max(0, m_protocol->currentIndex())].first;
+    protocol = ChosenProtocol();
     return true;
 }
 

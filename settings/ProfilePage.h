@@ -61,6 +61,7 @@ private:
     void OnAnonymousClicked();
     void OnUseDefaultClicked();
     void ShowAnonymous();
+    RemoteProtocol ChosenProtocol() const;
     /// The boxes that mean nothing to SFTP are disabled while it is chosen.
     void ShowProtocol();
     /// The port "Use Default" stands for: 22 for SFTP, 990 with implicit TLS, else 21.
