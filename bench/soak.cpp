@@ -1,6 +1,6 @@
 // Soak run: a tree of 500 files in three levels copied local -> remote -> remote -> local ten
 // times over, with the Cancel button pressed at random moments in some rounds. Afterwards every
-// completed file must be byte-identical to its source and every cancelled one (NAME.part) a prefix of it;
+// completed file must be byte-identical to its source and every cancelled one (NAME.tidewell-part) a prefix of it;
 // memory must not grow from round to round, and no file descriptor or connection may be left
 // open. Not part of the normal test run: scripts/soak.sh.
 
@@ -171,9 +171,9 @@ int main(int argc, char* argv[])
             for (const auto& entry : fs::recursive_directory_iterator(result)) {
                 if (!entry.is_regular_file())
                     continue;
-                // A cancelled file lies under its temporary name, NAME.part, never under NAME.
+                // A cancelled file lies under its temporary name, NAME.tidewell-part, never under NAME.
                 std::string relative = fs::relative(entry.path(), result).string();
-                const bool temporary = relative.ends_with(".part");
+                const bool temporary = relative.ends_with(".tidewell-part");
                 if (temporary)
                     relative.resize(relative.size() - 5);
                 const std::string copy = Read(entry.path());

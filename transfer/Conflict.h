@@ -24,7 +24,8 @@ struct Conflict {
     ConflictSide source;
     ConflictSide target;
     bool targetExists = true;              ///< false: only an unfinished copy is in the way
-    std::optional<std::uint64_t> partial;  ///< the bytes an earlier copy left at "target.part"
+    std::optional<std::uint64_t> partial;  ///< the bytes an earlier copy left under a temporary name
+    std::string partialPath;               ///< and that name
     bool canContinue = true;               ///< binary transfers: bytes count the same at both ends
     std::string freeName;                  ///< a name not taken in the target's directory
 

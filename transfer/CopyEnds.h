@@ -52,9 +52,13 @@ private:
 class LocalWriter final : public CopyWriter {
 public:
     /// offset: the file holds that many bytes of the copy already, and the copy continues it.
-    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync, std::uint64_t offset = 0)
-        : m_file(offset > 0 ? LocalFile::Continue(path, offset) : Fresh(path)), m_done(done), m_sync(sync)
+    /// temporary: path is the copy's temporary name, marked as an unfinished copy of ours until
+    /// it is complete.
+    LocalWriter(const std::string& path, std::unique_ptr<LocalFile>& done, bool sync, std::uint64_t offset, bool temporary)
+        : m_file(offset > 0 ? LocalFile::Continue(path, offset) : Fresh(path, temporary)), m_done(done), m_sync(sync)
     {
+        if (temporary)
+            m_file->MarkUnfinished();
     }
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     void Close(bool complete) override
@@ -69,13 +73,16 @@ public:
     }
 
 private:
-    // What is left at the temporary name from an earlier attempt is ours to replace; a link
-    // there is removed, never written through.
-    static std::unique_ptr<LocalFile> Fresh(const std::string& path)
+    // An unfinished copy of ours at the temporary name is replaced; anything else that came
+    // there since the name was chosen is left alone, and a link is never written through.
+    static std::unique_ptr<LocalFile> Fresh(const std::string& path, bool temporary)
     {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        if (temporary && ::lstat(path.c_str(), &st) == 0) {
+            if (!LocalFile::IsUnfinishedCopy(path))
+                throw FileError("Cannot write " + path + ": a file this program did not leave is there.", path, EEXIST);
             ::unlink(path.c_str());
+        }
         return LocalFile::Create(path);
     }
 

@@ -48,15 +48,19 @@ CopyObserver& Watcher(TransferJob& job)
 
 CopyWalk::CopyWalk(TransferJob& job) : m_job(job) { m_job.DeferLocalCommits(); }
 
-void CopyWalk::ListLeftover(const std::string& directory, const std::string& name)
+void CopyWalk::ListLeftover(const std::string& directory)
 {
     // A copy that did not finish leaves its bytes under the temporary name: the list shows
     // them there, never under the name of a whole file.
+    const std::string& temporary = m_job.lastTemporary();
     std::string size;
     std::time_t when = 0;
-    if (!StatEntry(m_job.WriteConnection(), JoinPath(directory, name + ".part"), size, when))
+    if (temporary.empty() || !StatEntry(m_job.WriteConnection(), temporary, size, when))
         return;
-    const FileEntry part = EntryOf(name + ".part", size, when);
+    std::string name;
+    std::string ignored;
+    SplitPath(temporary, ignored, name);
+    const FileEntry part = EntryOf(name, size, when);
     m_job.targets.PutFile(directory, part);
     Watcher(m_job).FileListed(directory, part);
 }
@@ -66,7 +70,7 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
     const std::string from = JoinPath(sourceDirectory, name);
     const CopyOutcome outcome = m_job.CopyEntry(from, JoinPath(targetDirectory, name));
     if (outcome == Failed || outcome == Cancelled)
-        ListLeftover(targetDirectory, name);
+        ListLeftover(targetDirectory);
     if (outcome == Cancelled)
         return false;
     if (outcome == Failed) {
@@ -79,10 +83,14 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
     }
     if (outcome == Skipped)
         return true;
-    // An earlier attempt's leftover became this file.
-    const std::string& copied = m_job.copiedEntry().name;
-    m_job.targets.RemoveFile(targetDirectory, copied + ".part");
-    Watcher(m_job).FileGone(targetDirectory, copied + ".part");
+    // The temporary file (perhaps an earlier attempt's) became this file.
+    if (!m_job.lastTemporary().empty()) {
+        std::string temporary;
+        std::string ignored;
+        SplitPath(m_job.lastTemporary(), ignored, temporary);
+        m_job.targets.RemoveFile(targetDirectory, temporary);
+        Watcher(m_job).FileGone(targetDirectory, temporary);
+    }
     Watcher(m_job).FileListed(targetDirectory, m_job.copiedEntry());
     return true;
 }

@@ -47,7 +47,8 @@ private:
     /// True when both ends are on one machine and the target lies at or below source there.
     bool IntoItself(std::string source, std::string target) const;
     bool TooLong(const std::string& source, const std::string& target) const;
-    void ListLeftover(const std::string& directory, const std::string& name);
+    /// Lists in directory the temporary file the last copy left there, if any.
+    void ListLeftover(const std::string& directory);
 
     TransferJob& m_job;
 };

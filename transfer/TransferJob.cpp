@@ -11,6 +11,7 @@
 #include "transfer/CopyEnds.h"
 #include "transfer/CopyObserver.h"
 #include "transfer/FilePrimitives.h"
+#include "transfer/TemporaryName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +35,13 @@ constexpr std::chrono::milliseconds kPumpInterval(16);
 constexpr std::size_t kWaitingFiles = 128;  // each holds its file open
 constexpr std::chrono::seconds kWaitingTime(1);
 
-constexpr const char* kPartSuffix = ".part";
+constexpr const char* kComparedBy = "the existing bytes were compared by ";
+
+// How far past its announced size a source may go before the copy stops reading it.
+constexpr std::uint64_t kOverrun = 16u << 20;
+
+// Attempts at a free temporary name beside a target before the copy gives up on it.
+constexpr int kTemporaryNames = 100;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -124,6 +131,9 @@ TransferJob::~TransferJob()
 
 bool TransferJob::Binary() const { return m_settings.transferType != TransferAscii; }
 
+// In ASCII mode line ends change on the way: sizes say nothing.
+bool TransferJob::SizeCounts() const { return Binary() || kind == TransferKind::LocalToLocal; }
+
 void TransferJob::ShowFileNames(const std::string& source, const std::string& target)
 {
     if (m_observer != nullptr)
@@ -186,10 +196,36 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
         ShowProgress(done, shownTotal);
     }
     CopyOutcome result = Copied;
+    // A source that sends far more than it announced is not let fill the disk.
+    const std::uint64_t ceiling = SizeCounts() && total ? *total + std::max<std::uint64_t>(*total, kOverrun) : UINT64_MAX;
+    // A transfer that keeps trickling is cut off as curl's --speed-limit does.
+    const RemoteConnection* remote = sourceConnection != nullptr ? sourceConnection : WriteConnection();
+    auto windowStart = std::chrono::steady_clock::now();
+    std::uint64_t windowBytes = done;
     for (;;) {
         const std::size_t n = reader.Read(buffer.data(), kBlock);
         if (n == 0)
             break;
+        if (done + n > ceiling) {
+            Fail(Failure{Failure::Kind::Transient, "The server sent more than " + std::to_string(ceiling) + " bytes of a file it announced as " +
+                                                       std::to_string(*total) + " bytes; the copy was stopped there."});
+            result = Failed;
+            break;
+        }
+        if (remote != nullptr) {
+            const RemoteTimeouts& limits = remote->timeouts();
+            const auto now = std::chrono::steady_clock::now();
+            if (now - windowStart >= std::chrono::seconds(limits.lowSpeedTime)) {
+                if (done + n - windowBytes < limits.lowSpeedBytes) {
+                    Fail(Failure{Failure::Kind::Transient, "The transfer moved only " + std::to_string(done + n - windowBytes) + " bytes in " +
+                                                               std::to_string(limits.lowSpeedTime) + " seconds."});
+                    result = Failed;
+                    break;
+                }
+                windowStart = now;
+                windowBytes = done + n;
+            }
+        }
         writer.Write(buffer.data(), n);
         writer.Flush();
         done += n;
@@ -202,8 +238,7 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
             break;
         }
     }
-    // In ASCII mode line ends change on the way: sizes say nothing.
-    if (result == Copied && total && done < *total && (Binary() || kind == TransferKind::LocalToLocal)) {
+    if (result == Copied && total && done < *total && SizeCounts()) {
         Fail(Failure{Failure::Kind::Transient,
                      (sourceConnection != nullptr ? "The server sent " + std::to_string(done) + " of the " + std::to_string(*total) +
                                                         " bytes it announced."
@@ -216,9 +251,22 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
     if (result == Copied && cancelRequested)
         result = Cancelled;
     m_cancelSeen = m_cancelSeen || result == Cancelled;
-    reader.Close(result == Copied);
-    writer.Close(result == Copied);
     m_lastCopied = done;
+    if (result == Copied) {
+        reader.Close(true);
+        writer.Close(true);
+        return result;
+    }
+    // An abandoned transfer's ends may fail to close too (a server that hangs up on ABOR):
+    // the reason already noted is the one that counts.
+    for (const auto& close : {std::function<void()>([&] { reader.Close(false); }), std::function<void()>([&] { writer.Close(false); })}) {
+        try {
+            close();
+        } catch (const RemoteCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
     return result;
 }
 
@@ -246,6 +294,20 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
         }
         m_targetRefused = false;
         result = Pump(*reader, *writer, total);
+        if (result == Copied && SizeCounts() && total && m_lastCopied > *total) {
+            // More than announced is whole only when the source now says it has grown to that.
+            std::optional<std::uint64_t> now;
+            if (sourceConnection != nullptr)
+                now = sourceConnection->Size(source);
+            else if (struct stat st {}; ::stat(source.c_str(), &st) == 0)
+                now = static_cast<std::uint64_t>(st.st_size);
+            if (now != m_lastCopied) {
+                Fail(Failure{Failure::Kind::Transient, (sourceConnection != nullptr ? "The server sent " : "The file gave ") +
+                                                           std::to_string(m_lastCopied) + " bytes where " + std::to_string(*total) +
+                                                           " were announced" + (now ? " and it now says " + std::to_string(*now) : std::string()) + "."});
+                return Failed;
+            }
+        }
         RemoteConnection* out = WriteConnection();
         if (result == Copied && out != nullptr && Binary()) {
             // The server's own count, where it gives one, must match what was sent.
@@ -332,7 +394,7 @@ CopyOutcome TransferJob::CopyLocalFile(const std::string& source, const std::str
 {
     return StreamCopy(source, target, LocalSource(source),
                       [this, &target]() -> std::unique_ptr<CopyWriter> {
-                          return std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset);
+                          return std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset, target == m_part);
                       });
 }
 
@@ -353,7 +415,7 @@ CopyOutcome TransferJob::UploadFile(const std::string& source, const std::string
 CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::string& target)
 {
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
-        std::unique_ptr<CopyWriter> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset);
+        std::unique_ptr<CopyWriter> writer = std::make_unique<LocalWriter>(target, m_done, !m_deferThis, m_offset, target == m_part);
         if (!Binary())
             writer = std::make_unique<LineEndWriter>(std::move(writer), LineEndWriter::Direction::ToLocal);
         return writer;
@@ -421,7 +483,7 @@ CopyOutcome TransferJob::CopyByKind(const std::string& source, const std::string
     return result;
 }
 
-bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
+bool TransferJob::Commit(const std::string& part, const std::string& target, bool replacing, LocalFile* written)
 {
     RemoteConnection* out = WriteConnection();
     if (out == nullptr) {
@@ -445,7 +507,7 @@ bool TransferJob::CommitFailed(const std::string& part, const std::string& why)
     return false;
 }
 
-bool TransferJob::NameLocalFile(const std::string& part, const std::string& target, bool replacing, const LocalFile* written)
+bool TransferJob::NameLocalFile(const std::string& part, const std::string& target, bool replacing, LocalFile* written)
 {
     // Another copy of the program may have put a file of its own at the temporary name
     // meanwhile: only the file written here may take the target's name.
@@ -455,6 +517,7 @@ bool TransferJob::NameLocalFile(const std::string& part, const std::string& targ
     const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
     if (!moved)
         return CommitFailed(part, replacing ? std::string(std::strerror(errno)) + "." : LastFailure().reason);
+    written->MarkFinished();
     return true;
 }
 
@@ -467,7 +530,7 @@ FileEntry TransferJob::NewEntry(const std::string& target) const
     std::time_t when = std::time(nullptr);
     // A look on this machine costs nothing; a file waiting for its name is still the part.
     if (WriteConnection() == nullptr)
-        StatEntry(nullptr, m_deferThis ? target + kPartSuffix : target, size, when);
+        StatEntry(nullptr, m_deferThis ? m_part : target, size, when);
     return EntryOf(name, size, when);
 }
 
@@ -517,8 +580,10 @@ void TransferJob::Settle()
             m_observer->FileGone(directory, name);
         std::string size;
         std::time_t when = 0;
+        std::string partName;
+        SplitPath(w.part, directory, partName);
         if (StatEntry(nullptr, w.part, size, when)) {
-            const FileEntry part = EntryOf(name + kPartSuffix, size, when);
+            const FileEntry part = EntryOf(partName, size, when);
             targets.PutFile(directory, part);
             if (m_observer != nullptr)
                 m_observer->FileListed(directory, part);
@@ -551,13 +616,15 @@ Conflict TransferJob::ConflictAt(const std::string& source, const std::string& t
     conflict.target.modified = look.modified;
     conflict.targetExists = look.kind != TargetKind::None;
     conflict.partial = partial;
+    if (partial)
+        conflict.partialPath = m_part;
     conflict.canContinue = Binary() || kind == TransferKind::LocalToLocal;
     std::string directory;
     std::string name;
     SplitPath(target, directory, name);
     conflict.freeName = FreeName(name, [&](const std::string& candidate) {
         const std::string path = JoinPath(directory, candidate);
-        return targets.Find(path) != TargetKind::None || targets.Find(path + kPartSuffix) != TargetKind::None;
+        return targets.Find(path) != TargetKind::None || targets.Find(JoinPath(directory, TemporaryName(candidate))) != TargetKind::None;
     });
     return conflict;
 }
@@ -603,7 +670,7 @@ std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source,
         const std::optional<PrefixDigest> a = digest(sourceConnection, source);
         const std::optional<PrefixDigest> b = a ? digest(out, into) : std::nullopt;
         if (a && b) {
-            how = "the existing bytes were compared by " + a->algorithm;
+            how = kComparedBy + a->algorithm;
             if (a->hex == b->hex)
                 return std::nullopt;
             return "The " + std::to_string(length) + " bytes at the target are not the source's first bytes (by " + a->algorithm +
@@ -654,6 +721,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
 {
     const std::uint64_t before = bytesCopied;
     m_offset = 0;
+    m_part.clear();
     const CopyOutcome outcome = PlaceEntry(source, target);
     ++m_filesDone;
     // A file passed over counts with its size, so that the whole copy's figures reach the end.
@@ -672,8 +740,12 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
     using Action = ConflictDecision::Action;
     m_deferThis = false;
     // The waiting files take their names now when they are many or have waited long, and
-    // before a copy whose name or temporary name is one of theirs ("x" waits as "x.part").
-    const auto collides = [&](const Waiting& w) { return w.target == target || w.part == target || w.target == target + kPartSuffix; };
+    // before a copy whose name or temporary name is one of theirs.
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    const std::string firstPart = JoinPath(directory, TemporaryName(name));
+    const auto collides = [&](const Waiting& w) { return w.target == target || w.part == target || w.target == firstPart || w.part == firstPart; };
     if (!m_waiting.empty() &&
         (m_waiting.size() >= kWaitingFiles || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
          std::any_of(m_waiting.begin(), m_waiting.end(), collides)))
@@ -686,15 +758,18 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
     if (cancelRequested)
         return Cancelled;  // the look-up may have been the wait a Cancel ended
     bool exists = look.kind != TargetKind::None;
-    // What an earlier copy left under the temporary name (only a file counts).
-    const DirectoryCache::Look leftover = targets.LookAt(target + kPartSuffix);
+    // What an earlier copy left under the temporary name: on this machine only a file that
+    // carries our mark, on a server a file there (continued only as the user says).
+    m_part = firstPart;
+    const DirectoryCache::Look leftover = targets.LookAt(m_part);
     std::optional<std::uint64_t> partial;
-    if (leftover.kind == TargetKind::File)
+    if (leftover.kind == TargetKind::File && (WriteConnection() != nullptr || LocalFile::IsUnfinishedCopy(m_part)))
         partial = leftover.size.value_or(0);
     Action action = Action::Replace;
     std::string resumeInto;
     if (exists || partial) {
         const Conflict conflict = ConflictAt(source, target, false, look, partial);
+        const bool unseen = m_forAll.has_value();  // answered for all before this conflict was shown
         const ConflictAnswer answer = Ask(conflict);
         if (cancelRequested)
             return Cancelled;
@@ -713,10 +788,17 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
         }
         if (action == Action::Resume) {
             const std::uint64_t at = *conflict.ResumeAt();
-            resumeInto = partial && at == *partial ? target + kPartSuffix : target;
+            resumeInto = partial && at == *partial ? m_part : target;
             std::string how;
             if (const std::optional<std::string> differs = PrefixDiffers(source, resumeInto, at, how)) {
                 report.Add(kNotResumed, source, *differs);
+                action = Action::Replace;
+            } else if (unseen && resumeInto == m_part && WriteConnection() != nullptr && !how.starts_with(kComparedBy) &&
+                       !AskYesNo(Quoted(m_part) + " is at the target, perhaps an unfinished copy of " + Quoted(source) +
+                                 ", but its bytes could not be checked against the source's. Continue it?")) {
+                // A server's file under our temporary name may be anybody's: without a check
+                // only the user's word continues it.
+                report.Add(kNotResumed, source, Quoted(m_part) + " could not be checked and was left as it is: copied from the start.");
                 action = Action::Replace;
             } else {
                 if (cancelRequested)
@@ -729,6 +811,7 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
 
     if (action == Action::Resume && resumeInto == target) {
         // A shorter target grows in place: its bytes are already the source's first ones.
+        m_part.clear();
         CopyOutcome result = CopyByKind(source, target, target);
         if (result != Copied)
             return result;
@@ -736,15 +819,33 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
         bytesOfFilesCopied += m_lastCopied;
         m_copied = NewEntry(target);
     } else {
-        const CopyOutcome finished = CopyThroughPart(source, target, target + kPartSuffix, exists, action == Action::Resume);
+        const bool resuming = action == Action::Resume;
+        if (!resuming && !FreeTemporary(target))
+            return Failed;
+        const CopyOutcome finished = CopyThroughPart(source, target, m_part, exists, resuming);
         if (finished != Copied)
             return finished;
     }
-    std::string directory;
-    std::string name;
     SplitPath(target, directory, name);
     targets.PutFile(directory, m_copied);
     return exists ? Replaced : Copied;
+}
+
+bool TransferJob::FreeTemporary(const std::string& target)
+{
+    std::string directory;
+    std::string name;
+    SplitPath(target, directory, name);
+    for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+        m_part = JoinPath(directory, TemporaryName(name, attempt));
+        const TargetKind there = targets.Find(m_part);
+        // Only what this program can show it left is written over: a server's file never is.
+        if (there == TargetKind::None || (there == TargetKind::File && WriteConnection() == nullptr && LocalFile::IsUnfinishedCopy(m_part)))
+            return true;
+    }
+    m_part.clear();
+    Fail(Failure{Failure::Kind::Refused, "No free temporary name is left beside " + Quoted(target) + "."});
+    return false;
 }
 
 CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::string& target, const std::string& part, bool exists,

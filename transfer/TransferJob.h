@@ -69,11 +69,13 @@ public:
     CopyOutcome CopyRemoteFile(const std::string& source, const std::string& target);
 
     /// Copies source to target by the kind of the job. An entry at target, or the unfinished
-    /// copy an earlier attempt left at "target.part", is a conflict the observer decides (see
-    /// Decide): the file may be skipped, copied under another name, or continued where the
-    /// earlier copy stopped. The bytes go to "target.part" first, renamed over target only
-    /// once complete: a failed or cancelled copy leaves the old target as it was and its bytes
-    /// under the temporary name. A source that is the target itself is refused with a message
+    /// copy an earlier attempt left under the temporary name (TemporaryName), is a conflict the
+    /// observer decides (see Decide): the file may be skipped, copied under another name, or
+    /// continued where the earlier copy stopped. The bytes go to a temporary file first,
+    /// renamed over target only once complete: a failed or cancelled copy leaves the old
+    /// target as it was and its bytes under the temporary name. A file under that name that
+    /// this program cannot show it left (on this machine, by its mark) is never written over:
+    /// the copy takes the next temporary name. A source that is the target itself is refused with a message
     /// before anything changes. What was skipped, renamed or resumed is noted in the report.
     CopyOutcome CopyEntry(const std::string& source, const std::string& target);
 
@@ -97,6 +99,8 @@ public:
     /// The last file CopyEntry copied as its directory now lists it: the size and time of the
     /// new file where they are known without asking again (the time of the copy on a server).
     const FileEntry& copiedEntry() const { return m_copied; }
+    /// The temporary file the last CopyEntry wrote, or would have: empty when it wrote none.
+    const std::string& lastTemporary() const { return m_part; }
     /// Why the last copy failed.
     const Failure& lastFailure() const { return m_failure; }
     /// What the job has left out so far, shown as one list when it ends.
@@ -133,6 +137,10 @@ private:
     CopyOutcome Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total);
     /// CopyEntry's work; CopyEntry counts the file as done whatever it returns.
     CopyOutcome PlaceEntry(const std::string& source, std::string target);
+    /// Chooses the temporary name (m_part) a new copy onto target writes under: the first of
+    /// target's that is free or holds an unfinished copy this program marked as its own on
+    /// this machine; false (with the reason noted) when none is.
+    bool FreeTemporary(const std::string& target);
     /// Copies into part (continuing it when resuming), then gives it target's name.
     CopyOutcome CopyThroughPart(const std::string& source, const std::string& target, const std::string& part, bool exists,
                                 bool resuming);
@@ -168,12 +176,14 @@ private:
     CopyOutcome CopyByKind(const std::string& source, const std::string& target, const std::string& shown);
     /// Moves a complete temporary file over target; false, leaving it, when that fails. A
     /// local one must still be the file written, held open (written).
-    bool Commit(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);
+    bool Commit(const std::string& part, const std::string& target, bool replacing, LocalFile* written);
     /// Commit's rename on this machine, without forcing the directory to disk.
-    bool NameLocalFile(const std::string& part, const std::string& target, bool replacing, const LocalFile* written);
+    bool NameLocalFile(const std::string& part, const std::string& target, bool replacing, LocalFile* written);
     /// Notes that the complete copy part could not take its name, and why; false.
     bool CommitFailed(const std::string& part, const std::string& why);
     bool Binary() const;
+    /// Whether the bytes read must add up to the size the source announced.
+    bool SizeCounts() const;
     void ShowFileNames(const std::string& source, const std::string& target);
 
     const AppSettings& m_settings;
@@ -182,6 +192,7 @@ private:
     std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
+    std::string m_part;                     // the temporary the copy at hand writes, if any
     std::unique_ptr<LocalFile> m_done;      // the local file the last copy completed, still open
     Failure m_failure;                      // why the last copy failed
     std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows

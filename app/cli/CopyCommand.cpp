@@ -34,13 +34,18 @@ std::optional<ConflictChoice> ChoiceNamed(const std::string& name)
     return found == choices.end() ? std::nullopt : std::optional(found->second);
 }
 
-// Prints the program's messages; a question is answered No.
+// Prints the program's messages; a question is answered No, the safe answer to each the copy
+// asks, and what that leaves out is a failure of its own in the copy's list.
 class CliPrompt final : public UserPrompt {
 public:
     PromptAnswer Show(const std::string& text, PromptButtons buttons, PromptIcon) override
     {
-        Report(text);
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
+        if (buttons == PromptButtons::Ok) {
+            Report(text);
+            return PromptAnswer::Ok;
+        }
+        Report(text + " No.", false);
+        return PromptAnswer::No;
     }
     void Beep() override {}
     int RunDialog(ModalDialog&) override { return 0; }
@@ -73,7 +78,10 @@ public:
 
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
-        m_prompt.Report(conflict.target.path + " exists already (use --overwrite " + std::string(kOverwriteChoices) + ")");
+        // Only an unfinished copy may be in the way: name what is really there.
+        const std::string inTheWay = conflict.targetExists ? conflict.target.path + " exists already"
+                                                           : conflict.partialPath + " (an unfinished copy) is in the way";
+        m_prompt.Report(inTheWay + " (use --overwrite " + std::string(kOverwriteChoices) + ")");
         return ConflictAnswer{};
     }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override

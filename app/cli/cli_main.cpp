@@ -64,7 +64,7 @@ constexpr CommandHelp kCommands[] = {
     {"cp", "copies files and directory trees, between machines too",
      "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
      "Copies the SOURCE files (directory trees with -r) into TARGET-DIRECTORY, each SOURCE and the\n"
-     "target a LOCATION, with the program's own copy code: every file is written as NAME.part and\n"
+     "target a LOCATION, with the program's own copy code: every file is written as NAME.tidewell-part and\n"
      "takes its name once whole. Prints last one line with the bytes, seconds and MB/s; on a\n"
      "terminal a line on standard error shows the progress. What was skipped, renamed or resumed\n"
      "is listed at the end; only failures make the exit status 1.\n"
@@ -75,7 +75,7 @@ constexpr CommandHelp kCommands[] = {
      "  --trust SHA256    takes the certificate or host key with that SHA-256 fingerprint\n"
      "  --overwrite RULE  decides every entry in the way: yes overwrites, no skips, newer and\n"
      "                    different overwrite when the source is newer or its size differs,\n"
-     "                    resume continues a shorter target or an unfinished NAME.part, rename\n"
+     "                    resume continues a shorter target or an unfinished NAME.tidewell-part, rename\n"
      "                    copies under \"NAME (1).ext\"; without it an entry in the way is an error\n",
      true},
     {"ensure-profile", "adds a host profile or brings it up to date",

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint64_t kWritebackStep = 8u << 20;
+constexpr const char* kUnfinishedMark = "user.tidewell.unfinished";
 
 std::string Reason(const std::string& what, const std::string& path, int error)
 {
@@ -159,4 +161,14 @@ void LocalFile::Close()
     m_fd = -1;
     if (fd >= 0 && ::close(fd) != 0)
         Fail("write");
+}
+
+bool LocalFile::MarkUnfinished() { return ::fsetxattr(m_fd, kUnfinishedMark, "1", 1, 0) == 0; }
+
+void LocalFile::MarkFinished() { ::fremovexattr(m_fd, kUnfinishedMark); }
+
+bool LocalFile::IsUnfinishedCopy(const std::string& path)
+{
+    char value = 0;
+    return ::lgetxattr(path.c_str(), kUnfinishedMark, &value, 1) == 1 && value == '1';
 }

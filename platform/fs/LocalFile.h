@@ -67,6 +67,15 @@ public:
     /// Throws FileError when the system reports a late write error.
     void Close();
 
+    /// Marks the file as a copy this program has begun and not finished (an extended
+    /// attribute), the only proof a later copy takes that the file is its own to continue or
+    /// replace. False where the file system keeps no such marks.
+    bool MarkUnfinished();
+    /// Takes the mark off: the copy is complete.
+    void MarkFinished();
+    /// True when the file at path itself (a link is not followed) carries the mark.
+    static bool IsUnfinishedCopy(const std::string& path);
+
 private:
     LocalFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     [[noreturn]] void Fail(const char* what) const;

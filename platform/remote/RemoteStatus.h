@@ -73,4 +73,7 @@ struct RemoteTimeouts {
     int connect = 15;  ///< opening the control or a data connection
     int reply = 30;    ///< each reply of the server, preliminary replies included
     int data = 30;     ///< each block read or written on a data connection
+    /// A transfer that moves fewer than lowSpeedBytes in lowSpeedTime seconds has stalled.
+    int lowSpeedTime = 30;
+    std::uint64_t lowSpeedBytes = 1024;
 };

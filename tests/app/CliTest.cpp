@@ -9,8 +9,10 @@
 #include "../support/SshdProcess.h"
 #include "../support/TestCertificates.h"
 #include "../support/TempTree.h"
+#include "../support/Unfinished.h"
 
 #include <array>
+#include <chrono>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,7 +356,7 @@ TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
     int partial = 0;
     for (std::string size, name; left >> size >> name;) {
         SCOPED_TRACE(name);
-        if (name.ends_with(".part")) {
+        if (name.ends_with(".tidewell-part")) {
             ++partial;
         } else {
             ++whole;
@@ -371,7 +373,7 @@ TEST(Cli, EachOverwriteChoiceAndTheListAtTheEnd)
     tree.File("src/same.txt", "abc");
     tree.File("src/big.bin", std::string(100000, 'b'));
     tree.File("dst/same.txt", "xyz");
-    tree.File("dst/big.bin.part", std::string(40000, 'b'));  // what a cancelled copy left
+    LeaveUnfinished(tree, "dst/big.bin.tidewell-part", std::string(40000, 'b'));  // what a cancelled copy left
     const std::string copy = "cp '" + tree.path("src/same.txt") + "' '" + tree.path("src/big.bin") + "' '" + tree.path("dst") + "'";
 
     const CliRun resumed = Cli(tree, "cp --overwrite resume " + copy.substr(3));
@@ -418,4 +420,73 @@ TEST(Cli, EachOverwriteChoiceAndTheListAtTheEnd)
         EXPECT_NE(shown.out.find(" of 2 files"), std::string::npos) << shown.out;
         EXPECT_EQ(ReadFile(tree.path("dst/more/two.bin")), std::string(3 << 20, '2'));
     }
+}
+
+TEST(Cli, AFileOfTheUsersUnderTheTemporaryNameIsNeverTouched)
+{
+    // Whatever the rule, a file the program did not leave under its temporary name stays as it
+    // is: the copy goes through another temporary name.
+    TempTree tree;
+    const std::string bytes(5000, 'n');
+    tree.File("src/report.pdf", bytes);
+    tree.File("server/src/report.pdf", bytes);
+    FtpServerProcess server(tree.path("server"));
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port());
+    struct Direction {
+        const char* name;
+        std::string from;
+        std::string into;
+        std::string at;  // where the target directory is on this machine
+    };
+    const Direction directions[] = {
+        {"download", url + "/src/report.pdf", tree.path("down"), tree.path("down")},
+        {"upload", tree.path("src/report.pdf"), url + "/up", tree.path("server/up")},
+        {"local", tree.path("src/report.pdf"), tree.path("local"), tree.path("local")},
+    };
+    for (const Direction& d : directions) {
+        for (const std::string rule : {"yes", "newer", "different", "rename", "resume"}) {
+            SCOPED_TRACE(std::string(d.name) + " --overwrite " + rule);
+            std::filesystem::remove_all(d.at);
+            tree.File(d.at.substr(tree.path().size() + 1) + "/report.pdf.tidewell-part", "own\n");
+            if (rule != "resume") {
+                tree.File(d.at.substr(tree.path().size() + 1) + "/report.pdf", "old");
+                std::filesystem::last_write_time(d.at + "/report.pdf", std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+            }
+            const CliRun run = Cli(tree, "cp --overwrite " + rule + " '" + d.from + "' '" + d.into + "'");
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadFile(d.at + "/report.pdf.tidewell-part"), "own\n");
+            EXPECT_EQ(ReadFile(d.at + (rule == "rename" ? "/report (1).pdf" : "/report.pdf")), bytes);
+        }
+    }
+
+    // Without a rule the message names what is really in the way: an unfinished copy of ours.
+    std::filesystem::remove_all(tree.path("local"));
+    LeaveUnfinished(tree, "local/report.pdf.tidewell-part", "nnn");
+    const CliRun refused = Cli(tree, "cp '" + tree.path("src/report.pdf") + "' '" + tree.path("local") + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(tree.path("local/report.pdf.tidewell-part") + " (an unfinished copy) is in the way"), std::string::npos)
+        << refused.err;
+}
+
+TEST(Cli, NamesOfTheLongestLengthCopyEveryWay)
+{
+    // 255 bytes is as long as a name may be: the temporary name beside it must not be longer.
+    TempTree tree;
+    const std::string name = std::string(231, 'x') + "\xc3\xa9" + std::string(18, 'y') + ".bin";  // é where a shorter name is cut
+    ASSERT_EQ(name.size(), 255u);
+    tree.File("src/" + name, "long");
+    tree.Dir("server");
+    tree.Dir("down");
+    tree.Dir("local");
+    FtpServerProcess server(tree.path("server"));
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port());
+    const std::string source = "'" + tree.path("src/" + name) + "' ";
+    for (const std::string& copy : {source + url + "/", source + "'" + tree.path("local") + "'",
+                                    url + "/" + name + " '" + tree.path("down") + "'"}) {
+        SCOPED_TRACE(copy);
+        const CliRun run = Cli(tree, "cp " + copy);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    for (const char* at : {"server/", "local/", "down/"})
+        EXPECT_EQ(ReadFile(tree.path(at + name)), "long") << at;
 }

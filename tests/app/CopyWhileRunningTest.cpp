@@ -53,7 +53,7 @@ TEST_F(Started, NothingDisturbsACopyAndClosingAsksThenCancelsItFirst)
     EXPECT_TRUE(sawBusy);
     EXPECT_TRUE(sawCommandsOff);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"A copy is in progress. Stop it and quit?"}));
-    EXPECT_LT(std::filesystem::file_size(home.path("out/big.bin.part")), 16u * 1024 * 1024) << "the copy stopped early";
+    EXPECT_LT(std::filesystem::file_size(home.path("out/big.bin.tidewell-part")), 16u * 1024 * 1024) << "the copy stopped early";
     EXPECT_FALSE(std::filesystem::exists(home.path("out/big.bin")));
     EXPECT_TRUE(frame->isVisible()) << "not while the copy was ending";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 2000)) << "closed once it had ended";

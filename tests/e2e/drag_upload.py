@@ -69,7 +69,7 @@ def upload(build, source, work, processes):
 
     def replaced():
         path = os.path.join(served, "a-first.bin")
-        return os.path.getsize(path) == len(first) and not os.path.exists(path + ".part")
+        return os.path.getsize(path) == len(first) and not os.path.exists(path + ".tidewell-part")
 
     wait_for(replaced, 30, "the F5 copy on the server")
     with open(os.path.join(served, "a-first.bin"), "rb") as f:

@@ -148,6 +148,70 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
     }
 }
 
+TEST_F(Completeness, DownloadsThatBringMoreThanAnnouncedOrTrickleAreFailures)
+{
+    // Sends what it says, one byte each 200 ms up to 40 (a trickle), or bytes at once.
+    const auto trickle = [](ScriptedFtpServer::Client& client) {
+        Poco::Net::StreamSocket data = client.passive->acceptConnection();
+        try {
+            for (int i = 0; i < 40; ++i) {
+                data.sendBytes("t", 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        } catch (const Poco::Exception&) {
+            // The client gave up on it.
+        }
+    };
+    struct Case {
+        const char* what;
+        std::size_t sent;     // 0: a trickle
+        std::size_t grownTo;  // what SIZE says after the copy
+        std::string reason;   // empty: the copy is whole
+    };
+    const Case cases[] = {
+        {"33 bytes of a file announced as 10", 33, 10, "The server sent 33 bytes where 10 were announced and it now says 10."},
+        {"a file that grew meanwhile", 33, 33, ""},
+        {"far more than announced", 20u << 20, 10,
+         "The server sent more than 16777226 bytes of a file it announced as 10 bytes; the copy was stopped there."},
+        {"one byte at a time", 0, 10, "The transfer moved only "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(local.path("io"));
+        local.Dir("io");
+        int sizes = 0;
+        ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+            if (verb == "SIZE") {
+                client.Reply("213 " + std::to_string(sizes++ == 0 ? 10 : c.grownTo));
+            } else if (verb == "RETR") {
+                client.Reply("150 Sending.");
+                if (c.sent == 0)
+                    trickle(client);
+                else
+                    client.SendData(std::string(c.sent, 'm'));
+                client.Reply("226 Done.");
+            } else {
+                return ScriptedFtpServer::Accepting(client, verb, argument);
+            }
+            return true;
+        });
+        RemoteTimeouts timeouts = ShortTimeouts();
+        timeouts.lowSpeedTime = 1;
+        auto connection = Login(server, timeouts);
+        TransferJob job(connection.get(), nullptr, settings);
+        CopyWalk(job).CopyFiles("/", {"f.bin"}, local.path("io"));
+        if (c.reason.empty()) {
+            EXPECT_TRUE(job.report.empty()) << job.report.Text();
+            EXPECT_EQ(ReadFile(local.path("io/f.bin")), std::string(c.sent, 'm'));
+            continue;
+        }
+        EXPECT_EQ(job.report.Text().rfind("Failed to copy file\n/f.bin: " + c.reason, 0), 0u) << job.report.Text();
+        EXPECT_FALSE(std::filesystem::exists(local.path("io/f.bin")));
+        // What came is kept under the temporary name, never more than a little past the limit.
+        EXPECT_LE(std::filesystem::file_size(local.path("io/f.bin.tidewell-part")), (16u << 20) + 10);
+    }
+}
+
 TEST_F(Completeness, OpeningIsTriedAgainOnlyAfterFailuresThatMayPass)
 {
     local.File("in/a.txt", "a");
@@ -167,7 +231,7 @@ TEST_F(Completeness, OpeningIsTriedAgainOnlyAfterFailuresThatMayPass)
             prompt.Plan(PromptAnswer::No);  // the temporary name refused: not the old way either
         CopyFiles(remote.tree, FileDrag(disk, disk.At(local.path("in")), remote.tree.rootItem(), {"a.txt"}), settings, nullptr);
         const std::vector<std::string> commands = server.commands();
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR /a.txt.part"), refusal[0] == '4' ? TransferJob::kOpenAttempts : 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR /a.txt.tidewell-part"), refusal[0] == '4' ? TransferJob::kOpenAttempts : 1);
         EXPECT_EQ(prompt.texts().back(), "Failed to copy file\n" + local.path("in/a.txt") + ": " + refusal);
     }
 }
@@ -295,7 +359,7 @@ TEST_F(Completeness, CancelEndsAStalledDownloadAtOnceAndSaysWhatWasCopied)
     for (int row = 0; row < disk.list.rows().rowCount(); ++row)
         rows.push_back(disk.list.rows().EntryAt(row)->name);
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::string>{"big.bin.part", "small.bin"})) << "the list shows what is on the disk";
+    EXPECT_EQ(rows, (std::vector<std::string>{"big.bin.tidewell-part", "small.bin"})) << "the list shows what is on the disk";
     EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step: " << connection->LastError();
 }
 

@@ -44,10 +44,10 @@ TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
         if (command.rfind("MKD ", 0) == 0 || command.rfind("STOR ", 0) == 0 || command.rfind("RNTO ", 0) == 0)
             changes.push_back(command);
     }
-    EXPECT_EQ(changes, (std::vector<std::string>{"MKD /src", "STOR /src/f1.part", "RNTO /src/f1", "MKD /src/s1",
-                                                 "STOR /src/s1/g1.part", "RNTO /src/s1/g1", "MKD /src/s1/ss",
-                                                 "STOR /src/s1/ss/h1.part", "RNTO /src/s1/ss/h1", "MKD /src/s2",
-                                                 "STOR /src/s2/k1.part", "RNTO /src/s2/k1"}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"MKD /src", "STOR /src/f1.tidewell-part", "RNTO /src/f1", "MKD /src/s1",
+                                                 "STOR /src/s1/g1.tidewell-part", "RNTO /src/s1/g1", "MKD /src/s1/ss",
+                                                 "STOR /src/s1/ss/h1.tidewell-part", "RNTO /src/s1/ss/h1", "MKD /src/s2",
+                                                 "STOR /src/s2/k1.tidewell-part", "RNTO /src/s2/k1"}));
     DirItem* made = ChildNamed(target.tree.rootItem(), "src");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(ChildNames(made), (std::vector<std::string>{"s1", "s2"}));
@@ -120,7 +120,7 @@ TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "ends within the time limits";
         EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n/big.bin: " + std::string(c.reason)}));
         ASSERT_EQ(to->node()->entries.size(), 1u);
-        EXPECT_EQ(to->node()->entries[0].name, "big.bin.part") << "a failed file shows only under its temporary name";
+        EXPECT_EQ(to->node()->entries[0].name, "big.bin.tidewell-part") << "a failed file shows only under its temporary name";
         EXPECT_FALSE(std::filesystem::exists(local.path(std::string(c.silent ? "silent" : "dropped") + "/big.bin")));
         if (!c.silent) {
             EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step after the complaint";
@@ -152,7 +152,7 @@ TEST_F(Faults, LocalRefusalsAreReportedAndNothingWrongIsCopied)
     local.File("blocked", "now a file");
     CopyFiles(second.tree, FileDrag(second, second.At(local.path("in")), blocked, {"a.txt"}), settings, nullptr);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n" + local.path("in/a.txt") + ": Cannot create " +
-                                                        local.path("blocked/a.txt.part") + ": Not a directory."}));
+                                                        local.path("blocked/a.txt.tidewell-part") + ": Not a directory."}));
     EXPECT_EQ(ReadFile(local.path("blocked")), "now a file");
 
     // The source vanished after it was listed: nothing reaches the server.

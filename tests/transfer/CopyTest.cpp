@@ -180,14 +180,14 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
     EXPECT_EQ(destination, "/out/3.bin") << "the dialog names the file the user will find";
     EXPECT_EQ(ReadFile(one.path("out/1.bin")), ReadFile(local.path("in/1.bin")));
     EXPECT_EQ(ReadFile(one.path("out/2.bin")), ReadFile(local.path("in/2.bin")));
-    const std::string partial = ReadFile(one.path("out/3.bin.part"));
+    const std::string partial = ReadFile(one.path("out/3.bin.tidewell-part"));
     const std::string whole = ReadFile(local.path("in/3.bin"));
     EXPECT_LT(partial.size(), whole.size());
     EXPECT_EQ(partial, whole.substr(0, partial.size())) << "the part written so far stays, under the temporary name";
     EXPECT_FALSE(std::filesystem::exists(one.path("out/3.bin"))) << "never under the name of a whole file";
     EXPECT_FALSE(std::filesystem::exists(one.path("out/4.bin")));
     EXPECT_FALSE(std::filesystem::exists(one.path("out/5.bin")));
-    EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"1.bin", "2.bin", "3.bin.part"}));
+    EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"1.bin", "2.bin", "3.bin.tidewell-part"}));
     EXPECT_EQ(to->node()->entries[2].size, std::to_string(partial.size())) << "listed with the partial size";
     EXPECT_TRUE(connection->SetCurrentDirectory("/out")) << "the connection is still in step";
     EXPECT_EQ(ReadFile(local.path("in/3.bin")), whole) << "the source is untouched";

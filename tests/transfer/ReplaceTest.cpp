@@ -67,22 +67,22 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
         bool failed;
     };
     const Case cases[] = {
-        {"renamed over the old file", Server::Accepts, {}, {"STOR /f.bin.part", "RNFR /f.bin.part", "RNTO /f.bin"}, false},
+        {"renamed over the old file", Server::Accepts, {}, {"STOR /f.bin.tidewell-part", "RNFR /f.bin.tidewell-part", "RNTO /f.bin"}, false},
         {"a server that will not rename onto a file",
          Server::RefusesRenameOntoAFile,
          {},
-         {"STOR /f.bin.part", "RNFR /f.bin.part", "RNTO /f.bin", "DELE /f.bin", "RNFR /f.bin.part", "RNTO /f.bin"},
+         {"STOR /f.bin.tidewell-part", "RNFR /f.bin.tidewell-part", "RNTO /f.bin", "DELE /f.bin", "RNFR /f.bin.tidewell-part", "RNTO /f.bin"},
          false},
-        {"the upload breaks off", Server::BreaksMidFile, {}, {"STOR /f.bin.part"}, true},
+        {"the upload breaks off", Server::BreaksMidFile, {}, {"STOR /f.bin.tidewell-part"}, true},
         {"temporary name refused, the user keeps the old file",
          Server::RefusesTemporaryName,
          {PromptAnswer::No},
-         {"STOR /f.bin.part"},
+         {"STOR /f.bin.tidewell-part"},
          true},
         {"temporary name refused, the user lets the old way go ahead",
          Server::RefusesTemporaryName,
          {PromptAnswer::Yes},
-         {"STOR /f.bin.part", "DELE /f.bin", "STOR /f.bin"},
+         {"STOR /f.bin.tidewell-part", "DELE /f.bin", "STOR /f.bin"},
          false},
     };
     local.File("in/f.bin", std::string(300000, 'n'));
@@ -96,7 +96,7 @@ TEST_F(Replacing, AnUploadGoesToATemporaryNameAndReplacesOnlyWhenComplete)
                 client.Reply("150 Listing.");
                 client.SendData(renamed ? "" : "-rw-r--r-- 1 a b 3 Mar 07 14:05 f.bin\r\n");
                 client.Reply("226 Done.");
-            } else if (verb == "STOR" && c.server == Server::RefusesTemporaryName && argument.ends_with(".part")) {
+            } else if (verb == "STOR" && c.server == Server::RefusesTemporaryName && argument.ends_with(".tidewell-part")) {
                 client.Reply("553 Such names are not allowed here.");
             } else if (verb == "STOR" && c.server == Server::BreaksMidFile) {
                 client.Reply("150 Go ahead.");
@@ -169,9 +169,9 @@ TEST_F(Replacing, ADownloadThatFailsLeavesTheOldFileWhole)
         EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("f.bin"), "Failed to copy file"}));
         EXPECT_EQ(ReadFile(local.path(directory + "/f.bin")), "the user's own file");
         if (c.refuse)
-            EXPECT_FALSE(fs::exists(local.path(directory + "/f.bin.part")));
+            EXPECT_FALSE(fs::exists(local.path(directory + "/f.bin.tidewell-part")));
         else
-            EXPECT_EQ(ReadFile(local.path(directory + "/f.bin.part")), std::string(100000, 'x')) << "the bytes that came";
+            EXPECT_EQ(ReadFile(local.path(directory + "/f.bin.tidewell-part")), std::string(100000, 'x')) << "the bytes that came";
     }
 }
 
@@ -184,10 +184,10 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
     local.File("in/f.txt", "new content");
     local.File("out/f.txt", "old local");
     local.File("victim", "not to be written through a link");
-    fs::create_symlink(local.path("victim"), local.path("out/f.txt.part"));
+    fs::create_symlink(local.path("victim"), local.path("out/f.txt.tidewell-part"));
 
     // A complete copy replaces the old file on both kinds of target and leaves nothing behind;
-    // a link at the temporary name is replaced, never written through.
+    // a link at the temporary name is not the program's: neither written through nor removed.
     for (FtpConnection* to : {connection.get(), static_cast<FtpConnection*>(nullptr)}) {
         SCOPED_TRACE(to != nullptr ? "upload" : "local");
         Region source(settings, nullptr, 0);
@@ -197,7 +197,8 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
         prompt.Plan(PromptAnswer::Yes);
         CopyFiles(target.tree, FileDrag(source, source.At(local.path("in")), target.At(out), {"f.txt"}), settings, nullptr);
         EXPECT_EQ(ReadFile(root.path("out/f.txt")), "new content");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(root.path("out/f.txt.part"))));
+        EXPECT_EQ(fs::is_symlink(root.path("out/f.txt.tidewell-part")), to == nullptr);
+        EXPECT_FALSE(fs::exists(root.path("out/f.txt~1.tidewell-part")));
         EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("f.txt")}));
         prompt.Clear();
     }
@@ -219,7 +220,7 @@ TEST_F(Replacing, RealServersAndDisksReplaceWholeFilesOnly)
                   nullptr);
         EXPECT_EQ(headlines(), (std::vector<std::string>{Asked("g.txt"), "Failed to copy file"}));
         EXPECT_EQ(ReadFile(root.path("out/g.txt")), to != nullptr ? "old remote g" : "old local g");
-        EXPECT_FALSE(fs::exists(root.path("out/g.txt.part")));
+        EXPECT_FALSE(fs::exists(root.path("out/g.txt.tidewell-part")));
         prompt.Clear();
         local.File("in/g.txt", "to vanish");
     }
@@ -307,9 +308,9 @@ TEST_F(Replacing, OnlyTheFileWrittenHereTakesTheTargetsName)
     QTimer intruder;
     intruder.setInterval(0);
     QObject::connect(&intruder, &QTimer::timeout, [&] {
-        if (copy.job != nullptr && fs::exists(local.path("out/f.bin.part"))) {
-            fs::remove(local.path("out/f.bin.part"));
-            local.File("out/f.bin.part", "the other copy's unfinished bytes");
+        if (copy.job != nullptr && fs::exists(local.path("out/f.bin.tidewell-part"))) {
+            fs::remove(local.path("out/f.bin.tidewell-part"));
+            local.File("out/f.bin.tidewell-part", "the other copy's unfinished bytes");
             intruder.stop();
         }
     });
@@ -340,33 +341,33 @@ TEST_F(Replacing, FilesThatWaitForOneSyncTakeTheirNamesOnlyIfStillTheirs)
             }
         }
     } intruder;
-    intruder.part = local.path("out/a.bin.part");
+    intruder.part = local.path("out/a.bin.tidewell-part");
     {
         TransferJob job(nullptr, nullptr, settings, &intruder);
         CopyWalk(job).CopyFiles(local.path("in"), {"a.bin", "b.bin"}, local.path("out"));
         EXPECT_EQ(job.filesCopied, 1);
         EXPECT_EQ(job.report.Text(), "Failed to copy file\n" + local.path("in/a.bin") + ": The complete copy \"" +
-                                         local.path("out/a.bin.part") + "\" could not take its name: another program replaced it meanwhile.");
+                                         local.path("out/a.bin.tidewell-part") + "\" could not take its name: another program replaced it meanwhile.");
     }
     EXPECT_FALSE(fs::exists(local.path("out/a.bin")));
-    EXPECT_EQ(ReadFile(local.path("out/a.bin.part")), "the other program's bytes");
+    EXPECT_EQ(ReadFile(local.path("out/a.bin.tidewell-part")), "the other program's bytes");
     EXPECT_EQ(ReadFile(local.path("out/b.bin")), "second");
 }
 
 TEST_F(Replacing, AFileWaitingForItsNameIsNamedBeforeACopyOntoItsTemporaryName)
 {
-    // "x" waits as "x.part" for the sync of many; the copy of a file named "x.part" that
+    // "x" waits as "x.tidewell-part" for the sync of many; the copy of a file named "x.tidewell-part" that
     // follows must find it named, not take it for an old file to overwrite.
     local.File("in/x", "the x");
-    local.File("in/x.part", "a file of that name");
+    local.File("in/x.tidewell-part", "a file of that name");
     local.Dir("out");
     {
         TransferJob job(nullptr, nullptr, settings);
-        CopyWalk(job).CopyFiles(local.path("in"), {"x", "x.part"}, local.path("out"));
+        CopyWalk(job).CopyFiles(local.path("in"), {"x", "x.tidewell-part"}, local.path("out"));
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(job.filesCopied, 2);
     }
     EXPECT_TRUE(prompt.shown().empty()) << "no question about a file the user never had";
     EXPECT_EQ(ReadFile(local.path("out/x")), "the x");
-    EXPECT_EQ(ReadFile(local.path("out/x.part")), "a file of that name");
+    EXPECT_EQ(ReadFile(local.path("out/x.tidewell-part")), "a file of that name");
 }

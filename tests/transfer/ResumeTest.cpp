@@ -13,6 +13,7 @@
 #include "../support/RandomBytes.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/TempTree.h"
+#include "../support/Unfinished.h"
 #include "../support/VsftpdProcess.h"
 
 #include <filesystem>
@@ -124,7 +125,7 @@ TEST_F(Resuming, ACopyCutAnywhereIsFinishedByteForByte)
                 }
                 if (kill)
                     server.start(files.path());
-                const auto left = fs::exists(files.path("to/big.bin.part")) ? fs::file_size(files.path("to/big.bin.part")) : 0;
+                const auto left = fs::exists(files.path("to/big.bin.tidewell-part")) ? fs::file_size(files.path("to/big.bin.tidewell-part")) : 0;
 
                 auto connection = login();
                 Cutting resuming;
@@ -136,7 +137,7 @@ TEST_F(Resuming, ACopyCutAnywhereIsFinishedByteForByte)
                 EXPECT_EQ(*resuming.asked[0].partial, left);
                 EXPECT_GT(left, 0u);
                 EXPECT_TRUE(ReadFile(files.path("to/big.bin")) == bytes) << "byte for byte";
-                EXPECT_FALSE(fs::exists(files.path("to/big.bin.part")));
+                EXPECT_FALSE(fs::exists(files.path("to/big.bin.tidewell-part")));
                 EXPECT_EQ(job.bytesCopied, bytes.size() - left) << "only the missing bytes moved";
                 EXPECT_NE(job.report.Text().find("Continued after " + std::to_string(left) + " bytes"), std::string::npos)
                     << job.report.Text();
@@ -198,7 +199,7 @@ TEST_F(Resuming, TheBytesKeptAreComparedWhereTheServerCanHashThem)
             }
             return true;
         });
-        local.File("big.bin.part", c.prefixIsTheSources ? content.substr(0, 4000) : std::string(4000, 'x'));
+        LeaveUnfinished(local, "big.bin.tidewell-part", c.prefixIsTheSources ? content.substr(0, 4000) : std::string(4000, 'x'));
         auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
         TransferJob job(connection.get(), nullptr, settings);
         job.DecideAllConflicts(ConflictChoice::Resume);
@@ -244,7 +245,7 @@ TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
         CopyWalk(job).CopyFiles("/", {"big.bin"}, "/");
         ASSERT_FALSE(fs::exists(toFiles.path("big.bin")));
     }
-    const auto left = fs::file_size(toFiles.path("big.bin.part"));
+    const auto left = fs::file_size(toFiles.path("big.bin.tidewell-part"));
     auto source = login(from);
     auto target = login(to);
     Cutting resuming;
@@ -259,18 +260,18 @@ TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
 
 TEST_F(Resuming, AnUnfinishedCopyAnotherCopyIsStillWritingIsNotContinued)
 {
-    // The program runs twice: the other copy is writing big.bin.part while this one finds it.
+    // The program runs twice: the other copy is writing big.bin.tidewell-part while this one finds it.
     const std::string bytes = RandomBytes(100000, 3);
     local.File("in/big.bin", bytes);
-    local.File("out/big.bin.part", bytes.substr(0, 40000));
-    auto other = LocalFile::Continue(local.path("out/big.bin.part"), 40000);
+    LeaveUnfinished(local, "out/big.bin.tidewell-part", bytes.substr(0, 40000));
+    auto other = LocalFile::Continue(local.path("out/big.bin.tidewell-part"), 40000);
     TransferJob job(nullptr, nullptr, settings);
     job.DecideAllConflicts(ConflictChoice::Resume);
     CopyWalk(job).CopyFiles(local.path("in"), {"big.bin"}, local.path("out"));
     EXPECT_EQ(job.report.failures(), 1u);
     EXPECT_NE(job.report.Text().find("another copy is writing it"), std::string::npos) << job.report.Text();
     EXPECT_FALSE(fs::exists(local.path("out/big.bin")));
-    EXPECT_TRUE(ReadFile(local.path("out/big.bin.part")) == bytes.substr(0, 40000)) << "its bytes untouched";
+    EXPECT_TRUE(ReadFile(local.path("out/big.bin.tidewell-part")) == bytes.substr(0, 40000)) << "its bytes untouched";
 
     // Once the other copy has let go, the same copy continues it.
     other.reset();

@@ -144,7 +144,7 @@ TEST_F(SftpCopy, ACopyCutByCancelIsResumedWithOnlyTheMissingBytes)
             EXPECT_EQ(job.filesCopied, 0);
             ASSERT_FALSE(fs::exists(landed("big.bin")));
         }
-        const auto left = fs::file_size(landed("big.bin.part"));
+        const auto left = fs::file_size(landed("big.bin.tidewell-part"));
         EXPECT_GT(left, 0u);
         auto source = open(c.source);
         auto target = open(c.target);
@@ -156,7 +156,7 @@ TEST_F(SftpCopy, ACopyCutByCancelIsResumedWithOnlyTheMissingBytes)
         const std::uint64_t kept = resuming.asked[0].partial.value_or(0);
         EXPECT_GE(kept, left);
         EXPECT_TRUE(ReadFile(landed("big.bin")) == bytes) << "byte for byte";
-        EXPECT_FALSE(fs::exists(landed("big.bin.part")));
+        EXPECT_FALSE(fs::exists(landed("big.bin.tidewell-part")));
         EXPECT_EQ(job.bytesCopied, bytes.size() - kept) << "only the missing bytes moved";
         EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
         fs::remove(landed("big.bin"));
