@@ -134,6 +134,7 @@ KnownHosts::Result KnownHosts::Check(const std::string& host, unsigned port, con
     const std::string name = NameOf(host, port);
     std::ifstream in(m_file);
     Result result;
+    bool known = false;
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         std::stringstream fields(line);
@@ -158,12 +159,14 @@ KnownHosts::Result KnownHosts::Check(const std::string& host, unsigned port, con
                 return {Verdict::Revoked, number};
             continue;
         }
+        // Another line may hold an old key too: this one is current. A revocation anywhere in
+        // the file still counts, so the rest is read.
         if (same)
-            return {Verdict::Known, 0};  // another line may hold an old key too: this one is current
-        if (type == key.type && result.verdict == Verdict::Unknown)
+            known = true;
+        else if (type == key.type && result.verdict == Verdict::Unknown)
             result = {Verdict::Changed, number};
     }
-    return result;
+    return known ? Result{Verdict::Known, 0} : result;
 }
 
 int KnownHosts::Add(const std::string& host, unsigned port, const KnownHostKey& key) const

@@ -56,6 +56,7 @@ TEST(KnownHosts, FindsTheHostsKeyByNamePatternAndPortAndTellsAChangeByLine)
         {"changed, on line 2", "# note\nexample.net" + otherLine, "example.net", 22, V::Changed, 2},
         {"an old key beside the current one", "example.net" + otherLine + "example.net" + line, "example.net", 22, V::Known, 0},
         {"revoked", "@revoked *" + line + "example.net" + line, "example.net", 22, V::Revoked, 1},
+        {"revoked after the host's own line", "example.net" + line + "# later\n@revoked *" + line, "example.net", 22, V::Revoked, 3},
         {"a certificate authority is no host key", "@cert-authority example.net" + otherLine, "example.net", 22, V::Unknown, 0},
         {"malformed lines are passed over", "example.net ssh-ed25519 !!!\nexample.net\n" + std::string("example.net") + line,
          "example.net", 22, V::Known, 0},
