@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +40,13 @@ CertificateDialog::CertificateDialog(const FtpCertificate& certificate, bool cha
     buttons->addButton(m_trust, QDialogButtonBox::AcceptRole);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     (changed ? cancel : m_trust)->setDefault(true);
+    if (changed) {
+        // Enter, and Space on whatever has the focus, must never trust a changed certificate:
+        // that takes a click or the button's mnemonic.
+        m_trust->setAutoDefault(false);
+        m_trust->setFocusPolicy(Qt::NoFocus);
+        cancel->setFocus();
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -59,12 +68,16 @@ QString CertificateDialog::text() const { return m_headline->text() + QStringLit
 FtpCertificateCheck AskAboutCertificates(const TrustedCertificates& trusted)
 {
     return [trusted](const FtpCertificate& certificate) {
+        // Trusted once holds for the rest of the run: a reconnect does not ask again.
+        static std::set<std::tuple<std::string, std::uint16_t, std::string>> trustedThisRun;
+        const auto which = std::make_tuple(certificate.host, certificate.port, certificate.sha256);
         const TrustedCertificates::Verdict verdict = trusted.Check(certificate);
-        if (verdict == TrustedCertificates::Verdict::Trusted)
+        if (verdict == TrustedCertificates::Verdict::Trusted || trustedThisRun.count(which) != 0)
             return true;
         CertificateDialog dialog(certificate, verdict == TrustedCertificates::Verdict::Changed);
         if (Prompt().RunDialog(dialog) != QDialog::Accepted)
             return false;
+        trustedThisRun.insert(which);
         if (dialog.alwaysBox()->isChecked()) {
             if (const int error = trusted.Add(certificate))
                 MessageBox("The certificate is trusted for this connection, but it could not be remembered in " +

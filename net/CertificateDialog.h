@@ -37,5 +37,6 @@ private:
 };
 
 /// Asks the user, through the prompt, about each certificate the system does not trust;
-/// those trusted always go to trusted, and are accepted from there without asking.
+/// those trusted always go to trusted, and are accepted from there without asking; one
+/// trusted once is not asked about again in this run.
 FtpCertificateCheck AskAboutCertificates(const TrustedCertificates& trusted = TrustedCertificates());

@@ -8,7 +8,9 @@
 #include "../support/TempTree.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -81,10 +83,43 @@ TEST(CertificateTrust, AskedOnceTrustedAlwaysAndAChangeIsAWarning)
     plan({1, false});
     EXPECT_TRUE(check(Certificate('C', 990))) << "trusted once, on another port";
     EXPECT_EQ(trusted.Check(Certificate('C', 990)), TrustedCertificates::Verdict::Unknown) << "once is not remembered";
+    EXPECT_TRUE(AskAboutCertificates(trusted)(Certificate('C', 990))) << "but holds for the rest of the run: a reconnect";
+    EXPECT_EQ(texts.size(), 3u);
 
     plan({1, true});
     EXPECT_TRUE(check(Certificate('B')));
     EXPECT_EQ(trusted.Check(Certificate('B')), TrustedCertificates::Verdict::Trusted) << "the new one replaces the old";
     EXPECT_EQ(trusted.Check(Certificate('A')), TrustedCertificates::Verdict::Changed);
     EXPECT_TRUE(prompt.exhausted());
+}
+
+TEST(CertificateTrust, OnlyAClickOrTheMnemonicTrustsAChangedCertificate)
+{
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+    };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, QDialog::Rejected},
+        {"Enter", Qt::Key_Enter, Qt::NoModifier, QDialog::Rejected},
+        {"Space", Qt::Key_Space, Qt::NoModifier, -1},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, QDialog::Rejected},
+        {"the mnemonic", Qt::Key_T, Qt::AltModifier, QDialog::Accepted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CertificateDialog dialog(Certificate('E'), true);
+        dialog.setResult(-1);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, dialog.trustButton());
+        QTest::keyClick(focused, static_cast<Qt::Key>(c.key), c.modifiers);
+        QTest::qWaitFor([&] { return dialog.result() != -1; }, 400);  // a mnemonic clicks after a short flash
+        EXPECT_EQ(dialog.result(), c.result);
+    }
 }
