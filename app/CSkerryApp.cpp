@@ -197,7 +197,7 @@ bool CSkerryApp::OpenStartAddress(int region)
         return true;
     }
     if (!address->remote) {
-        MessageBox("The address " + text + " cannot be opened: Tidewell opens ftp://, ftpes://, ftps:// and sftp:// addresses.");
+        MessageBox("The address " + Shown(text) + " cannot be opened: Tidewell opens ftp://, ftpes://, ftps:// and sftp:// addresses.");
         return true;
     }
     currentRegion = region;

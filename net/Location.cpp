@@ -16,14 +16,23 @@ namespace {
 // An encoded part of the address as the exact bytes it stands for, whatever their encoding.
 std::string Bytes(const QString& encoded) { return QByteArray::fromPercentEncoding(encoded.toLatin1()).toStdString(); }
 
-// "user:@host" gives an empty password, "user@host" none; the parsed address does not tell.
-bool NamesPassword(const std::string& text)
+// Where an address's password lies in text: from its first byte to just before the "@";
+// nothing when the address names none ("user@host"; "user:@host" names an empty one).
+std::optional<std::pair<std::size_t, std::size_t>> PasswordSpan(const std::string& text)
 {
-    const std::size_t start = text.find("://") + 3;
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string::npos)
+        return std::nullopt;
+    const std::size_t start = scheme + 3;
     const std::string authority = text.substr(start, text.find('/', start) - start);
     const std::size_t at = authority.rfind('@');
-    return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+    const std::size_t colon = at == std::string::npos ? std::string::npos : authority.substr(0, at).find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return std::make_pair(start + colon + 1, start + at);
 }
+
+bool NamesPassword(const std::string& text) { return PasswordSpan(text).has_value(); }
 
 std::string LocalUserName()
 {
@@ -35,6 +44,14 @@ std::string LocalUserName()
 }
 
 } // namespace
+
+std::string Shown(const std::string& text)
+{
+    const auto span = PasswordSpan(text);
+    if (!span)
+        return text;
+    return text.substr(0, span->first) + "****" + text.substr(span->second);
+}
 
 std::optional<Location> ParseLocation(const std::string& text, std::string& error)
 {
@@ -59,18 +76,18 @@ std::optional<Location> ParseLocation(const std::string& text, std::string& erro
     }
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text), QUrl::StrictMode);
     if (!url.isValid()) {
-        error = "The address " + text + " cannot be read: " + url.errorString().toStdString();
+        error = "The address " + Shown(text) + " cannot be read: " + url.errorString().toStdString();
         return std::nullopt;
     }
     location.remote = true;
     location.host = url.host(QUrl::FullyEncoded).toStdString();
     if (location.host.empty()) {
-        error = "The address " + text + " names no host.";
+        error = "The address " + Shown(text) + " names no host.";
         return std::nullopt;
     }
     if (url.port() != -1) {
         if (url.port() < 1) {
-            error = "The port in " + text + " is not a number from 1 to 65535.";
+            error = "The port in " + Shown(text) + " is not a number from 1 to 65535.";
             return std::nullopt;
         }
         location.port = static_cast<std::uint16_t>(url.port());

@@ -22,6 +22,9 @@ struct Location {
     RemoteProtocol protocol = RemoteProtocol::Ftp;
 };
 
+/// text as it may be printed or logged: an address's password, where it names one, as "****".
+std::string Shown(const std::string& text);
+
 /// Parses text; user, password and path may hold %XX escapes, which stand for the exact bytes
 /// (a name need not be UTF-8). nullopt (with error set) for a malformed address.
 std::optional<Location> ParseLocation(const std::string& text, std::string& error);

@@ -243,7 +243,7 @@ int CopyCommand(const std::vector<std::string>& args)
             if (overwrite)
                 job.DecideAllConflicts(*overwrite);
             if (job.targets.Listing(into) == nullptr) {
-                prompt.Report("The target directory " + places.back() + " cannot be read.");
+                prompt.Report("The target directory " + Shown(places.back()) + " cannot be read.");
                 return 1;
             }
             std::string directory;
@@ -251,7 +251,7 @@ int CopyCommand(const std::vector<std::string>& args)
             SplitPath(Trimmed(Absolute(*sourceLocation)), directory, file);
             const DirectoryListing* parent = file.empty() ? nullptr : job.sources.Listing(directory);
             if (parent == nullptr) {
-                prompt.Report("Cannot read the directory of " + places[i] + ".");
+                prompt.Report("Cannot read the directory of " + Shown(places[i]) + ".");
                 continue;
             }
             bool isDirectory = false;
@@ -262,13 +262,13 @@ int CopyCommand(const std::vector<std::string>& args)
                 isFile = isFile || f.name == file;
             CopyWalk walk(job);
             if (isDirectory && !recursive)
-                prompt.Report(places[i] + " is a directory (use -r).");
+                prompt.Report(Shown(places[i]) + " is a directory (use -r).");
             else if (isDirectory)
                 walk.CopyTree(JoinPath(directory, file), into);
             else if (isFile)
                 walk.CopyFiles(directory, {file}, into);
             else
-                prompt.Report(places[i] + " does not exist.");
+                prompt.Report(Shown(places[i]) + " does not exist.");
             // What was skipped, renamed or resumed is said; only what failed fails the command.
             if (!job.report.empty())
                 prompt.Report(job.report.Text(), job.report.failures() > 0 || job.report.stopped());

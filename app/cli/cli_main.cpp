@@ -81,7 +81,8 @@ constexpr CommandHelp kCommands[] = {
     {"ensure-profile", "adds a host profile or brings it up to date",
      "tidewell-cli ensure-profile [--profiles FILE] NAME ftp://USER:PASSWORD@HOST:PORT/DIRECTORY\n",
      "Adds the host profile NAME to the profile file (FILE, else the program's own), or brings it\n"
-     "up to date, and leaves every other profile as it is. The profile saves its password.\n",
+     "up to date, and leaves every other profile as it is. The profile saves its password: in the\n"
+     "desktop keyring where one answers, else in the profile file (and a line on standard error says so).\n",
      false},
     {"help", "tells what a command does and takes", "tidewell-cli help [COMMAND]\n",
      "Tells what COMMAND does and takes; without one, lists the commands.\n", false},
@@ -156,6 +157,19 @@ std::string DefaultProfileFile() { return ProfileFilePath(ExecutableDirectory(),
 
 // The server of the profile name in file, at path (its root directory when empty); the
 // saved password comes from the keyring where the file holds none.
+// Runs work with the desktop's keyring, which answers through Qt's event loop and so needs an
+// application object while it is asked.
+template <typename Work>
+auto WithKeyring(Work work)
+{
+    int argc = 1;
+    char name0[] = "tidewell-cli";
+    char* argv[] = {name0, nullptr};
+    const QCoreApplication application(argc, argv);
+    Keyring keyring(15);
+    return work(keyring);
+}
+
 std::optional<Location> ProfileLocation(const std::string& file, const std::string& name, const std::string& path,
                                         std::string& error)
 {
@@ -181,13 +195,8 @@ std::optional<Location> ProfileLocation(const std::string& file, const std::stri
     // SFTP logs in by key or agent without one; a password the keyring keeps is still used.
     const bool sftp = location.protocol == RemoteProtocol::Sftp;
     if (location.password.empty() && profile->anonymous == 0) {
-        // The keyring answers through Qt's event loop, which needs an application object.
-        int argc = 1;
-        char name0[] = "tidewell-cli";
-        char* argv[] = {name0, nullptr};
-        const QCoreApplication application(argc, argv);
-        Keyring keyring(15);
-        const std::optional<std::string> saved = profile->savePassword != 0 ? keyring.Load(name) : std::nullopt;
+        const std::optional<std::string> saved =
+            profile->savePassword != 0 ? WithKeyring([&](Keyring& keyring) { return keyring.Load(name); }) : std::nullopt;
         if (!saved && !sftp) {
             error = "The profile \"" + name + "\" has no saved password" +
                     (profile->savePassword != 0 ? " in the keyring." : "; give the location with its password instead.");
@@ -245,7 +254,7 @@ int List(const std::vector<std::string>& args)
         path.clear();
     DirectoryListing listing;
     if (!ReadDirectory(connection.get(), path, listing))
-        return Fail(listing.error.empty() ? "Cannot read " + where + "." : listing.error);
+        return Fail(listing.error.empty() ? "Cannot read " + Shown(where) + "." : listing.error);
 
     std::sort(listing.directories.begin(), listing.directories.end(),
               [](const FoundFile& a, const FoundFile& b) { return ByName(a.name, b.name); });
@@ -290,6 +299,15 @@ int EnsureProfile(std::vector<std::string> args)
     profile.setSecurity(location->security);
     profile.setProtocol(location->protocol);
     profile.rootDir = location->path == "/" ? "" : location->path;
+    // The password goes to the keyring, as the window saves it; the file keeps it only where
+    // no keyring takes it, and then the user hears so.
+    if (!profile.password.empty() && location->namesPassword && location->user != "anonymous") {
+        if (WithKeyring([&](Keyring& keyring) { return keyring.Store(profile.name, profile.password); }))
+            profile.password.clear();
+        else
+            std::fprintf(stderr, "tidewell-cli: no desktop keyring took the password: it is kept in %s, readable only by you.\n",
+                         file.c_str());
+    }
     if (const PROFILE* existing = profiles.Lookup(profile.name); existing != nullptr && ProfileBytes(*existing) == ProfileBytes(profile))
         return 0;
     profiles.SetAt(profile.name, std::make_unique<PROFILE>(profile));

@@ -85,6 +85,20 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
     }
 }
 
+TEST(Location, IsShownWithoutItsPassword)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ftp://ann:s%40cret@host:2121/pub", "ftp://ann:****@host:2121/pub"},
+        {"sftp://ann:p@ss@host/x", "sftp://ann:****@host/x"},
+        {"ftp://ann:@host/", "ftp://ann:****@host/"},
+        {"ftp://ann@host/", "ftp://ann@host/"},
+        {"ftp://host/a:b@c", "ftp://host/a:b@c"},
+        {"/home/a:b@c", "/home/a:b@c"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(Shown(text), shown) << text;
+}
+
 TEST(Location, TheSchemeChoosesTheProtocolTheEncryptionAndTheDefaultUser)
 {
     const passwd* me = ::getpwuid(::getuid());
@@ -256,7 +270,11 @@ TEST(Cli, EnsureProfileAddsOneProfileAndKeepsTheOthers)
     dir.File("profile.orv", writer.bytes());
 
     const std::string add = "ensure-profile --profiles '" + dir.path("profile.orv") + "' 'Demo server' ftp://demo:demo@127.0.0.1:2121/";
-    EXPECT_EQ(Cli(dir, add).status, 0);
+    const CliRun first = Cli(dir, add);
+    EXPECT_EQ(first.status, 0);
+    // Without a keyring the file keeps the password, and the user hears so.
+    EXPECT_EQ(first.err, "tidewell-cli: no desktop keyring took the password: it is kept in " + dir.path("profile.orv") +
+                             ", readable only by you.\n");
     EXPECT_EQ(Cli(dir, add).status, 0) << "twice is the same as once";
 
     std::ifstream in(dir.path("profile.orv"), std::ios::binary);
@@ -271,6 +289,7 @@ TEST(Cli, EnsureProfileAddsOneProfileAndKeepsTheOthers)
     const PROFILE* demo = back.Lookup("Demo server");
     ASSERT_NE(demo, nullptr);
     EXPECT_EQ(demo->user, "demo");
+    EXPECT_EQ(demo->password, "demo");
     EXPECT_EQ(demo->port, 2121);
     EXPECT_EQ(demo->useDefaultPort, 0);
     EXPECT_EQ(demo->security(), FtpSecurity::TlsIfAvailable);
@@ -323,7 +342,8 @@ TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
     EXPECT_NE(directory.err.find("use -r"), std::string::npos);
     const CliRun missing = Cli(tree, "cp " + url + "/nothing.bin '" + tree.path("back") + "'");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "tidewell-cli: " + url + "/nothing.bin does not exist.\n");
+    EXPECT_EQ(missing.err, "tidewell-cli: ftp://tester:****@127.0.0.1:" + std::to_string(server.port()) + "/nothing.bin does not exist.\n")
+        << "never the password";
     EXPECT_EQ(Cli(tree, "cp only-one-place").status, 2);
 }
 

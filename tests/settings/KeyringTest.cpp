@@ -154,3 +154,20 @@ TEST_F(KeyringTest, TheCommandLineLogsInWithAProfilesSavedPassword)
     EXPECT_EQ(run.out.rfind("hello.txt\t", 0), 0u) << run.out;
     EXPECT_EQ(run.err.find(FtpServerProcess::kPassword), std::string::npos);
 }
+
+TEST_F(KeyringTest, EnsureProfileKeepsThePasswordInTheKeyringNotTheFile)
+{
+    TempTree served;
+    served.File("hello.txt", "hi");
+    FtpServerProcess server(served.path());
+    const std::string address = "ftp://" + std::string(FtpServerProcess::kUser) + ":" + FtpServerProcess::kPassword +
+                                "@127.0.0.1:" + std::to_string(server.port()) + "/";
+    const CliRun added = Cli(dir, "ensure-profile --profiles " + dir.path("profile.orv") + " made '" + address + "'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(ReadFile(dir.path("profile.orv")).find(FtpServerProcess::kPassword), std::string::npos);
+    EXPECT_EQ(keyring.Load("made"), std::string(FtpServerProcess::kPassword));
+    const CliRun run = Cli(dir, "ls --profiles " + dir.path("profile.orv") + " --profile made /");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("hello.txt\t", 0), 0u) << run.out;
+}
