@@ -180,6 +180,7 @@ int CopyCommand(const std::vector<std::string>& args)
     bool recursive = false;
     bool passive = true;
     std::string trust;
+    bool requireTls = false;
     AppSettings settings;
     std::optional<ConflictChoice> overwrite;
     bool usage = false;
@@ -193,6 +194,8 @@ int CopyCommand(const std::vector<std::string>& args)
             passive = false;
         else if (args[i] == "--trust" && i + 1 < args.size())
             trust = args[++i];
+        else if (args[i] == "--require-tls")
+            requireTls = true;
         else if (args[i] == "--overwrite" && i + 1 < args.size() && ChoiceNamed(args[i + 1]))
             overwrite = ChoiceNamed(args[++i]);
         else if (args[i] == "--overwrite")
@@ -215,7 +218,7 @@ int CopyCommand(const std::vector<std::string>& args)
                                        "/" + std::to_string(static_cast<int>(location.security)) +
                                        "/" + std::to_string(static_cast<int>(location.protocol))];
         if (!connection)
-            connection = RemoteConnection::Open(LoginFor(location, passive, trust), nullptr, 0);
+            connection = ConnectTo(location, passive, trust, requireTls);
         return connection.get();
     };
 

@@ -4,6 +4,18 @@
 
 #include <cstdio>
 
+std::unique_ptr<RemoteConnection> ConnectTo(Location location, bool passive, const std::string& trust, bool requireTls)
+{
+    if (requireTls && location.protocol == RemoteProtocol::Ftp && location.security == FtpSecurity::TlsIfAvailable)
+        location.security = FtpSecurity::RequireExplicitTls;
+    const bool named = location.user != "anonymous" && location.user != "ftp";
+    const StatusCallback warn = [named](std::uint32_t, int code, const std::string& info) {
+        if (code == StatusNotSecured && named)
+            std::fprintf(stderr, "tidewell-cli: warning: %s (--require-tls refuses that)\n", info.c_str());
+    };
+    return RemoteConnection::Open(LoginFor(location, passive, trust), warn, 0);
+}
+
 RemoteLogin LoginFor(const Location& location, bool passive, const std::string& trust)
 {
     RemoteLogin login{location.host, location.port, location.user, location.password, passive};

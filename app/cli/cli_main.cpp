@@ -50,8 +50,8 @@ constexpr const char* kLocations =
 
 constexpr CommandHelp kCommands[] = {
     {"ls", "lists a local or remote directory",
-     "tidewell-cli ls [--active] [--trust SHA256] LOCATION\n"
-     "       tidewell-cli ls [--active] [--trust SHA256] [--profiles FILE] --profile NAME [PATH]\n",
+     "tidewell-cli ls [--active] [--trust SHA256] [--require-tls] LOCATION\n"
+     "       tidewell-cli ls [--active] [--trust SHA256] [--require-tls] [--profiles FILE] --profile NAME [PATH]\n",
      "Lists a directory as the file list shows it, one entry a line: name, size and modification\n"
      "time, separated by tabs; directories first, their names ending in \"/\".\n"
      "\n"
@@ -59,10 +59,11 @@ constexpr CommandHelp kCommands[] = {
      "                   and lists PATH there, the profile's root directory by default\n"
      "  --profiles FILE  reads the profiles from FILE instead of the program's profile file\n"
      "  --active         active mode; passive by default\n"
-     "  --trust SHA256   takes the certificate or host key with that SHA-256 fingerprint\n",
+     "  --trust SHA256   takes the certificate or host key with that SHA-256 fingerprint\n"
+     "  --require-tls    refuses a server that offers no TLS (a warning on standard error otherwise)\n",
      true},
     {"cp", "copies files and directory trees, between machines too",
-     "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
+     "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--require-tls] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
      "Copies the SOURCE files (directory trees with -r) into TARGET-DIRECTORY, each SOURCE and the\n"
      "target a LOCATION, with the program's own copy code: every file is written as NAME.tidewell-part and\n"
      "takes its name once whole. Prints last one line with the bytes, seconds and MB/s; on a\n"
@@ -73,6 +74,7 @@ constexpr CommandHelp kCommands[] = {
      "  --ascii           ASCII mode: line ends are those of the receiving side\n"
      "  --active          active mode; passive by default\n"
      "  --trust SHA256    takes the certificate or host key with that SHA-256 fingerprint\n"
+     "  --require-tls     refuses a server that offers no TLS (a warning on standard error otherwise)\n"
      "  --overwrite RULE  decides every entry in the way: yes overwrites, no skips, newer and\n"
      "                    different overwrite when the source is newer or its size differs,\n"
      "                    resume continues a shorter target or an unfinished NAME.tidewell-part, rename\n"
@@ -211,6 +213,7 @@ int List(const std::vector<std::string>& args)
 {
     bool passive = true;
     std::string trust;
+    bool requireTls = false;
     std::string profile;
     std::string file = DefaultProfileFile();
     std::string where;
@@ -219,6 +222,8 @@ int List(const std::vector<std::string>& args)
             passive = false;
         else if (args[i] == "--trust" && i + 1 < args.size())
             trust = args[++i];
+        else if (args[i] == "--require-tls")
+            requireTls = true;
         else if (args[i] == "--profile" && i + 1 < args.size())
             profile = args[++i];
         else if (args[i] == "--profiles" && i + 1 < args.size())
@@ -242,7 +247,7 @@ int List(const std::vector<std::string>& args)
     std::string path = location->path;
     if (location->remote) {
         try {
-            connection = RemoteConnection::Open(LoginFor(*location, passive, trust), nullptr, 0);
+            connection = ConnectTo(*location, passive, trust, requireTls);
         } catch (const RemoteError& e) {
             return Fail(e.what());
         }

@@ -6,6 +6,7 @@
 
 #include "../support/CliRun.h"
 #include "../support/FtpServerProcess.h"
+#include "../support/ScriptedFtpServer.h"
 #include "../support/SshdProcess.h"
 #include "../support/TestCertificates.h"
 #include "../support/TempTree.h"
@@ -509,4 +510,34 @@ TEST(Cli, NamesOfTheLongestLengthCopyEveryWay)
     }
     for (const char* at : {"server/", "local/", "down/"})
         EXPECT_EQ(ReadFile(tree.path(at + name)), "long") << at;
+}
+
+TEST(Cli, APlainLoginIsAnnouncedOrRefusedWhenTlsIsRequired)
+{
+    TempTree tree;
+    ScriptedFtpServer server([](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "AUTH") {
+            client.Reply("500 Unknown command.");
+            return true;
+        }
+        return ScriptedFtpServer::Accepting(client, verb, argument);
+    });
+    const std::string url = "ftp://ann:secret@127.0.0.1:" + std::to_string(server.port()) + "/";
+    const CliRun plain = Cli(tree, "ls " + url);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "tidewell-cli: warning: 127.0.0.1 does not offer FTP over TLS: logging in without encryption. "
+                         "(--require-tls refuses that)\n");
+
+    const std::size_t before = server.commands().size();
+    const CliRun refused = Cli(tree, "ls --require-tls " + url);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("does not offer FTP over TLS"), std::string::npos) << refused.err;
+    const std::vector<std::string> commands = server.commands();
+    EXPECT_EQ(std::count_if(commands.begin() + static_cast<long>(before), commands.end(),
+                            [](const std::string& c) { return c.rfind("PASS", 0) == 0 || c.rfind("USER", 0) == 0; }),
+              0)
+        << "nothing of the login went out";
+
+    const CliRun anonymous = Cli(tree, "ls ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(anonymous.err, "") << "an anonymous login has no secret to announce";
 }
