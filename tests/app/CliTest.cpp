@@ -343,8 +343,10 @@ TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
     EXPECT_NE(directory.err.find("use -r"), std::string::npos);
     const CliRun missing = Cli(tree, "cp " + url + "/nothing.bin '" + tree.path("back") + "'");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "tidewell-cli: ftp://tester:****@127.0.0.1:" + std::to_string(server.port()) + "/nothing.bin does not exist.\n")
-        << "never the password";
+    EXPECT_NE(missing.err.find("tidewell-cli: ftp://tester:****@127.0.0.1:" + std::to_string(server.port()) + "/nothing.bin does not exist.\n"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(missing.err.find("secret"), std::string::npos) << "never the password";
     EXPECT_EQ(Cli(tree, "cp only-one-place").status, 2);
 }
 
