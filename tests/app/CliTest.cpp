@@ -251,7 +251,7 @@ TEST(Cli, ListsLocalAndRemoteDirectoriesAsTheFileListShowsThem)
 
     const CliRun refused = Cli(tree, "ls ftp://tester:wrong@127.0.0.1:" + std::to_string(server.port()) + "/");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err.substr(0, 17), "tidewell-cli: 530") << refused.err;
+    EXPECT_NE(refused.err.find("\ntidewell-cli: 530"), std::string::npos) << refused.err;
     const CliRun missing = Cli(tree, "ls " + url + "missing");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("550"), std::string::npos) << missing.err;
