@@ -1,6 +1,7 @@
 #include "panes/DirectoryListing.h"
 
 #include "platform/fs/LocalFileFind.h"
+#include "platform/fs/Paths.h"
 #include "platform/remote/RemoteConnection.h"
 
 #include <memory>
@@ -32,9 +33,13 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
             listing.error = e.what();
             return false;
         }
-        if (!found.isDirectory)
+        if (found.name == "." || found.name == "..")
+            continue;
+        if (!StaysInDirectory(found.name))
+            listing.refused.push_back(std::move(found.name));
+        else if (!found.isDirectory)
             listing.files.push_back(MakeFileEntry(found));
-        else if (found.name != "." && found.name != "..")
+        else
             listing.directories.push_back(std::move(found));
     }
     finder->Close();

@@ -14,6 +14,7 @@ class RemoteConnection;
 struct DirectoryListing {
     std::vector<FileEntry> files;         ///< in the order the machine gave them
     std::vector<FoundFile> directories;   ///< without "." and ".."
+    std::vector<std::string> refused;     ///< names that would lead out of the directory ("a/b", "")
     std::string error;                    ///< why reading failed
 };
 

@@ -18,6 +18,7 @@ using enum CopyOutcome;
 
 namespace {
 
+constexpr const char* kNameLeadsElsewhere = "The server lists a name that would lead out of the directory; it was not copied.";
 constexpr const char* kNoRoomLeft = "the target has no room left (a full disk or a quota); nothing after it was tried.";
 
 // A local path with every link resolved; the path itself when it cannot be.
@@ -252,6 +253,8 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
     SplitPath(made, madeParent, madeName);
     Watcher(m_job).DirectoryMade(targetDirectory, madeName);
 
+    for (const std::string& refused : listing.refused)
+        m_job.report.Add(kFailedToCopy, JoinPath(source, refused), kNameLeadsElsewhere);
     for (const FileEntry& file : listing.files) {
         if (!CopyOne(source, file.name, made))
             return false;

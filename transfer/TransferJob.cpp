@@ -709,7 +709,7 @@ std::optional<std::string> TransferJob::Renamed(const std::string& source, const
     SplitPath(target, directory, name);
     const std::string newName = answer.newName.empty() ? conflict.freeName : answer.newName;
     const std::string renamed = JoinPath(directory, newName);
-    if (!IsSafeName(newName) || targets.Find(renamed) != TargetKind::None) {
+    if (!StaysInDirectory(newName) || targets.Find(renamed) != TargetKind::None) {
         report.Add(kSkipped, source, "The new name " + Quoted(newName) + " cannot be used or is taken too.");
         return std::nullopt;
     }

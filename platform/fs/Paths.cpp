@@ -1,5 +1,7 @@
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -42,16 +44,17 @@ bool IsWritableDirectory(const std::string& directory)
            ::access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+bool StaysInDirectory(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool IsSafeName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7f)
-            return false;
-    }
-    return true;
+    return StaysInDirectory(name) && std::none_of(name.begin(), name.end(), [](char c) {
+               const auto u = static_cast<unsigned char>(c);
+               return u < 0x20 || u == 0x7f;
+           });
 }
 
 std::string TrimSpace(const std::string& text)

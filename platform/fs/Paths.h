@@ -17,9 +17,12 @@ std::string UserBaseDirectory(const char* variable, const char* fallback);
 /// True when directory exists and the user may create files in it.
 bool IsWritableDirectory(const std::string& directory);
 
-/// True for a name one directory can hold and a path can be built from safely: not empty, "."
-/// or "..", and without "/", NUL or another control character. Names a server lists and
-/// names a user types are held to this one rule.
+/// True for a name that, put after a directory and "/", names an entry of that directory: not
+/// empty, "." or "..", and without "/" or NUL. A tab or a line break is legal: names a machine
+/// lists are held to this rule.
+bool StaysInDirectory(std::string_view name);
+
+/// StaysInDirectory, and without control characters either: the rule for names a user types.
 bool IsSafeName(std::string_view name);
 
 /// The user's home directory: $HOME when it is absolute, else the account's; "/" when

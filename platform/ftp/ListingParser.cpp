@@ -284,7 +284,9 @@ std::vector<ListedEntry> ParseListing(std::string_view data, bool mlsd, std::tim
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         std::optional<ListedEntry> entry = mlsd ? ParseMlsdLine(line) : ParseListLine(line, now);
-        if (entry && IsSafeName(entry->name))
+        // "." and ".." are the directory and its parent; any other name, even one that would
+        // lead elsewhere, is handed on for the reader to refuse aloud.
+        if (entry && !entry->name.empty() && entry->name != "." && entry->name != "..")
             entries.push_back(std::move(*entry));
     }
     return entries;

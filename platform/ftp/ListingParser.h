@@ -1,8 +1,8 @@
 #pragma once
 // Turns the lines of a directory listing into entries: MLSD facts, the Unix "ls -l" forms and
-// the MS-DOS/IIS form. Lines that cannot be understood are skipped. Names are untrusted: ".",
-// "..", and names holding "/", a NUL or another control character are dropped, so that
-// directory + "/" + name always stays inside the directory.
+// the MS-DOS/IIS form. Lines that cannot be understood are skipped. Names are untrusted: "."
+// and ".." are dropped, and whoever reads a listing refuses, aloud, the names that would lead
+// out of the directory (StaysInDirectory).
 
 #include "platform/fs/FileFind.h"
 #include "platform/fs/Paths.h"

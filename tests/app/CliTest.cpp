@@ -543,3 +543,31 @@ TEST(Cli, APlainLoginIsAnnouncedOrRefusedWhenTlsIsRequired)
     const CliRun anonymous = Cli(tree, "ls ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
     EXPECT_EQ(anonymous.err, "") << "an anonymous login has no secret to announce";
 }
+
+TEST(Cli, NamesWithATabOrALineBreakCopyWhereTheTargetCanHoldThem)
+{
+    TempTree tree;
+    tree.File("src/tab\there.txt", "t");
+    tree.File("src/sub/ctl\x01.txt", "c");
+    tree.File("nl/new\nline.txt", "n");
+    tree.Dir("server");
+    tree.Dir("down");
+    tree.Dir("local");
+    FtpServerProcess server(tree.path("server"));
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port());
+
+    const CliRun up = Cli(tree, "cp -r '" + tree.path("src") + "' " + url + "/");
+    EXPECT_EQ(up.status, 0) << up.err;
+    const CliRun down = Cli(tree, "cp -r " + url + "/src '" + tree.path("down") + "'");
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_EQ(ReadFile(tree.path("down/src/tab\there.txt")), "t");
+    EXPECT_EQ(ReadFile(tree.path("down/src/sub/ctl\x01.txt")), "c");
+
+    // FTP cannot carry a line break in a name: that one file fails, named, and the copy says so.
+    const CliRun refused = Cli(tree, "cp -r '" + tree.path("nl") + "' " + url + "/");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(tree.path("nl/new\nline.txt") + ": The name contains a line break"), std::string::npos) << refused.err;
+    const CliRun local = Cli(tree, "cp -r '" + tree.path("nl") + "' '" + tree.path("local") + "'");
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(ReadFile(tree.path("local/nl/new\nline.txt")), "n");
+}

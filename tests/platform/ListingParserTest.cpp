@@ -27,7 +27,7 @@ struct Line {
 void Check(const Line& line, const std::optional<ListedEntry>& entry)
 {
     SCOPED_TRACE(line.text);
-    ASSERT_EQ(entry.has_value() && IsSafeName(entry->name), line.parsed);
+    ASSERT_EQ(entry.has_value() && StaysInDirectory(entry->name), line.parsed);
     if (!line.parsed)
         return;
     EXPECT_EQ(entry->name, line.name);
@@ -60,7 +60,8 @@ TEST_F(ListingParser, UnixAndDosLines)
         {"drwxr-xr-x 2 ftp ftp 4096 Mar 07 14:05 .", false},
         {"drwxr-xr-x 2 ftp ftp 4096 Mar 07 14:05 ..", false},
         {"-rw-r--r-- 1 a b 5 Mar 07 14:05 up/../escape", false},
-        {"-rw-r--r-- 1 a b 5 Mar 07 14:05 bell\x07", false},
+        {"-rw-r--r-- 1 a b 5 Mar 07 14:05 bell\x07", true, "bell\x07", false, false, 5, 1741356300},
+        {"-rw-r--r-- 1 a b 5 Mar 07 14:05 tab\there", true, "tab\there", false, false, 5, 1741356300},
         {"-rw-r--r-- 1 a b 5 Zzz 07 14:05 nomonth", false},
         {"-rw-r--r-- 1 a b 5 Mar 07 14:05 ", false},
         {"13-40-98  02:05PM       <DIR>          bad date", false},
@@ -99,13 +100,15 @@ TEST_F(ListingParser, WholeListingsSkipWhatTheyCannotRead)
                              "drwxr-xr-x 2 a b 4096 Mar 07 14:05 two\n"
                              "-rw-r--r-- 1 a b 5 Mar 07 14:05 ../three\r\n"
                              "-rw-r--r-- 1 a b 9 Mar 07 14:05 four";
+    // A name that would lead elsewhere is handed on: whoever reads the listing refuses it aloud.
     const std::vector<ListedEntry> entries = ParseListing(list, false, kNow);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "one");
     EXPECT_EQ(entries[1].name, "two");
     EXPECT_TRUE(entries[1].isDirectory);
-    EXPECT_EQ(entries[2].name, "four");
-    EXPECT_EQ(entries[2].length, 9u);
+    EXPECT_EQ(entries[2].name, "../three");
+    EXPECT_EQ(entries[3].name, "four");
+    EXPECT_EQ(entries[3].length, 9u);
 
     EXPECT_EQ(ParseListing("type=file;size=1; x\r\ntype=dir; y\r\n", true, kNow).size(), 2u);
     EXPECT_TRUE(ParseListing("", true, kNow).empty());

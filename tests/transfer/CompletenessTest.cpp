@@ -212,6 +212,26 @@ TEST_F(Completeness, DownloadsThatBringMoreThanAnnouncedOrTrickleAreFailures)
     }
 }
 
+TEST_F(Completeness, ANameThatWouldLeadOutOfTheTargetIsRefusedAndListed)
+{
+    TreeServer tree;
+    tree.listings["/src"] = FileLine("ok.txt", 2) + FileLine("../escape", 2) + FileLine("a/b", 2);
+    tree.listings["*"] = "";
+    tree.files["/src/ok.txt"] = "ok";
+    ScriptedFtpServer server(std::ref(tree));
+    auto connection = Login(server);
+    local.Dir("in/out");
+    TransferJob job(connection.get(), nullptr, settings);
+    CopyWalk(job).CopyTree("/src", local.path("in/out"));
+    EXPECT_EQ(ReadFile(local.path("in/out/src/ok.txt")), "ok");
+    EXPECT_FALSE(std::filesystem::exists(local.path("in/out/escape")));
+    EXPECT_FALSE(std::filesystem::exists(local.path("in/escape")));
+    EXPECT_EQ(job.report.failures(), 2u) << job.report.Text();
+    for (const char* name : {"/src/../escape: ", "/src/a/b: "})
+        EXPECT_NE(job.report.Text().find(name + std::string("The server lists a name that would lead out of the directory")), std::string::npos)
+            << job.report.Text();
+}
+
 TEST_F(Completeness, OpeningIsTriedAgainOnlyAfterFailuresThatMayPass)
 {
     local.File("in/a.txt", "a");
