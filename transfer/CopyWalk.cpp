@@ -217,6 +217,8 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         return true;
     }
     const DirectoryListing* listed = m_job.sources.Listing(source);
+    if (listed == nullptr && !m_job.cancelRequested && m_job.Reconnect())
+        listed = m_job.sources.Listing(source);
     if (m_job.cancelRequested)
         return false;
     if (listed == nullptr) {
@@ -238,7 +240,7 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         return !m_job.cancelRequested;
     made = *place;
     if (!existing) {
-        if (!MakeDirectory(m_job.WriteConnection(), made)) {
+        if (!MakeDirectory(m_job.WriteConnection(), made) && !(m_job.Reconnect() && MakeDirectory(m_job.WriteConnection(), made))) {
             m_job.report.Add(kFailedToCreateDirectory, made, LastFailure().reason);
             if (LastFailure().noSpace()) {
                 m_job.report.Stop(kNoRoomLeft);

@@ -1,5 +1,7 @@
 #include "transfer/DirectoryCache.h"
 
+#include "platform/remote/RemoteConnection.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -33,7 +35,9 @@ const DirectoryListing* DirectoryCache::Listing(const std::string& path)
     DirectoryListing listing;
     if (!ReadDirectory(m_connection, key, listing)) {
         m_error = listing.error.empty() ? "The directory could not be read." : listing.error;
-        m_unreadable[key] = m_error;
+        // A lost connection says nothing of the directory: asked again once logged in anew.
+        if (m_connection == nullptr || m_connection->IsOpen())
+            m_unreadable[key] = m_error;
         return nullptr;
     }
     return &m_listings.emplace(key, std::move(listing)).first->second;

@@ -37,6 +37,11 @@ constexpr std::chrono::seconds kWaitingTime(1);
 
 constexpr const char* kComparedBy = "the existing bytes were compared by ";
 
+// After a lost connection: logins tried (with a pause of 1, 2, 4... seconds between), and how
+// often one file is taken up again.
+constexpr int kLoginAttempts = 4;
+constexpr int kTriesAfterReconnect = 2;
+
 // How far past its announced size a source may go before the copy stops reading it.
 constexpr std::uint64_t kOverrun = 16u << 20;
 
@@ -722,7 +727,11 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     const std::uint64_t before = bytesCopied;
     m_offset = 0;
     m_part.clear();
-    const CopyOutcome outcome = PlaceEntry(source, target);
+    CopyOutcome outcome = PlaceEntry(source, target);
+    // A connection lost on the way is logged in again and the file taken up where it broke.
+    for (int again = 0; outcome == Failed && again < kTriesAfterReconnect && m_planned && Reconnect(); ++again)
+        outcome = TakeUpAgain(source);
+    m_planned = false;
     ++m_filesDone;
     // A file passed over counts with its size, so that the whole copy's figures reach the end.
     std::uint64_t size = bytesCopied - before + m_offset;
@@ -809,30 +818,110 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
         }
     }
 
-    if (action == Action::Resume && resumeInto == target) {
+    m_plan = Plan{target, exists, action == Action::Resume && resumeInto == target, action == Action::Resume};
+    m_planned = true;
+    return Carry(source, m_plan);
+}
+
+CopyOutcome TransferJob::Carry(const std::string& source, const Plan& plan)
+{
+    if (plan.inPlace) {
         // A shorter target grows in place: its bytes are already the source's first ones.
         m_part.clear();
-        CopyOutcome result = CopyByKind(source, target, target);
+        CopyOutcome result = CopyByKind(source, plan.target, plan.target);
         if (result != Copied)
             return result;
         ++filesCopied;
         bytesOfFilesCopied += m_lastCopied;
-        m_copied = NewEntry(target);
+        m_copied = NewEntry(plan.target);
     } else {
-        const bool resuming = action == Action::Resume;
-        if (!resuming && !FreeTemporary(target))
+        if (!plan.resuming && !FreeTemporary(plan.target))
             return Failed;
-        const CopyOutcome finished = CopyThroughPart(source, target, m_part, exists, resuming);
+        const CopyOutcome finished = CopyThroughPart(source, plan.target, m_part, plan.exists, plan.resuming);
         if (finished != Copied)
             return finished;
     }
-    SplitPath(target, directory, name);
+    std::string directory;
+    std::string name;
+    SplitPath(plan.target, directory, name);
     targets.PutFile(directory, m_copied);
-    return exists ? Replaced : Copied;
+    return plan.exists ? Replaced : Copied;
+}
+
+CopyOutcome TransferJob::TakeUpAgain(const std::string& source)
+{
+    // The file the broken copy wrote is this job's own: continued without asking.
+    Plan plan = m_plan;
+    const std::string into = plan.inPlace ? plan.target : m_part;
+    std::string size;
+    std::time_t when = 0;
+    std::uint64_t have = 0;
+    if (!into.empty() && StatEntry(WriteConnection(), into, size, when))
+        have = std::strtoull(size.c_str(), nullptr, 10);
+    m_offset = 0;
+    plan.resuming = have > 0 && SizeCounts();
+    if (plan.resuming) {
+        m_offset = have;
+        const CopyOutcome resumed = Carry(source, plan);
+        if (resumed != Failed || m_failure.kind != Failure::Kind::Refused) {
+            if (resumed == Copied || resumed == Replaced)
+                report.Add(kResumed, source, "The connection was lost; logged in again and continued after " + std::to_string(have) + " bytes.");
+            return resumed;
+        }
+        // The server will not continue a transfer (no REST): the file starts over.
+        m_offset = 0;
+        plan.resuming = false;
+    }
+    plan.inPlace = false;
+    return Carry(source, plan);
+}
+
+bool TransferJob::Reconnect()
+{
+    bool reopened = false;
+    for (RemoteConnection* connection : {sourceConnection, targetConnection, m_second}) {
+        if (connection == nullptr || connection->IsOpen())
+            continue;
+        if (m_unreachable)
+            return false;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                connection->Reopen();
+                reopened = true;
+                break;
+            } catch (const RemoteCancelled&) {
+                cancelRequested = true;
+                return false;
+            } catch (const RemoteError& e) {
+                if (attempt + 1 >= kLoginAttempts || e.failure().kind == Failure::Kind::Refused) {
+                    // No more tries in this job: every file after this one would wait as long.
+                    m_unreachable = true;
+                    return false;
+                }
+            }
+            Pause(std::chrono::seconds(1 << attempt));
+            if (cancelRequested)
+                return false;
+        }
+    }
+    return reopened;
+}
+
+void TransferJob::Pause(std::chrono::milliseconds length)
+{
+    // The observer keeps its turns, so that the window paints and a Cancel ends the pause.
+    const auto until = std::chrono::steady_clock::now() + length;
+    for (auto now = std::chrono::steady_clock::now(); now < until && !cancelRequested; now = std::chrono::steady_clock::now()) {
+        Breathe();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPumpInterval, until - now));
+    }
 }
 
 bool TransferJob::FreeTemporary(const std::string& target)
 {
+    // The temporary this job wrote itself a moment ago (a copy taken up again) is its own too.
+    if (!m_part.empty() && m_ours.count(m_part) != 0 && DirectoryOf(m_part) == DirectoryOf(target))
+        return true;
     std::string directory;
     std::string name;
     SplitPath(target, directory, name);
@@ -854,6 +943,7 @@ CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::s
     const bool remote = WriteConnection() != nullptr;
     m_deferThis = m_defer && !remote && !exists && !resuming;
     // The dialog names the file the user will find, not its temporary name.
+    m_ours.insert(part);
     CopyOutcome result = CopyByKind(source, part, target);
     const bool partWritten = !m_targetRefused;
     bool direct = false;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 #include <string>
@@ -90,6 +91,11 @@ public:
     /// The size of the whole copy, for the observer; files counted as CopyEntry ends them.
     void SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete);
 
+    /// Logs the job's lost connections in again: a few tries with a growing pause, Cancel
+    /// heard. True when one was lost and is open again; after a connection could not be
+    /// reopened the job tries no more.
+    bool Reconnect();
+
     /// True when source and target name one file: on the local machine the same device and
     /// inode (through links too), on a server the same host, port, user and path.
     bool SameFile(const std::string& source, const std::string& target) const;
@@ -137,6 +143,22 @@ private:
     CopyOutcome Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total);
     /// CopyEntry's work; CopyEntry counts the file as done whatever it returns.
     CopyOutcome PlaceEntry(const std::string& source, std::string target);
+    /// What PlaceEntry decided for a file: where it goes, whether it replaces a file there,
+    /// grows a shorter target in place, or continues the temporary file.
+    struct Plan {
+        std::string target;
+        bool exists = false;
+        bool inPlace = false;
+        bool resuming = false;
+    };
+    /// Carries the plan out: the bytes go through the temporary file (or into the target in
+    /// place) and the file takes its name.
+    CopyOutcome Carry(const std::string& source, const Plan& plan);
+    /// The last plan again after a lost connection was logged in again: continued after what
+    /// arrived, else from the start, without asking.
+    CopyOutcome TakeUpAgain(const std::string& source);
+    /// Waits length while the observer keeps its turns; a Cancel ends it.
+    void Pause(std::chrono::milliseconds length);
     /// Chooses the temporary name (m_part) a new copy onto target writes under: the first of
     /// target's that is free or holds an unfinished copy this program marked as its own on
     /// this machine; false (with the reason noted) when none is.
@@ -193,6 +215,10 @@ private:
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
     std::string m_part;                     // the temporary the copy at hand writes, if any
+    std::set<std::string> m_ours;           // temporaries this job has written
+    Plan m_plan;                            // what became of the file at hand
+    bool m_planned = false;                 // m_plan is this file's
+    bool m_unreachable = false;             // a lost connection could not be reopened
     std::unique_ptr<LocalFile> m_done;      // the local file the last copy completed, still open
     Failure m_failure;                      // why the last copy failed
     std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows

@@ -153,19 +153,36 @@ std::unique_ptr<FtpConnection> FtpConnection::Open(const RemoteLogin& login, Sta
 {
     std::unique_ptr<FtpConnection> connection(new FtpConnection(login, std::move(callback), context, timeouts));
     connection->Notify(StatusHandleCreated);
-    connection->Connect();
-    connection->Secure();
-    connection->LogIn();
-    connection->ProtectData();
-    connection->ReadFeatures();
+    connection->Establish();
+    return connection;
+}
+
+void FtpConnection::Reopen()
+{
+    // What the old session learned of the server stays true; what it had set up does not.
+    DropControl();
+    m_features.clear();
+    m_mlsd = false;
+    m_protectData = false;
+    m_binary.reset();
+    m_replyOwed = false;
+    Establish();
+}
+
+void FtpConnection::Establish()
+{
+    Connect();
+    Secure();
+    LogIn();
+    ProtectData();
+    ReadFeatures();
     try {
-        connection->SetBinary(true);
+        SetBinary(true);
     } catch (const RemoteError& e) {
         if (e.replyCode() == 0 || e.replyCode() == 421)
             throw;
         // Refused: asked again, and reported, by the first transfer that needs it.
     }
-    return connection;
 }
 
 void FtpConnection::Fail(const std::string& text, int replyCode)

@@ -79,6 +79,7 @@ public:
 
     /// Says goodbye and closes; later calls fail. Safe to call twice.
     void Close() override;
+    void Reopen() override;
 
     /// RETR, or STOR (from offset: REST and STOR where the server offers REST STREAM, else APPE).
     std::unique_ptr<RemoteFile> OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
@@ -116,6 +117,8 @@ private:
     FtpConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context, const RemoteTimeouts& timeouts);
 
     int ControlFd() const;
+    /// Connects, secures, logs in and learns what the server offers, as Open and Reopen do.
+    void Establish();
     void Connect();
     /// TLS on the control connection, its certificate checked. Throws RemoteError.
     void StartTls();

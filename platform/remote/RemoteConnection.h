@@ -138,6 +138,10 @@ public:
 
     /// Says goodbye and closes; later calls fail. Safe to call twice.
     virtual void Close() = 0;
+    /// Connects and logs in anew with the same login, after the connection was lost; whatever
+    /// was still open on the old one is dropped. A password asked for at the first login is not
+    /// asked again. Throws RemoteError as Open does.
+    virtual void Reopen() = 0;
 
     /// Opens path for reading or writing, from offset on: a read skips that many bytes, a write
     /// continues a file of offset bytes. binary false: ASCII mode where the protocol has one.

@@ -112,11 +112,22 @@ std::unique_ptr<SftpConnection> SftpConnection::Open(const RemoteLogin& login, S
     InitLibrary();
     std::unique_ptr<SftpConnection> connection(new SftpConnection(login, std::move(callback), context, timeouts));
     connection->Notify(StatusHandleCreated);
-    connection->Connect();
-    connection->CheckHostKey();
-    connection->LogIn();
-    connection->StartSftp();
+    connection->Establish();
     return connection;
+}
+
+void SftpConnection::Reopen()
+{
+    Drop();
+    Establish();
+}
+
+void SftpConnection::Establish()
+{
+    Connect();
+    CheckHostKey();
+    LogIn();
+    StartSftp();
 }
 
 std::string SftpConnection::LibraryError() const
@@ -298,6 +309,8 @@ bool SftpConnection::TryPassword(unsigned methods)
                 ssh_userauth_kbdint_setanswer(session, static_cast<unsigned>(i), secret.c_str());
         }
     }
+    if (rc == SSH_AUTH_SUCCESS)
+        m_login.password = secret;  // a login again after a lost connection does not ask anew
     return rc == SSH_AUTH_SUCCESS;
 }
 

@@ -37,6 +37,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     Failure LastFailure() const override { return Failure{m_failureKind, m_lastError}; }
     void Close() override;
+    void Reopen() override;
 
     std::unique_ptr<RemoteFile> OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
                                          std::uint64_t offset = 0) override;
@@ -96,6 +97,8 @@ public:
 private:
     SftpConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context, const RemoteTimeouts& timeouts);
 
+    /// Connects, checks the host key, logs in and starts SFTP, as Open and Reopen do.
+    void Establish();
     void Connect();
     void CheckHostKey();
     void LogIn();

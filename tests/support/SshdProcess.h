@@ -87,6 +87,13 @@ public:
         Stop();
     }
 
+    /// Ends every session at once, as a dropped connection would; the server takes new ones.
+    void CutSessions() const
+    {
+        for (pid_t pid : Descendants(m_pid))
+            ::kill(pid, SIGKILL);
+    }
+
 private:
     static std::vector<pid_t> Descendants(pid_t root)
     {

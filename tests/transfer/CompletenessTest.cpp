@@ -232,6 +232,63 @@ TEST_F(Completeness, ANameThatWouldLeadOutOfTheTargetIsRefusedAndListed)
             << job.report.Text();
 }
 
+TEST_F(Completeness, AConnectionLostInATreeIsLoggedInAgainAndTheCopyGoesOn)
+{
+    // The server hangs up halfway through the seventh file, once; it takes the next login.
+    std::string listing;
+    std::map<std::string, std::string> files;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        files["/src/" + name] = std::string(20000 + i, static_cast<char>('a' + i));
+        listing += FileLine(name, 20000 + i);
+    }
+    bool cut = false;
+    std::uint64_t restart = 0;
+    std::string cwd = "/";
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "CWD") {
+            cwd = argument;
+            client.Reply("250 OK.");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(cwd.rfind("/src", 0) == 0 ? listing : "");
+            client.Reply("226 Done.");
+        } else if (verb == "SIZE" && files.count(argument)) {
+            client.Reply("213 " + std::to_string(files[argument].size()));
+        } else if (verb == "REST") {
+            restart = std::stoull(argument);
+            client.Reply("350 Restarting.");
+        } else if (verb == "RETR" && files.count(argument)) {
+            client.Reply("150 Sending.");
+            const std::string bytes = files[argument].substr(restart);
+            restart = 0;
+            if (argument == "/src/f7.bin" && !cut) {
+                cut = true;
+                client.SendData(bytes.substr(0, 10000));
+                return false;  // gone, the control connection with it
+            }
+            client.SendData(bytes);
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    auto connection = Login(server);
+    local.Dir("down");
+    TransferJob job(connection.get(), nullptr, settings);
+    CopyWalk(job).CopyTree("/src", local.path("down"));
+    for (const auto& [path, bytes] : files)
+        EXPECT_TRUE(ReadFile(local.path("down" + path)) == bytes) << path;
+    EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+    EXPECT_NE(job.report.Text().find("/src/f7.bin: The connection was lost; logged in again and continued after 10000 bytes."),
+              std::string::npos)
+        << job.report.Text();
+    const std::vector<std::string> commands = server.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER u"), 2) << "one login again";
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "REST 10000"), 1);
+}
+
 TEST_F(Completeness, OpeningIsTriedAgainOnlyAfterFailuresThatMayPass)
 {
     local.File("in/a.txt", "a");

@@ -117,7 +117,8 @@ TEST_F(Faults, TransfersCutShortAreReportedAndTheSourceStays)
         DirItem* to = target.At(local.path(c.silent ? "silent" : "dropped"));
         const auto start = std::chrono::steady_clock::now();
         CopyFiles(target.tree, FileDrag(source, source.tree.rootItem(), to, {"big.bin"}), settings, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "ends within the time limits";
+        // The first attempt and two more after logging in again, each within its time limits.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << "ends within the time limits";
         EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Failed to copy file\n/big.bin: " + std::string(c.reason)}));
         ASSERT_EQ(to->node()->entries.size(), 1u);
         EXPECT_EQ(to->node()->entries[0].name, "big.bin.tidewell-part") << "a failed file shows only under its temporary name";

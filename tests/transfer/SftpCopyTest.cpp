@@ -183,3 +183,31 @@ TEST_F(SftpCopy, ATreeCopiedTwiceMergesWithNothingDuplicated)
             EXPECT_EQ(job.filesCopied, 2) << "the changed file and the new one";
     }
 }
+
+TEST_F(SftpCopy, ASessionCutInATreeIsLoggedInAgainAndTheCopyGoesOn)
+{
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "tree/f" + std::to_string(i) + ".bin";
+        files[name] = RandomBytes(256 * 1024, static_cast<unsigned>(i));
+        local.File(name, files[name]);
+    }
+    sftpFiles.Dir("to");
+    // Every session of the server ends once a third of the tree has gone.
+    struct Cutter final : CopyObserver {
+        const SshdProcess* sshd = nullptr;
+        void Overall(int filesDone, std::uint64_t) override
+        {
+            if (sshd != nullptr && filesDone >= 8)
+                std::exchange(sshd, nullptr)->CutSessions();
+        }
+    } cutter;
+    cutter.sshd = sshd.get();
+    auto target = Sftp();
+    TransferJob job(nullptr, target.get(), settings, &cutter);
+    CopyWalk(job).CopyTree(local.path("tree"), sftpFiles.path("to"));
+    EXPECT_EQ(cutter.sshd, nullptr) << "the sessions were cut";
+    EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+    for (const auto& [name, bytes] : files)
+        EXPECT_TRUE(ReadFile(sftpFiles.path("to/" + name)) == bytes) << name;
+}
