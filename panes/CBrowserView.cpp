@@ -13,6 +13,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/FilePrimitives.h"
+#include "transfer/TreeDelete.h"
 #include "platform/remote/RemoteConnection.h"
 #include "resources/Strings.h"
 
@@ -572,68 +573,24 @@ void CBrowserView::DeleteDirectory()
     if (!ReachMachine())
         return;
     DirItem* parent = item->parentItem();
-    m_deleteFailure.clear();
-    if (!DeleteTree(item)) {
-        // What was deleted stays deleted; the list shows what is left.
+    CopyReport report("deleted");
+    // A link goes as a link; a directory by what it holds now, read afresh.
+    const bool gone = item->isLink() ? EraseFile(m_connection, path) : DeleteTree(m_connection, path, report);
+    if (item->isLink() && !gone)
+        report.Add(kFailedToDeleteFile, path, LastFailure().reason);
+    if (!gone) {
+        // What was deleted stays deleted; the tree and the list show what is left.
+        item->node()->listed = false;
+        ListNode(item, false);
         if (m_listView != nullptr && m_listView->currentItem() != nullptr)
             ShowInList(DirItem::From(m_listView->currentItem()));
-        MessageBox(m_deleteFailure.empty() ? std::string(kFailedToDeleteDirectory) : m_deleteFailure);
+        report.Show();
         return;
     }
+    DeleteItem(item);
     // The selection moves to the parent, and the list shows it.
     if (parent != nullptr)
         setCurrentItem(parent);
-}
-
-namespace {
-
-// Links count as leaves: what lies behind one is not part of the tree being deleted.
-bool AllListed(const DirItem* item)
-{
-    if (item->isLink())
-        return true;
-    if (item->node() != nullptr && !item->node()->listed)
-        return false;
-    for (int i = 0; i < item->childCount(); ++i) {
-        if (const DirItem* child = item->childItem(i); child != nullptr && !AllListed(child))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool CBrowserView::DeleteTree(DirItem* item)
-{
-    if (item == nullptr || !AllListed(item))
-        return false;
-    const auto failed = [this](const std::string& path) {
-        m_deleteFailure = WithReason(kFailedToDeleteDirectory, path);
-        return false;
-    };
-    if (item->isLink()) {
-        // The link goes, never what it leads to.
-        if (!EraseFile(m_connection, ItemPath(item)))
-            return failed(ItemPath(item));
-        DeleteItem(item);
-        return true;
-    }
-    while (item->childCount() > 0) {
-        if (!DeleteTree(item->childItem(0)))
-            return false;
-    }
-    const std::string path = ItemPath(item);
-    if (DirNode* node = item->node()) {
-        while (!node->entries.empty()) {
-            if (!EraseFile(m_connection, path + "/" + node->entries.front().name))
-                return failed(path + "/" + node->entries.front().name);
-            node->entries.erase(node->entries.begin());
-        }
-    }
-    if (!EraseDirectory(m_connection, path))
-        return failed(path);
-    DeleteItem(item);
-    return true;
 }
 
 void CBrowserView::startDrag(Qt::DropActions)

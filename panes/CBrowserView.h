@@ -117,12 +117,10 @@ public:
     void NewFolder();
     /// Starts editing the selected item's label, if it may be renamed.
     void StartRename();
-    /// Asks, then deletes the selected directory with everything below it.
+    /// Asks, then deletes the selected directory with everything below it as it is now (see
+    /// DeleteTree); what could not be deleted is listed with its reason, and the tree shows
+    /// what is left. A link to a directory is removed as a link: nothing behind it is touched.
     void DeleteDirectory();
-    /// Deletes item's directory, its files and sub-directories; fails, changing nothing, when
-    /// any of them was never listed (what is unknown cannot be deleted knowingly). A link to a
-    /// directory, at the top or below, is removed as a link: nothing behind it is touched.
-    bool DeleteTree(DirItem* item);
 
     /// The root, and the drives or top-level entries of the local machine, keep their labels.
     bool CanEditLabel(const DirItem* item) const;
@@ -177,7 +175,6 @@ private:
     QIcon m_folderIcon;  // closed folder; open when selected
     DragState* m_drag = nullptr;
     QPersistentModelIndex m_highlighted;  // the drop target under the pointer
-    std::string m_deleteFailure;          // what DeleteTree could not delete, and why
     std::string m_listError;              // why the last listing failed
     std::function<RemoteConnection*()> m_reconnect;
     std::function<bool()> m_breathe;

@@ -46,9 +46,8 @@ inline constexpr const char* kCopyIntoItself = "A directory cannot be copied int
 // Directory and file operations.
 inline constexpr const char* kNewFolder = "New Folder";
 inline constexpr const char* kFailedToRenameDirectory = "Failed to rename directory";
-inline constexpr const char* kFailedToDeleteDirectory =
-    "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory";
 inline constexpr const char* kFailedToRenameFile = "Failed to rename file";
 inline constexpr const char* kFailedToDeleteFile = "Failed to delete file";
+inline constexpr const char* kFailedToDeleteDirectory = "Failed to delete directory";
 // The reason given below one of the messages above for a name that cannot be used.
 inline constexpr const char* kNotAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\" or a control character.";

@@ -31,7 +31,7 @@ std::string CopyReport::Text() const
 {
     std::string text;
     if (m_items.size() > 1 && failures() == m_items.size()) {
-        text = std::to_string(m_items.size()) + " items were not copied:\n";
+        text = std::to_string(m_items.size()) + " items were not " + m_undone + ":\n";
     } else if (m_items.size() > 1) {
         // "5 items to note: 2 skipped, 1 resumed, 2 not copied:"
         text = std::to_string(m_items.size()) + " items to note:";
@@ -45,7 +45,7 @@ std::string CopyReport::Text() const
             }
         }
         if (failures() > 0)
-            text += sep + std::to_string(failures()) + " not copied";
+            text += sep + std::to_string(failures()) + " not " + m_undone;
         text += ":\n";
     }
     for (std::size_t i = 0; i < m_items.size() && i < kShown; ++i) {

@@ -8,6 +8,9 @@
 
 class CopyReport {
 public:
+    /// undone: what the failed items were not ("copied", "deleted"), for the counting line.
+    explicit CopyReport(const char* undone = "copied") : m_undone(undone) {}
+
     /// Lists the entries of at most this many items; the rest are counted.
     static constexpr std::size_t kShown = 40;
 
@@ -33,6 +36,7 @@ private:
         std::string path;
         std::string reason;
     };
+    const char* m_undone;
     std::vector<Item> m_items;
     std::string m_stopped;
 };

@@ -7,11 +7,14 @@
 
 #include "../support/FtpServerProcess.h"
 #include "../support/Regions.h"
+#include "../support/ScriptedFtpServer.h"
 #include "../support/TempTree.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,44 +150,70 @@ TEST_F(Operations, RenamingDirectoriesAndFiles)
     EXPECT_EQ(ReadFile(disk.path("top/c.txt")), "c") << "an existing file is never replaced";
 }
 
-TEST_F(Operations, DeletingDirectoriesNeedsEverythingListed)
+TEST_F(Operations, DeletingADirectoryTakesWhatIsThereNow)
 {
     Region region(settings, nullptr, 0);
     DirItem* top = region.At(disk.path("top"));
     DirItem* full = ChildNamed(top, "full");
     region.tree.setCurrentItem(full);
 
-    prompt.Plan(PromptAnswer::Yes);
-    region.tree.DeleteDirectory();
-    EXPECT_EQ(prompt.texts()[0], "Are you sure want to delete directory ( " + disk.path("top/full") +
-                                     " ). The directory will be removed from your disk drive permanently.");
-    EXPECT_EQ(prompt.texts()[1],
-              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory");
-    EXPECT_TRUE(std::filesystem::exists(disk.path("top/full/x.txt"))) << "nothing deleted: deep was never listed";
-
-    prompt.Clear();
-    region.tree.ListNode(ChildNamed(full, "deep"), false);
     prompt.Plan(PromptAnswer::No);
     region.tree.DeleteDirectory();
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Are you sure want to delete directory ( " + disk.path("top/full") +
+                                                        " ). The directory will be removed from your disk drive permanently."}));
     EXPECT_TRUE(std::filesystem::exists(disk.path("top/full")));
+
+    // Never listed in the window (deep), or added behind its back (new.txt): gone all the same.
+    disk.File("top/full/new.txt", "n");
+    prompt.Clear();
     prompt.Plan(PromptAnswer::Yes);
     region.tree.DeleteDirectory();
+    EXPECT_EQ(prompt.texts().size(), 1u) << "asked, then done without a failure";
     EXPECT_FALSE(std::filesystem::exists(disk.path("top/full")));
     EXPECT_EQ(ChildNamed(top, "full"), nullptr);
     EXPECT_EQ(region.list.currentItem(), top) << "the list shows the parent";
+}
 
-    // A file added behind the program's back: the final remove fails, what was known is gone.
-    prompt.Clear();
-    DirItem* other = ChildNamed(top, "other");
-    region.tree.ListNode(other, false);
-    disk.File("top/other/new.txt", "n");
-    region.tree.setCurrentItem(other);
+TEST_F(Operations, ARemoteDeleteGoesOnPastWhatItCannotDeleteAndListsIt)
+{
+    std::map<std::string, std::string> listings = {
+        {"/", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 top\r\n"},
+        {"/top", "-rw-r--r-- 1 a b 1 Mar 07 14:05 a.txt\r\n-rw-r--r-- 1 a b 1 Mar 07 14:05 locked.txt\r\n"
+                 "drwxr-xr-x 2 a b 4096 Mar 07 14:05 sub\r\n"},
+        {"/top/sub", "-rw-r--r-- 1 a b 1 Mar 07 14:05 b.txt\r\n"},
+    };
+    std::string cwd = "/";
+    ScriptedFtpServer server([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "CWD" || verb == "PWD") {
+            if (verb == "CWD")
+                cwd = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+            client.Reply(verb == "CWD" ? "250 OK." : "257 \"/\"");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(listings[cwd]);
+            client.Reply("226 Done.");
+        } else if (verb == "DELE") {
+            client.Reply(argument.ends_with("locked.txt") ? "550 Permission denied." : "250 Deleted.");
+        } else if (verb == "RMD") {
+            client.Reply("250 Removed.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
+    Region region(settings, connection.get(), 1);
+    DirItem* top = ChildNamed(region.tree.rootItem(), "top");
+    ASSERT_NE(top, nullptr);
+    region.tree.setCurrentItem(top);
     prompt.Plan(PromptAnswer::Yes);
     region.tree.DeleteDirectory();
-    EXPECT_EQ(prompt.texts().back(),
-              "Failed to Delete Directory, you have to expand all sub directories in order to delete the directory\n" +
-                  disk.path("top/other") + ": Directory not empty.");
-    EXPECT_TRUE(std::filesystem::exists(disk.path("top/other/new.txt")));
+    EXPECT_EQ(prompt.texts().back(), "Failed to delete file\n/top/locked.txt: 550 Permission denied.");
+    const std::vector<std::string> commands = server.commands();
+    for (const char* sent : {"DELE /top/a.txt", "DELE /top/sub/b.txt", "RMD /top/sub"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), sent), commands.end()) << sent;
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), "RMD /top"), commands.end()) << "not while something is left in it";
+    EXPECT_NE(ChildNamed(region.tree.rootItem(), "top"), nullptr) << "what is left stays in the tree";
 }
 
 TEST_F(Operations, DeletingFilesGoesOnPastAFailure)

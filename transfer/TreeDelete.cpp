@@ -1,0 +1,61 @@
+#include "transfer/TreeDelete.h"
+
+#include "panes/DirectoryListing.h"
+#include "resources/Strings.h"
+#include "transfer/FilePrimitives.h"
+
+namespace {
+
+// A server listing a directory inside itself must not lead the delete on for ever.
+constexpr int kMaxDepth = 256;
+
+bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyReport& report, int depth)
+{
+    if (depth > kMaxDepth) {
+        report.Add(kFailedToDeleteDirectory, path, "It lies more than " + std::to_string(kMaxDepth) + " levels deep; it may lead back into itself.");
+        return false;
+    }
+    DirectoryListing listing;
+    if (!ReadDirectory(connection, path, listing)) {
+        report.Add(kFailedToDeleteDirectory, path, listing.error.empty() ? "It could not be read." : listing.error);
+        return false;
+    }
+    bool whole = true;
+    for (const std::string& name : listing.refused) {
+        report.Add(kFailedToDeleteFile, JoinPath(path, name), "The server lists a name that would lead out of the directory.");
+        whole = false;
+    }
+    for (const FileEntry& file : listing.files) {
+        if (!EraseFile(connection, JoinPath(path, file.name))) {
+            report.Add(kFailedToDeleteFile, JoinPath(path, file.name), LastFailure().reason);
+            whole = false;
+        }
+    }
+    for (const FoundFile& directory : listing.directories) {
+        const std::string below = JoinPath(path, directory.name);
+        if (directory.isLink) {
+            // The link goes, never what it leads to.
+            if (!EraseFile(connection, below)) {
+                report.Add(kFailedToDeleteFile, below, LastFailure().reason);
+                whole = false;
+            }
+        } else if (!DeleteLevel(connection, below, report, depth + 1)) {
+            whole = false;
+        }
+    }
+    // What is left keeps the directory; its own entries already say why.
+    if (!whole)
+        return false;
+    if (!EraseDirectory(connection, path)) {
+        report.Add(kFailedToDeleteDirectory, path, LastFailure().reason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DeleteTree(RemoteConnection* connection, const std::string& path, CopyReport& report)
+{
+    return DeleteLevel(connection, path, report, 0);
+}
