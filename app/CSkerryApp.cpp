@@ -263,6 +263,10 @@ void CSkerryApp::ConnectCommands()
     connect(m_frame->action(Command::ArrangeByDate), &QAction::triggered, this, [this] { OnArrange(SortedBy::Date); });
     connect(m_frame->action(Command::ArrangeByType), &QAction::triggered, this, [this] { OnArrange(SortedBy::Type); });
     connect(m_frame->action(Command::ArrangeBySize), &QAction::triggered, this, [this] { OnArrange(SortedBy::Size); });
+    for (int region : {0, 1}) {
+        connect(m_frame->List(region), &FileView::orderClicked, this, [this](SortedBy sortedBy) { OnArrange(sortedBy, true); },
+                Qt::QueuedConnection);
+    }
 }
 
 CBrowserView* CSkerryApp::ActiveTree() const { return qobject_cast<CBrowserView*>(m_frame->activeView()); }
@@ -440,11 +444,12 @@ void CSkerryApp::OnHelpTopics()
 
 void CSkerryApp::OnContextHelp() { QWhatsThis::enterWhatsThisMode(); }
 
-void CSkerryApp::OnArrange(SortedBy sortedBy)
+void CSkerryApp::OnArrange(SortedBy sortedBy, bool turnRound)
 {
     WaitCursor wait;
-    // The order in force, asked for again, turns round; another order starts ascending.
-    settings.sortDescending = sortedBy == settings.sortedBy && !settings.sortDescending;
+    // Another order starts ascending; the order in force, asked for again, sorts again as it
+    // is, or turns round when its column was clicked.
+    settings.sortDescending = sortedBy == settings.sortedBy && (settings.sortDescending != turnRound);
     settings.sortedBy = sortedBy;
     m_frame->List(0)->SortList();
     m_frame->List(1)->SortList();

@@ -90,7 +90,9 @@ private:
     void OnRefreshFolder();
     void OnRefreshAll();
     void OnExpandAllSubDirs();
-    void OnArrange(SortedBy sortedBy);
+    /// Sorts both lists by sortedBy; turnRound (a click on the order's column) reverses the
+    /// order in force.
+    void OnArrange(SortedBy sortedBy, bool turnRound = false);
     void OnOption();
     void OnConnect();
     void OnSessionStatus();

@@ -14,10 +14,16 @@ void FileListModel::SetNode(const DirNode* node)
     m_node = node;
     m_order.resize(node != nullptr ? node->entries.size() : 0);
     std::iota(m_order.begin(), m_order.end(), 0u);
+    // Rows a copy or a delete left in the node's order take the list's order again.
+    if (m_sortedBy) {
+        const std::vector<std::uint32_t> byKey = SortedRows(*m_sortedBy, m_descending);
+        for (std::size_t row = 0; row < byKey.size(); ++row)
+            m_order[row] = byKey[row];
+    }
     endResetModel();
 }
 
-void FileListModel::Sort(SortedBy sortedBy, bool descending)
+std::vector<std::uint32_t> FileListModel::SortedRows(SortedBy sortedBy, bool descending) const
 {
     const std::size_t n = m_order.size();
     std::vector<SortKey> keys(n);
@@ -40,7 +46,15 @@ void FileListModel::Sort(SortedBy sortedBy, bool descending)
     std::stable_sort(byKey.begin(), byKey.end(), [&compare, descending](std::uint32_t a, std::uint32_t b) {
         return descending ? compare(b, a) < 0 : compare(a, b) < 0;
     });
+    return byKey;
+}
 
+void FileListModel::Sort(SortedBy sortedBy, bool descending)
+{
+    m_sortedBy = sortedBy;
+    m_descending = descending;
+    const std::vector<std::uint32_t> byKey = SortedRows(sortedBy, descending);
+    const std::size_t n = byKey.size();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<std::uint32_t> order(n);
     std::vector<int> newRowOf(n);

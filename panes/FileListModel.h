@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class DirNode;
@@ -20,13 +21,14 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    /// Shows node's entries in the node's order; nullptr shows nothing. The node must
-    /// outlive the model's use of it or be replaced first.
+    /// Shows node's entries in the order Sort last set (the node's own until then); nullptr
+    /// shows nothing. The node must outlive the model's use of it or be replaced first.
     void SetNode(const DirNode* node);
     const DirNode* node() const { return m_node; }
 
     /// Orders the rows by the sort key of sortedBy (see SortKey.h), rows with equal keys by
-    /// name; descending is the exact reverse. Selection and current row follow their rows.
+    /// name; descending is the exact reverse. Selection and current row follow their rows, and
+    /// every later SetNode keeps the order.
     void Sort(SortedBy sortedBy, bool descending = false);
 
     /// Tells the view that the entry of row has changed.
@@ -44,4 +46,9 @@ public:
 private:
     const DirNode* m_node = nullptr;
     std::vector<std::uint32_t> m_order;  // row -> index into the node's entries
+    std::optional<SortedBy> m_sortedBy;  // the order Sort set
+    bool m_descending = false;
+
+    /// The rows in the order asked for: new row -> current row.
+    std::vector<std::uint32_t> SortedRows(SortedBy sortedBy, bool descending) const;
 };

@@ -158,7 +158,7 @@ void FileView::DeleteFiles()
             }
         }
     }
-    FillFromNode(&node);  // in the node's order, not sorted again
+    FillFromNode(&node);
 }
 
 void FileView::startDrag(Qt::DropActions)
@@ -193,19 +193,11 @@ void FileView::dropEvent(QDropEvent* event)
 
 void FileView::OnHeaderClicked(int section)
 {
-    // The command of the column's order; given again, it reverses the order.
     switch (section) {
-    case FileListModel::NameColumn:
-        emit commandPosted(Command::ArrangeByName);
-        break;
-    case FileListModel::SizeColumn:
-        emit commandPosted(Command::ArrangeBySize);
-        break;
-    case FileListModel::ModifiedColumn:
-        emit commandPosted(Command::ArrangeByDate);
-        break;
-    default:
-        break;
+    case FileListModel::NameColumn: emit orderClicked(SortedBy::Name); break;
+    case FileListModel::SizeColumn: emit orderClicked(SortedBy::Size); break;
+    case FileListModel::ModifiedColumn: emit orderClicked(SortedBy::Date); break;
+    default: break;
     }
 }
 

@@ -53,6 +53,8 @@ public:
 signals:
     /// A header click asks for the column's Arrange command, delivered later like a posted message.
     void commandPosted(Command command);
+    /// The column of that order was clicked: the order in force turns round, another starts.
+    void orderClicked(SortedBy sortedBy);
     void contextMenuRequested(const QPoint& globalPos);
     /// A drag that started here was dropped for copying; the drag state says what and where.
     void copyRequested();

@@ -192,7 +192,8 @@ TEST_F(Browsing, TheWindowAndWhereEachRegionWasComeBackAfterARestart)
     columns->resizeSection(1, 140);
     columns->moveSection(2, 1);  // Modified before File Size
     frame->action(Command::ArrangeBySize)->trigger();
-    frame->action(Command::ArrangeBySize)->trigger();  // descending
+    emit frame->List(1)->orderClicked(SortedBy::Size);  // its column clicked: descending
+    QApplication::processEvents();
     const QList<int> regions = Regions()->sizes();
     const QList<int> row = Row(1)->sizes();
     const QSize size = frame->size();

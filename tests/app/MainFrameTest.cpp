@@ -165,6 +165,10 @@ TEST_F(Started, HeaderClicksArrangeBothListsReverseAndShowTheArrow)
     emit frame->idle();
     EXPECT_TRUE(frame->action(Command::ArrangeBySize)->isChecked());
     EXPECT_FALSE(frame->action(Command::ArrangeByName)->isChecked());
+    // The checked order chosen again sorts again as it is: only its column turns it round.
+    frame->action(Command::ArrangeBySize)->trigger();
+    EXPECT_TRUE(app->settings.sortDescending);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // Another order starts ascending; the type order has no column and so no arrow.
     frame->action(Command::ArrangeByDate)->trigger();

@@ -110,6 +110,21 @@ TEST(FileListModel, SortsRowsByEachKeyAndKeepsTheSelection)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "File Size");
 }
 
+TEST(FileListModel, KeepsItsOrderWhenTheNodeIsShownAgain)
+{
+    // A copy or a delete changes the node and shows it again: the rows stay in the list's order.
+    DirNode node(true);
+    node.entries = {Entry("b", 0), Entry("d", 0), Entry("a", 0)};
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetNode(&node);
+    model.Sort(SortedBy::Name, true);
+    node.entries.push_back(Entry("c", 0));
+    node.entries.erase(node.entries.begin() + 1);
+    model.SetNode(&node);
+    EXPECT_EQ(RowNames(model), (std::vector<std::string>{"c", "b", "a"}));
+}
+
 TEST(FileListModel, SortsBySizeAsNumbersUnknownSizesFirstTiesByName)
 {
     DirNode node(true);
