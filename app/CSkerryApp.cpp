@@ -32,6 +32,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QLabel>
@@ -428,6 +430,30 @@ void CSkerryApp::OnAbout()
     box.DoModal();
 }
 
+namespace {
+
+// Whether the desktop has a program for web pages: $BROWSER, the default for HTML that
+// xdg-mime names, or one of the browsers xdg-open falls back to.
+bool HasWebBrowser()
+{
+    if (const char* browser = std::getenv("BROWSER"); browser != nullptr && *browser != '\0')
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+    if (query.waitForFinished(2000) && !query.readAllStandardOutput().trimmed().isEmpty())
+        return true;
+    for (const char* fallback : {"x-www-browser", "www-browser", "firefox", "chromium", "google-chrome", "epiphany", "konqueror",
+                                 "falkon", "links2", "elinks", "links", "lynx", "w3m"}) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(fallback)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CSkerryApp::OnHelpTopics()
 {
     // Beside the program in a build, in the documentation directory once installed.
@@ -437,7 +463,9 @@ void CSkerryApp::OnHelpTopics()
         const std::vector<std::string> places = GuidePlaces(program);
         return MessageBox("The help guide is missing: neither " + places[0] + " nor " + places[1] + " was found.");
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(guide))))
+    StatusLog::Instance().ShowInStatusBar(QString::fromStdString("Opening the guide, " + guide + ", in the web browser."));
+    // xdg-open starts happily without a browser to hand the page to, and then nothing shows.
+    if (!HasWebBrowser() || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(guide))))
         MessageBox("The help guide could not be opened: no program to show web pages was found. It is the file " + guide +
                    "; open it in any web browser.");
 }

@@ -203,4 +203,24 @@ TEST_F(Started, HelpSaysWhereTheGuideIsWhenItCannotBeShown)
     std::filesystem::remove(guide);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The help guide could not be opened: no program to show web pages was "
                                                         "found. It is the file " + guide + "; open it in any web browser."}));
+
+    // xdg-open is there, but no browser for it to start: said all the same.
+    prompt.Clear();
+    std::ofstream(guide) << "<html></html>\n";
+    for (const char* tool : {"xdg-open", "xdg-mime"}) {
+        std::ofstream(home.path(tool)) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(home.path(tool), std::filesystem::perms::owner_all);
+    }
+    const char* browser = std::getenv("BROWSER");
+    const std::string keptBrowser = browser != nullptr ? browser : "";
+    ::unsetenv("BROWSER");
+    ::setenv("PATH", home.path().c_str(), 1);
+    frame->action(Command::HelpTopics)->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    if (browser != nullptr)
+        ::setenv("BROWSER", keptBrowser.c_str(), 1);
+    std::filesystem::remove(guide);
+    EXPECT_EQ(prompt.texts().size(), 1u);
+    EXPECT_NE(prompt.texts().back().find("It is the file " + guide), std::string::npos);
+    EXPECT_NE(frame->messagePane()->text().toStdString().find(guide), std::string::npos) << "the status bar names it too";
 }
