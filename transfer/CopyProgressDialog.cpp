@@ -85,6 +85,7 @@ void CopyProgressDialog::BeginFileProgress(std::uint64_t total)
 {
     m_scale = BarFor(total);
     m_position = 0;
+    m_from.reset();
     m_trailing->stop();
     // An empty file gets an empty bar, not a busy one.
     m_bar->setRange(0, std::max(1, m_scale.maximum));
@@ -95,8 +96,11 @@ void CopyProgressDialog::UpdateProgress(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return;
-    if (done == 0)
+    if (!m_from) {
+        // A resumed file starts with what an earlier copy brought: the clock starts now.
+        m_from = done;
         m_transferStart = std::time(nullptr);
+    }
     m_done = done;
     m_total = total;
     m_position = BarPosition(done, total, m_scale);
@@ -113,7 +117,7 @@ void CopyProgressDialog::Draw()
     m_lastDrawn = std::chrono::steady_clock::now();
     const std::time_t now = std::time(nullptr);
     const std::uint64_t elapsed = now > m_transferStart ? static_cast<std::uint64_t>(now - m_transferStart) : 0;
-    const ProgressTexts texts = ProgressTextsFor(m_done, m_total, elapsed);
+    const ProgressTexts texts = ProgressTextsFor(m_done, m_total, elapsed, m_from.value_or(0));
     m_timeLeft->setText(QString::fromStdString(texts.timeLeft));
     m_status->setText(QString::fromStdString(texts.status));
     m_percentage->setText(QString::fromStdString(texts.percentage));

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -74,6 +75,7 @@ private:
     BarScale m_scale;
     int m_position = 0;
     std::time_t m_transferStart = 0;
+    std::optional<std::uint64_t> m_from;  // the file's bytes when this copy of it began
     std::chrono::steady_clock::time_point m_lastDrawn{};
     std::uint64_t m_done = 0;   // the latest figures, drawn or not yet
     std::uint64_t m_total = 0;

@@ -24,23 +24,25 @@ int BarPosition(std::uint64_t done, std::uint64_t total, const BarScale& bar)
 
 std::string FormatDuration(std::uint64_t seconds)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>((seconds / 3600) % 24),
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
                   static_cast<unsigned>((seconds / 60) % 60), static_cast<unsigned>(seconds % 60));
     return text;
 }
 
-ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed)
+ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed, std::uint64_t from)
 {
     ProgressTexts texts;
-    if (done > 0) {
-        // The estimate of the whole file's duration; never less than what has passed.
-        const auto estimate = static_cast<std::uint64_t>(static_cast<double>(elapsed) * static_cast<double>(total) /
-                                                         static_cast<double>(done));
+    const std::uint64_t moved = done > from ? done - from : 0;
+    const std::uint64_t toMove = total > from ? total - from : 0;
+    if (moved > 0) {
+        // The estimate of this run's duration.
+        const auto estimate = static_cast<std::uint64_t>(static_cast<double>(elapsed) * static_cast<double>(toMove) /
+                                                         static_cast<double>(moved));
         const std::uint64_t left = estimate > elapsed ? estimate - elapsed : 0;
         texts.timeLeft = FormatDuration(left) + " of " + FormatDuration(estimate);
     }
-    const std::uint64_t rate = elapsed == 0 ? 0 : done / (elapsed * 1024);
+    const std::uint64_t rate = elapsed == 0 ? 0 : moved / (elapsed * 1024);
     char status[96];
     std::snprintf(status, sizeof status, "%lluK of %lluK ( in %lluK/sec )", static_cast<unsigned long long>(done / 1024),
                   static_cast<unsigned long long>(total / 1024), static_cast<unsigned long long>(rate));

@@ -15,7 +15,7 @@ BarScale BarFor(std::uint64_t total);
 /// size (truncated, never past the end; 0 for an empty file).
 int BarPosition(std::uint64_t done, std::uint64_t total, const BarScale& bar);
 
-/// A duration as "HH:MM:SS" within the day: whole days are dropped.
+/// A duration as "HH:MM:SS"; past a day the hours go on counting ("27:46:40").
 std::string FormatDuration(std::uint64_t seconds);
 
 struct ProgressTexts {
@@ -24,6 +24,7 @@ struct ProgressTexts {
     std::string percentage;  ///< "50%"
 };
 
-/// The texts after done of total bytes (total > 0) in elapsed whole seconds. Sizes and the
-/// rate count 1024 bytes to the K.
-ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed);
+/// The texts after done of total bytes (total > 0) in elapsed whole seconds, of which the
+/// first from were there before (a resumed copy): the rate and the times count only the bytes
+/// moved in these seconds. Sizes and the rate count 1024 bytes to the K.
+ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uint64_t elapsed, std::uint64_t from = 0);

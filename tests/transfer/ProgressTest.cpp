@@ -47,7 +47,7 @@ TEST(Progress, TextsOfTheWorkedExamples)
         {20480, 40960, 2, "00:00:02 of 00:00:04", "20K of 40K ( in 10K/sec )", "50%"},
         {1023, 1023, 0, "00:00:00 of 00:00:00", "0K of 0K ( in 0K/sec )", "100%"},
         {10240, 1000000, 0, "00:00:00 of 00:00:00", "10K of 976K ( in 0K/sec )", "1%"},  // the first second: rate 0
-        {1000, 90061000, 1, "01:01:00 of 01:01:01", "0K of 87950K ( in 0K/sec )", "0%"},  // 90061 s: the day dropped
+        {1000, 90061000, 1, "25:01:00 of 25:01:01", "0K of 87950K ( in 0K/sec )", "0%"},  // 90061 s: past a day
         {0, 4096, 0, "", "0K of 4K ( in 0K/sec )", "0%"},
         {8192, 4096, 1, "00:00:00 of 00:00:00", "8K of 4K ( in 8K/sec )", "200%"},      // more than announced
         // Past 4 GiB nothing wraps around.
@@ -60,7 +60,12 @@ TEST(Progress, TextsOfTheWorkedExamples)
         EXPECT_EQ(texts.status, c.status);
         EXPECT_EQ(texts.percentage, c.percentage);
     }
-    EXPECT_EQ(FormatDuration(90061), "01:01:01");
+    EXPECT_EQ(FormatDuration(90061), "25:01:01");
+
+    // A resumed copy: 500 MB were there, 20K came in 2 seconds.
+    const ProgressTexts resumed = ProgressTextsFor(524288000 + 20480, 524288000 + 40960, 2, 524288000);
+    EXPECT_EQ(resumed.timeLeft, "00:00:02 of 00:00:04");
+    EXPECT_EQ(resumed.status, "512020K of 512040K ( in 10K/sec )");
 }
 
 TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
