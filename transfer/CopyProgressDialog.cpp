@@ -92,6 +92,15 @@ void CopyProgressDialog::BeginFileProgress(std::uint64_t total)
     m_bar->setValue(0);
 }
 
+void CopyProgressDialog::ClearFileProgress()
+{
+    m_trailing->stop();
+    m_timeLeft->clear();
+    m_status->clear();
+    m_percentage->clear();
+    m_bar->setValue(0);
+}
+
 void CopyProgressDialog::UpdateProgress(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)

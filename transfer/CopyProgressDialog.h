@@ -25,6 +25,8 @@ public:
 
     void ShowFileNames(const std::string& source, const std::string& target);
     void BeginFileProgress(std::uint64_t total);
+    /// No file is moving (a question about one is up): the file's figures and bar go blank.
+    void ClearFileProgress();
     /// Shows done of total bytes. Drawing is kept to one in 50 ms; figures held back by that
     /// are drawn when the 50 ms are up, so the latest ones show even while the copy waits.
     void UpdateProgress(std::uint64_t done, std::uint64_t total);

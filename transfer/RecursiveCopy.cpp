@@ -78,6 +78,11 @@ public:
     }
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
+        // The figures of the file before are not this one's.
+        if (m_dialog) {
+            m_dialog->ShowFileNames(conflict.source.path, conflict.target.path);
+            m_dialog->ClearFileProgress();
+        }
         return AskInDialog(conflict, m_dialog.data(), m_owner != nullptr ? m_owner.data() : m_dialog.data());
     }
 

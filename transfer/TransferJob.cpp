@@ -123,8 +123,13 @@ bool TransferJob::KeepWaiting()
 
 std::string TransferJob::CancelledSummary() const
 {
-    return "The copy was cancelled: " + std::to_string(filesCopied) + (filesCopied == 1 ? " file" : " files") + " (" +
-           std::to_string(bytesOfFilesCopied) + " bytes) copied.";
+    std::string summary = "The copy was cancelled: " + std::to_string(filesCopied) + (filesCopied == 1 ? " file" : " files") +
+                          " (" + std::to_string(bytesOfFilesCopied) + " bytes) copied";
+    if (bytesCopied != bytesOfFilesCopied)
+        summary += ", " + std::to_string(bytesCopied) + " bytes moved in all";
+    if (!m_kept.empty())
+        summary += "; the unfinished file " + Quoted(m_kept) + " (" + std::to_string(m_keptBytes) + " bytes) is kept to resume from";
+    return summary + ".";
 }
 
 TransferJob::~TransferJob()
@@ -280,6 +285,7 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
 {
     ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
     m_done.reset();
+    m_lastCopied = 0;
     m_targetRefused = false;
     m_failure = {};
     m_held.reset();
@@ -732,6 +738,13 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     for (int again = 0; outcome == Failed && again < kTriesAfterReconnect && m_planned && Reconnect(); ++again)
         outcome = TakeUpAgain(source);
     m_planned = false;
+    if (std::string size; outcome == Cancelled && !m_part.empty()) {
+        std::time_t when = 0;
+        if (StatEntry(WriteConnection(), m_part, size, when) && size != "0") {
+            m_kept = m_part;
+            m_keptBytes = std::strtoull(size.c_str(), nullptr, 10);
+        }
+    }
     ++m_filesDone;
     // A file passed over counts with its size, so that the whole copy's figures reach the end.
     std::uint64_t size = bytesCopied - before + m_offset;

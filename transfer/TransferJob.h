@@ -114,7 +114,8 @@ public:
     /// Files copied whole so far, and their bytes.
     int filesCopied = 0;
     std::uint64_t bytesOfFilesCopied = 0;
-    /// The line the status bar shows after a cancelled job.
+    /// The line the status bar shows after a cancelled job: the files and bytes copied whole,
+    /// the bytes moved in all, and the unfinished file kept to resume from.
     std::string CancelledSummary() const;
 
     RemoteConnection* sourceConnection = nullptr;
@@ -219,6 +220,8 @@ private:
     Plan m_plan;                            // what became of the file at hand
     bool m_planned = false;                 // m_plan is this file's
     bool m_unreachable = false;             // a lost connection could not be reopened
+    std::string m_kept;                     // the temporary a Cancel left, to resume from
+    std::uint64_t m_keptBytes = 0;
     std::unique_ptr<LocalFile> m_done;      // the local file the last copy completed, still open
     Failure m_failure;                      // why the last copy failed
     std::uint64_t m_shownArrived = 0;       // bytes of the current file the progress shows

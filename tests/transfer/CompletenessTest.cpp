@@ -430,7 +430,8 @@ TEST_F(Completeness, CancelEndsAStalledDownloadAtOnceAndSaysWhatWasCopied)
     StatusLog::Instance().SetStatusBar(nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(1500));
 
-    EXPECT_EQ(status.toStdString(), "The copy was cancelled: 1 file (4 bytes) copied.");
+    EXPECT_EQ(status.toStdString(), "The copy was cancelled: 1 file (4 bytes) copied, 9 bytes moved in all; the unfinished file \"" +
+                                        local.path("out/big.bin.tidewell-part") + "\" (5 bytes) is kept to resume from.");
     EXPECT_TRUE(prompt.texts().empty());
     std::vector<std::string> rows;
     for (int row = 0; row < disk.list.rows().rowCount(); ++row)

@@ -100,6 +100,12 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     EXPECT_EQ(dialog->statusText()->text().left(9), "512K of 9");
     EXPECT_EQ(dialog->percentageText()->text(), "52%");
 
+    // While a question about the next file is up, the last file's figures do not stand.
+    dialog->ClearFileProgress();
+    EXPECT_EQ(dialog->statusText()->text(), "");
+    EXPECT_EQ(dialog->percentageText()->text(), "");
+    EXPECT_EQ(dialog->bar()->value(), 0);
+
     // Past 4 GiB the bar shows the same share as the percentage.
     dialog->BeginFileProgress(5ull << 30);
     dialog->UpdateProgress(0, 5ull << 30);
