@@ -129,12 +129,19 @@ bool ConnectRegion(const RegionContext& context, int& region)
     const int r = dialog.regionChoice;
     const auto at = static_cast<std::size_t>(r);
     region = r;
+    PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
+    const RegionOpened opened = profile == nullptr ? RegionOpened::Failed : OpenRegion(context, r, *profile, false);
+    if (opened == RegionOpened::Kept) {
+        // The region stays with the profile it is connected by: its label, its remembered
+        // places and a reconnection after a lost connection.
+        settings.profileName = remembered;
+        return false;
+    }
     if (dialog.selectedProfile != remembered[at]) {
         settings.MarkSettingsModified();
         settings.SaveValues();
     }
-    PROFILE* profile = settings.profiles.Lookup(dialog.selectedProfile);
-    return profile == nullptr ? false : OpenRegion(context, r, *profile, false);
+    return opened == RegionOpened::Connected;
 }
 
 bool ConnectAddress(const RegionContext& context, int region, const Location& address, std::string& start)
@@ -155,18 +162,26 @@ bool ConnectAddress(const RegionContext& context, int region, const Location& ad
         profile.password = context.settings.email.empty() ? address.password : context.settings.email;
     }  // else the password is asked for when connecting
     auto& kept = context.settings.addressProfile[static_cast<std::size_t>(region)];
+    const std::optional<PROFILE> before = kept;
     kept = profile;
     std::string home;
-    if (!OpenRegion(context, region, *kept, true, address.path == "/" ? &home : nullptr))
+    const RegionOpened opened = OpenRegion(context, region, *kept, true, address.path == "/" ? &home : nullptr);
+    if (opened == RegionOpened::Kept)
+        kept = before;
+    if (opened != RegionOpened::Connected)
         return false;
     start = address.path == "/" ? (home.empty() ? "/" : home) : address.path;
     return true;
 }
 
-bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress, std::string* loginDirectory)
+RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress, std::string* loginDirectory)
 {
     AppSettings& settings = context.settings;
     const auto at = static_cast<std::size_t>(region);
+    auto& connection = context.links.connections[at];
+    // Asked before anything changes: Cancel keeps the region as it is.
+    if (connection && Prompt().Show(kCloseConnection, PromptButtons::OkCancel, PromptIcon::Exclamation) == PromptAnswer::Cancel)
+        return RegionOpened::Kept;
     if (!fromAddress)
         settings.addressProfile[at].reset();
 
@@ -175,10 +190,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
     CStatusSession& session = *context.links.sessions[at];
     session.EnableStatusCallback();
 
-    auto& connection = context.links.connections[at];
     if (connection) {
-        if (Prompt().Show(kCloseConnection, PromptButtons::OkCancel, PromptIcon::Exclamation) == PromptAnswer::Cancel)
-            return true;
         // Until a new connection is up the region shows an empty remote root, so that nothing
         // reaches for the closed one.
         CBrowserView* tree = context.trees[at];
@@ -191,7 +203,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
     if (context.window != nullptr)
         context.window->repaint();
     if (!EnsurePassword(profile, settings.vault))
-        return false;
+        return RegionOpened::Failed;
     std::optional<WaitCursor> wait(std::in_place);
     try {
         std::string typed;
@@ -212,7 +224,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
         wait.reset();
         if (!rootListed && !fromAddress)
             MessageBox(kRootMissing);
-        return true;
+        return RegionOpened::Connected;
     } catch (const RemoteError& e) {
         wait.reset();
         const std::string text = e.what();
@@ -220,7 +232,7 @@ bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool
             profile.sessionPassword.clear();  // asked again next time
         MessageBox(text.empty() ? std::string(kConnectFailed) : text.substr(0, 1023));
         connection.reset();
-        return false;
+        return RegionOpened::Failed;
     }
 }
 

@@ -41,22 +41,25 @@ struct RegionContext {
 /// Runs the Connect dialog, offering region first, and opens the chosen region's connection: a
 /// fresh session, the old connection closed after the user agreed, the login, the check of
 /// the initial directory. region becomes the region chosen. True when that region now has a
-/// connection, or the user kept the one it had.
+/// new connection to show; false also when the user kept the one it had, and then the region's
+/// profile, label and reconnection stay as they were.
 bool ConnectRegion(const RegionContext& context, int& region);
 
 /// Opens region's connection to the server address names, with a profile of its own that is
 /// kept for this run only (AppSettings::addressProfile), never in the profile file. A named
 /// user without a password in the address is asked for one. True when the region now has a
-/// connection (or the user kept the one it had); start is then the directory to open: the
-/// address's path, or the login directory when it names none.
+/// new connection; start is then the directory to open: the address's path, or the login
+/// directory when it names none.
 bool ConnectAddress(const RegionContext& context, int region, const Location& address, std::string& start);
 
-/// What connecting does once the profile is known: a fresh session, the old connection
-/// closed after the user agreed, the password, the login and the root directory's listing.
-/// A profile from the profile file (fromAddress false) ends the region's address profile.
+/// What connecting does once the profile is known: the old connection closed after the user
+/// agreed, a fresh session, the password, the login and the root directory's listing. A
+/// profile from the profile file (fromAddress false) ends the region's address profile.
 /// loginDirectory, when given, receives the directory the server logged the user into.
-bool OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress,
-                std::string* loginDirectory = nullptr);
+/// Kept: the user would not close the old connection, and nothing changed.
+enum class RegionOpened { Connected, Failed, Kept };
+RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profile, bool fromAddress,
+                        std::string* loginDirectory = nullptr);
 
 /// The region's tree shows the host of its connection from its root directory.
 void ShowRemoteRegion(const RegionContext& context, int region);

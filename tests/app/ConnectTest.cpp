@@ -224,6 +224,18 @@ TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
     EXPECT_TRUE(first->IsOpen()) << "and it outlives the session it was opened through";
     EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"empty", "pub"})) << "listed again";
 
+    // Cancel after choosing another profile: the region stays the first profile's in every way.
+    AddProfile("other", "/pub", "other password");
+    const QString label = Lower()->rootItem()->text(0);
+    PlanConnect(prompt, "other");
+    prompt.Plan(PromptAnswer::Cancel);
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(app->links.connections[1].get(), first);
+    EXPECT_EQ(app->settings.profileName[1], "local server");
+    ASSERT_NE(app->settings.RegionProfile(1), nullptr);
+    EXPECT_EQ(app->settings.RegionProfile(1)->name, "local server") << "what a reconnection would use";
+    EXPECT_EQ(Lower()->rootItem()->text(0), label);
+
     // OK closes it; when the new login then fails the region holds nothing of the old one.
     AddProfile("wrong", "/", "not the password");
     PlanConnect(prompt, "wrong");
