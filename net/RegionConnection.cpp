@@ -195,6 +195,7 @@ RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profi
         // reaches for the closed one.
         CBrowserView* tree = context.trees[at];
         tree->setTitle(kRemoteHost);
+        tree->setProfileName(std::string());  // the emptied tree is no place of the old profile's
         tree->BuildRoot(nullptr);
         connection->Close();
         connection.reset();
@@ -210,8 +211,10 @@ RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profi
         std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, settings.vault, &typed));
         if (!typed.empty())
             profile.sessionPassword = typed;
+        // Before a listing moves it.
+        context.links.loginDirectories[at] = opened->CurrentDirectory().value_or("/");
         if (loginDirectory != nullptr)
-            *loginDirectory = opened->CurrentDirectory().value_or("/");  // before a listing moves it
+            *loginDirectory = context.links.loginDirectories[at];
         const std::string root = AbsoluteRoot(*opened, profile.rootDir);
         std::optional<DirectoryListing> listing = ReadRootDirectory(opened.get(), root);
         const bool rootListed = listing && (!listing->files.empty() || !listing->directories.empty());
@@ -247,13 +250,19 @@ void ShowRemoteRegion(const RegionContext& context, int region)
     context.links.rootListings[at].reset();
     // A region opened from an address has no profile: nothing of it is remembered.
     const std::string profile = context.settings.addressProfile[at] ? std::string() : context.settings.profileName[at];
+    // Read before the new tree's first selection (its root), which is no choice of the user's
+    // and is remembered as the place until the path below is opened.
+    const std::string last = profile.empty() ? std::string() : context.settings.LastDirectory(profile);
     tree->setProfileName(profile);
     tree->BuildRoot(context.links.connections[at].get(), listing ? &*listing : nullptr);
     if (tree->connection() == nullptr)
         return;
-    // Where the user was last with this profile, else its root; as deep as still exists.
-    const std::string last = profile.empty() ? std::string() : context.settings.LastDirectory(profile);
-    tree->OpenPath(last.empty() ? tree->SelectedPath() : last, true);
+    // Where the user was last with this profile, else its initial directory, else where the
+    // server logged the user in; as deep as still exists.
+    const PROFILE* chosen = context.settings.RegionProfile(region);
+    const bool noInitialDirectory = chosen != nullptr && chosen->rootDir.empty() && !context.settings.addressProfile[at];
+    const std::string& home = context.links.loginDirectories[at];
+    tree->OpenPath(!last.empty() ? last : noInitialDirectory && !home.empty() ? home : tree->SelectedPath(), true);
 }
 
 RemoteConnection* ReconnectRegion(const RegionContext& context, int region)

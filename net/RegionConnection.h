@@ -27,6 +27,8 @@ struct RegionLinks {
     std::array<std::unique_ptr<RemoteConnection>, 2> connections;
     /// The root directory as connecting read it, for the tree to show without reading it again.
     std::array<std::optional<DirectoryListing>, 2> rootListings;
+    /// The directory the server logged the user into, as connecting found it.
+    std::array<std::string, 2> loginDirectories;
 };
 
 /// What connecting works on, handed in by the application: the settings, the links, the two

@@ -610,3 +610,58 @@ TEST_F(Connecting, AProfileWithoutASavedPasswordAsksForItAndWritesItNowhere)
         EXPECT_FALSE(StatusLog::Instance().text().contains(secret)) << secret << " in the session log";
     Start();
 }
+
+TEST_F(Connecting, AProfileWithoutAnInitialDirectoryOpensWhereTheServerLogsIn)
+{
+    const std::map<std::string, std::string> listings = {
+        {"/", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 home\r\n"},
+        {"/home", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 ann\r\n"},
+        {"/home/ann", "-rw-r--r-- 1 a b 5 Mar 07 14:05 notes.txt\r\n"},
+    };
+    std::string cwd = "/home/ann";
+    ScriptedFtpServer scripted([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "PWD") {
+            client.Reply("257 \"" + cwd + "\" is the current directory.");
+        } else if (verb == "CWD") {
+            std::string path = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+            if (!path.empty() && path[0] != '/')
+                path = (cwd == "/" ? "" : cwd) + "/" + path;
+            const bool known = listings.count(path) != 0;
+            if (known)
+                cwd = path;
+            client.Reply(known ? "250 OK." : "550 No such directory.");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(listings.at(cwd));
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    ConnectScripted("login directory", scripted.port());
+    ASSERT_NE(app->links.connections[1], nullptr);
+    EXPECT_EQ(Lower()->SelectedPath(), "/home/ann") << "as the peers open it";
+    EXPECT_EQ(ChildNames(Lower()->rootItem()), (std::vector<std::string>{"home"})) << "the tree still starts at the root";
+}
+
+TEST_F(Connecting, SwitchingProfilesKeepsEachOnesRememberedPlace)
+{
+    AddProfile("other", "/", "secret");
+    PlanConnect(prompt, "local server");
+    frame->action(Command::Connect)->trigger();
+    Lower()->OpenPath("/pub/linux", true);
+    EXPECT_EQ(app->settings.LastDirectory("local server"), "/pub/linux");
+
+    PlanConnect(prompt, "other");
+    prompt.Plan(PromptAnswer::Ok);  // "This will close current connection"
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(app->settings.LastDirectory("local server"), "/pub/linux") << "not the empty tree's root in between";
+    Lower()->OpenPath("/pub", true);
+
+    PlanConnect(prompt, "local server");
+    prompt.Plan(PromptAnswer::Ok);
+    frame->action(Command::Connect)->trigger();
+    EXPECT_EQ(Lower()->SelectedPath(), "/pub/linux") << "back where it was";
+    EXPECT_EQ(app->settings.LastDirectory("other"), "/pub");
+}
