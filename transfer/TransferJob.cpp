@@ -217,7 +217,8 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
         if (n == 0)
             break;
         if (done + n > ceiling) {
-            Fail(Failure{Failure::Kind::Transient, "The server sent more than " + std::to_string(ceiling) + " bytes of a file it announced as " +
+            Fail(Failure{Failure::Kind::Transient, (sourceConnection != nullptr ? "The server sent more than " : "The file grew past ") +
+                                                       std::to_string(ceiling) + " bytes where " + (sourceConnection != nullptr ? "it announced " : "it had ") +
                                                        std::to_string(*total) + " bytes; the copy was stopped there."});
             result = Failed;
             break;

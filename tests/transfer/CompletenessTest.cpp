@@ -172,7 +172,7 @@ TEST_F(Completeness, DownloadsThatBringMoreThanAnnouncedOrTrickleAreFailures)
         {"33 bytes of a file announced as 10", 33, 10, "The server sent 33 bytes where 10 were announced and it now says 10."},
         {"a file that grew meanwhile", 33, 33, ""},
         {"far more than announced", 20u << 20, 10,
-         "The server sent more than 16777226 bytes of a file it announced as 10 bytes; the copy was stopped there."},
+         "The server sent more than 16777226 bytes where it announced 10 bytes; the copy was stopped there."},
         {"one byte at a time", 0, 10, "The transfer moved only "},
     };
     for (const Case& c : cases) {
