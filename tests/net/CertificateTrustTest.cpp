@@ -119,7 +119,7 @@ TEST(CertificateTrust, OnlyAClickOrTheMnemonicTrustsAChangedCertificate)
         ASSERT_NE(focused, nullptr);
         EXPECT_NE(focused, dialog.trustButton());
         QTest::keyClick(focused, static_cast<Qt::Key>(c.key), c.modifiers);
-        QTest::qWaitFor([&] { return dialog.result() != -1; }, 400);  // a mnemonic clicks after a short flash
+        (void)QTest::qWaitFor([&] { return dialog.result() != -1; }, 400);  // a mnemonic clicks after a short flash
         EXPECT_EQ(dialog.result(), c.result);
     }
 }
