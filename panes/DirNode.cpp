@@ -3,6 +3,7 @@
 #include "platform/fs/FileFind.h"
 
 #include <cstdio>
+#include <iterator>
 
 void DirNode::Clear()
 {
@@ -28,6 +29,25 @@ std::string FormatModified(std::time_t time)
 }
 
 std::string FormatSize(std::uint64_t length) { return std::to_string(length); }
+
+std::string ShortSize(std::uint64_t bytes, std::string_view decimalPoint)
+{
+    if (bytes < 1000)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static const char* const units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    // Tenths of the unit, rounded; a figure that rounds up to 1000 moves on to the next unit.
+    std::size_t unit = 0;
+    std::uint64_t scale = 1000;
+    while (unit + 1 < std::size(units) && bytes / scale >= 1000)
+        ++unit, scale *= 1000;
+    std::uint64_t tenths = (bytes / (scale / 10)) + ((bytes % (scale / 10)) * 2 >= scale / 10 ? 1 : 0);
+    if (tenths >= 10000 && unit + 1 < std::size(units)) {
+        ++unit;
+        scale *= 1000;
+        tenths = (bytes / (scale / 10)) + ((bytes % (scale / 10)) * 2 >= scale / 10 ? 1 : 0);
+    }
+    return std::to_string(tenths / 10) + std::string(decimalPoint) + std::to_string(tenths % 10) + " " + units[unit];
+}
 
 std::optional<std::uint64_t> SizeOf(const FileEntry& entry)
 {

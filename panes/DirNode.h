@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FoundFile;
@@ -41,6 +42,10 @@ std::string FormatModified(std::time_t time);
 
 /// The full size as decimal text: no separators, no leading zeros, never cut to 32 bits.
 std::string FormatSize(std::uint64_t length);
+/// A size as people read it, the one rule of the list, the dialogs and the command line:
+/// "512 bytes", "316.9 kB", "4.4 MB" (1000 to the kilobyte, one decimal), with the given decimal
+/// point.
+std::string ShortSize(std::uint64_t bytes, std::string_view decimalPoint = ".");
 /// An entry's size as a number; nothing when its text is not one ("???").
 std::optional<std::uint64_t> SizeOf(const FileEntry& entry);
 

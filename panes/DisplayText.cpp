@@ -1,5 +1,7 @@
 #include "panes/DisplayText.h"
 
+#include "panes/DirNode.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
@@ -16,8 +18,10 @@ QString DisplayText(std::string_view bytes)
 
 QString SizeText(std::uint64_t bytes)
 {
-    const auto n = static_cast<qint64>(std::min<std::uint64_t>(bytes, INT64_MAX));
-    return QLocale().formattedDataSize(n, 1, QLocale::DataSizeTraditionalFormat);
+    // The rule the dialogs and the command line follow, in the locale's words and decimal point.
+    if (bytes < 1000 && bytes != 1)  // the locale's own word for bytes; Qt has no singular
+        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 0, QLocale::DataSizeSIFormat);
+    return QString::fromStdString(ShortSize(bytes, QLocale().decimalPoint().toStdString()));
 }
 
 QString ExactBytesText(std::uint64_t bytes)

@@ -1,5 +1,7 @@
 #include "transfer/Conflict.h"
 
+#include "panes/DirNode.h"
+
 #include "platform/prompt/UserPrompt.h"
 
 #include <cstdio>
@@ -82,17 +84,12 @@ std::string DescribeSize(const std::optional<std::uint64_t>& size)
 {
     if (!size)
         return "unknown size";
-    const double bytes = static_cast<double>(*size);
+    if (*size < 1000)
+        return ShortSize(*size);
     std::string digits = std::to_string(*size);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(static_cast<std::size_t>(at), ",");
-    char shown[64];
-    if (*size < 1000)
-        return digits + (*size == 1 ? " byte" : " bytes");
-    const char* unit = bytes < 1e6 ? "kB" : bytes < 1e9 ? "MB" : bytes < 1e12 ? "GB" : "TB";
-    const double scaled = bytes < 1e6 ? bytes / 1e3 : bytes < 1e9 ? bytes / 1e6 : bytes < 1e12 ? bytes / 1e9 : bytes / 1e12;
-    std::snprintf(shown, sizeof shown, "%.1f %s", scaled, unit);
-    return std::string(shown) + " (" + digits + " bytes)";
+    return ShortSize(*size) + " (" + digits + " bytes)";
 }
 
 std::string DescribeTime(const std::optional<std::time_t>& time)

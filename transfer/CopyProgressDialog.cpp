@@ -1,5 +1,7 @@
 #include "transfer/CopyProgressDialog.h"
 
+#include "panes/DirNode.h"
+
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -152,10 +154,10 @@ void CopyProgressDialog::UpdateOverall(int filesDone, std::uint64_t bytesDone)
         return;
     m_overallDrawn = now;
     m_overallFiles = filesDone;
-    // "3 of 12 files, 4.2M of 10.5M"; what is not known is said to be so.
+    // "3 of 12 files, 4.2 MB of 10.5 MB"; what is not known is said to be so.
     const std::string of = m_complete ? " of " : " of at least ";
     std::string text = std::to_string(filesDone) + of + std::to_string(m_files) + (m_files == 1 ? " file, " : " files, ") +
-                       std::to_string(bytesDone / 1024) + "K of " + std::to_string(m_bytes / 1024) + "K";
+                       ShortSize(bytesDone) + " of " + ShortSize(m_bytes);
     if (m_unknownSizes > 0)
         text += " (" + std::to_string(m_unknownSizes) + " of unknown size)";
     m_overall->setText(QString::fromStdString(text));

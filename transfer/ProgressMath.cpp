@@ -1,5 +1,7 @@
 #include "transfer/ProgressMath.h"
 
+#include "panes/DirNode.h"
+
 #include <cstdio>
 
 BarScale BarFor(std::uint64_t total)
@@ -42,11 +44,8 @@ ProgressTexts ProgressTextsFor(std::uint64_t done, std::uint64_t total, std::uin
         const std::uint64_t left = estimate > elapsed ? estimate - elapsed : 0;
         texts.timeLeft = FormatDuration(left) + " of " + FormatDuration(estimate);
     }
-    const std::uint64_t rate = elapsed == 0 ? 0 : moved / (elapsed * 1024);
-    char status[96];
-    std::snprintf(status, sizeof status, "%lluK of %lluK ( in %lluK/sec )", static_cast<unsigned long long>(done / 1024),
-                  static_cast<unsigned long long>(total / 1024), static_cast<unsigned long long>(rate));
-    texts.status = status;
+    const std::uint64_t rate = elapsed == 0 ? 0 : moved / elapsed;
+    texts.status = ShortSize(done) + " of " + ShortSize(total) + " ( in " + ShortSize(rate) + "/sec )";
     texts.percentage = std::to_string(static_cast<long long>(static_cast<double>(done) / static_cast<double>(total) * 100)) + "%";
     return texts;
 }

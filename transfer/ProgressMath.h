@@ -20,7 +20,7 @@ std::string FormatDuration(std::uint64_t seconds);
 
 struct ProgressTexts {
     std::string timeLeft;    ///< "HH:MM:SS of HH:MM:SS" (time left of estimated whole); empty before any byte
-    std::string status;      ///< "20K of 40K ( in 10K/sec )"
+    std::string status;      ///< "20.5 kB of 41.0 kB ( in 10.2 kB/sec )"
     std::string percentage;  ///< "50%"
 };
 

@@ -1,6 +1,7 @@
 #include "app/cli/CopyCommand.h"
 
 #include "app/cli/Login.h"
+#include "panes/DirNode.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
@@ -119,14 +120,8 @@ private:
         const std::uint64_t total = m_files > 0 ? m_bytes : m_fileTotal;
         const double seconds = std::chrono::duration<double>(at - m_start).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        const auto shortly = [](std::uint64_t size) {  // "4.2 MB", without the exact count
-            const std::string text = DescribeSize(size);
-            return text.substr(0, text.find(" ("));
-        };
-        std::string line = shortly(done) + " of " + (total > 0 ? shortly(total) : std::string("?"));
-        char figures[96];
-        std::snprintf(figures, sizeof figures, "  %.1f MB/s", rate / 1e6);
-        line += figures;
+        std::string line = ShortSize(done) + " of " + (total > 0 ? ShortSize(total) : std::string("?"));
+        line += "  " + ShortSize(static_cast<std::uint64_t>(rate)) + "/s";
         if (m_sure && rate > 0 && total >= done)
             line += "  " + FormatDuration(static_cast<std::uint64_t>(static_cast<double>(total - done) / rate)) + " left";
         if (m_files > 0)

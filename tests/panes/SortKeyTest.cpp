@@ -153,8 +153,8 @@ TEST_F(UtcTimeZone, FileListShowsSizesAndTimesAsTheLocaleWritesThem)
         const char* exact;
         const char* time;
     };
-    for (const Case& c : {Case{"en_US", "512 bytes", "4.2 MB", "4,404,019 bytes", "3/7/1998 2:05 PM"},
-                          Case{"de_DE", "512 Bytes", "4,2 MB", "4.404.019 bytes", "07.03.1998 14:05"}}) {
+    for (const Case& c : {Case{"en_US", "512 bytes", "4.4 MB", "4,404,019 bytes", "3/7/1998 2:05 PM"},
+                          Case{"de_DE", "512 Bytes", "4,4 MB", "4.404.019 bytes", "07.03.1998 14:05"}}) {
         SCOPED_TRACE(c.locale);
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         EXPECT_EQ(shown(0, 1).toString(), QString::fromUtf8(c.small));

@@ -105,6 +105,6 @@ TEST_F(WholeCopy, TheDialogCountsFilesAndBytesOfTheWholeCopy)
         running(job, dialog);
     };
     CopyDirectoryTree(region.tree, DirectoryDrag(region, region.At(local.path("tree")), region.At(local.path("out"))), settings, host);
-    EXPECT_EQ(overall, "3 of 3 files, 1000K of 1000K");
+    EXPECT_EQ(overall, "3 of 3 files, 1.0 MB of 1.0 MB");
     EXPECT_TRUE(prompt.shown().empty());
 }

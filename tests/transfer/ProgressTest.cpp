@@ -1,8 +1,12 @@
+#include "panes/DirNode.h"
+#include "panes/DisplayText.h"
+#include "transfer/Conflict.h"
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/ProgressMath.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
@@ -44,14 +48,14 @@ TEST(Progress, TextsOfTheWorkedExamples)
         const char* percentage;
     };
     const Case cases[] = {
-        {20480, 40960, 2, "00:00:02 of 00:00:04", "20K of 40K ( in 10K/sec )", "50%"},
-        {1023, 1023, 0, "00:00:00 of 00:00:00", "0K of 0K ( in 0K/sec )", "100%"},
-        {10240, 1000000, 0, "00:00:00 of 00:00:00", "10K of 976K ( in 0K/sec )", "1%"},  // the first second: rate 0
-        {1000, 90061000, 1, "25:01:00 of 25:01:01", "0K of 87950K ( in 0K/sec )", "0%"},  // 90061 s: past a day
-        {0, 4096, 0, "", "0K of 4K ( in 0K/sec )", "0%"},
-        {8192, 4096, 1, "00:00:00 of 00:00:00", "8K of 4K ( in 8K/sec )", "200%"},      // more than announced
+        {20480, 40960, 2, "00:00:02 of 00:00:04", "20.5 kB of 41.0 kB ( in 10.2 kB/sec )", "50%"},
+        {1023, 1023, 0, "00:00:00 of 00:00:00", "1.0 kB of 1.0 kB ( in 0 bytes/sec )", "100%"},
+        {10240, 1000000, 0, "00:00:00 of 00:00:00", "10.2 kB of 1.0 MB ( in 0 bytes/sec )", "1%"},  // the first second: rate 0
+        {1000, 90061000, 1, "25:01:00 of 25:01:01", "1.0 kB of 90.1 MB ( in 1.0 kB/sec )", "0%"},  // 90061 s: past a day
+        {0, 4096, 0, "", "0 bytes of 4.1 kB ( in 0 bytes/sec )", "0%"},
+        {8192, 4096, 1, "00:00:00 of 00:00:00", "8.2 kB of 4.1 kB ( in 8.2 kB/sec )", "200%"},      // more than announced
         // Past 4 GiB nothing wraps around.
-        {5ull << 30, 6ull << 30, 10, "00:00:02 of 00:00:12", "5242880K of 6291456K ( in 524288K/sec )", "83%"},
+        {5ull << 30, 6ull << 30, 10, "00:00:02 of 00:00:12", "5.4 GB of 6.4 GB ( in 536.9 MB/sec )", "83%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
@@ -62,10 +66,34 @@ TEST(Progress, TextsOfTheWorkedExamples)
     }
     EXPECT_EQ(FormatDuration(90061), "25:01:01");
 
-    // A resumed copy: 500 MB were there, 20K came in 2 seconds.
+    // A resumed copy: 524 MB were there, 20 kB came in 2 seconds.
     const ProgressTexts resumed = ProgressTextsFor(524288000 + 20480, 524288000 + 40960, 2, 524288000);
     EXPECT_EQ(resumed.timeLeft, "00:00:02 of 00:00:04");
-    EXPECT_EQ(resumed.status, "512020K of 512040K ( in 10K/sec )");
+    EXPECT_EQ(resumed.status, "524.3 MB of 524.3 MB ( in 10.2 kB/sec )");
+}
+
+TEST(Progress, OneSizeRuleForTheListTheDialogsAndTheCommandLine)
+{
+    struct Case {
+        std::uint64_t bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},       {1000, "1.0 kB"},
+        {324555, "324.6 kB"},    {999949, "999.9 kB"},    {999950, "1.0 MB"},       // rounds up into the next unit
+        {4404019, "4.4 MB"},     {5ull << 30, "5.4 GB"},  {~0ull, "18.4 EB"},
+    };
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(ShortSize(c.bytes), c.shown);
+        EXPECT_EQ(SizeText(c.bytes).toStdString(), c.shown) << "the list";
+        EXPECT_EQ(DescribeSize(c.bytes).substr(0, std::string(c.shown).size()), c.shown) << "the conflict dialog";
+        EXPECT_EQ(ProgressTextsFor(c.bytes, c.bytes, 0).status.substr(0, std::string(c.shown).size()), c.shown) << "the progress dialog";
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(SizeText(324555), QStringLiteral("324,6 kB")) << "the locale's decimal point";
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
@@ -79,7 +107,7 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     dialog->UpdateProgress(40960, 40960);
     EXPECT_EQ(dialog->sourceText()->text(), "/src/a");
     EXPECT_EQ(dialog->destinationText()->text(), "/dst/a");
-    EXPECT_EQ(dialog->statusText()->text().left(9), "40K of 40");
+    EXPECT_EQ(dialog->statusText()->text().left(10), "41.0 kB of");
     EXPECT_EQ(dialog->percentageText()->text(), "100%");
     EXPECT_EQ(dialog->bar()->value(), 40960);
 
@@ -95,9 +123,9 @@ TEST(Progress, DialogShowsNamesAndKeepsTextsForEmptyFiles)
     dialog->BeginFileProgress(1000000);
     dialog->UpdateProgress(0, 1000000);
     dialog->UpdateProgress(524288, 1000000);
-    EXPECT_EQ(dialog->statusText()->text().left(7), "0K of 9") << "held back: drawn a moment ago";
+    EXPECT_EQ(dialog->statusText()->text().left(10), "0 bytes of") << "held back: drawn a moment ago";
     QTest::qWait(100);
-    EXPECT_EQ(dialog->statusText()->text().left(9), "512K of 9");
+    EXPECT_EQ(dialog->statusText()->text().left(10), "524.3 kB o");
     EXPECT_EQ(dialog->percentageText()->text(), "52%");
 
     // While a question about the next file is up, the last file's figures do not stand.

@@ -179,8 +179,9 @@ TEST_F(SftpCopy, ATreeCopiedTwiceMergesWithNothingDuplicated)
         CopyWalk(job).CopyTree(local.path("tree"), sftpFiles.path());
         EXPECT_TRUE(Files(sftpFiles.path("tree")) == Files(local.path("tree")));
         EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
-        if (round == 1)
+        if (round == 1) {
             EXPECT_EQ(job.filesCopied, 2) << "the changed file and the new one";
+        }
     }
 }
 
