@@ -164,10 +164,18 @@ void CSkerryApp::SetUpRegions()
         return;
     if (settings.connectionType == LocalRemote) {
         CBrowserView* upper = m_frame->Tree(0);
+        // Where the user was last, else at home; as deep as still exists. Read before the new
+        // tree's root is selected and remembered in its place.
+        const std::string last = settings.LastDirectory("");
+        // A remote upper region of the other arrangement is closed; its profile keeps its place.
+        upper->setProfileName(std::string());
         upper->setTitle(kLocalMachine);
         upper->BuildRoot(nullptr);
-        // Where the user was last, else at home; as deep as still exists.
-        const std::string last = settings.LastDirectory("");
+        if (links.connections[0]) {
+            links.connections[0]->Close();
+            links.connections[0].reset();
+            links.rootListings[0].reset();
+        }
         upper->OpenPath(last.empty() ? HomeDirectory() : last, true);
         m_frame->ShowPlaces();
         WaitForSplash();

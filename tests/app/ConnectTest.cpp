@@ -12,15 +12,19 @@
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
 #include "platform/ftp/FtpConnection.h"
+#include "settings/ChoicePage.h"
 
 #include "../support/FtpServerProcess.h"
 #include "../support/ScriptedFtpServer.h"
+#include "../support/ScriptedSheet.h"
 #include "../support/SshdProcess.h"
 #include "../support/StartedApp.h"
 #include "../support/TestCertificates.h"
 #include "../support/TreeHelpers.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QProgressDialog>
 #include <QTest>
@@ -664,4 +668,36 @@ TEST_F(Connecting, SwitchingProfilesKeepsEachOnesRememberedPlace)
     frame->action(Command::Connect)->trigger();
     EXPECT_EQ(Lower()->SelectedPath(), "/pub/linux") << "back where it was";
     EXPECT_EQ(app->settings.LastDirectory("other"), "/pub");
+}
+
+TEST_F(Connecting, SwitchingTheArrangementKeepsEachRememberedPlace)
+{
+    const auto arrange = [this](int type) {
+        PlanSheet(prompt, [type](CSheet& sheet) {
+            PageOf<ChoicePage>(sheet, 0).buttons()->button(type)->click();
+            sheet.accept();
+        });
+    };
+    frame->Tree(0)->OpenPath(home.path(), true);
+    const std::string localPlace = app->settings.LastDirectory("");
+    ASSERT_FALSE(localPlace.empty());
+
+    // Remote - Remote: the upper region is connected, the lower one left alone.
+    arrange(RemoteRemote);
+    PlanConnect(prompt, "local server", 0);
+    prompt.PlanDialog([](ModalDialog&) { return 0; });
+    frame->action(Command::Option)->trigger();
+    ASSERT_NE(app->links.connections[0], nullptr);
+    frame->Tree(0)->OpenPath("/pub/linux", true);
+    EXPECT_EQ(app->settings.LastDirectory("local server"), "/pub/linux");
+    EXPECT_EQ(app->settings.LastDirectory(""), localPlace) << "the local region's place, not the new tree's root";
+
+    // Back to Local - Remote: the upper tree is the local machine's again.
+    arrange(LocalRemote);
+    prompt.PlanDialog([](ModalDialog&) { return 0; });
+    frame->action(Command::Option)->trigger();
+    EXPECT_TRUE(prompt.exhausted());
+    EXPECT_EQ(app->settings.LastDirectory("local server"), "/pub/linux") << "not the rebuilt tree's root";
+    EXPECT_EQ(frame->Tree(0)->SelectedPath(), localPlace) << "back where it was";
+    EXPECT_EQ(app->links.connections[0], nullptr) << "the upper region's login is not kept open behind the local tree";
 }
