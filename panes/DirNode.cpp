@@ -57,11 +57,15 @@ std::optional<std::uint64_t> SizeOf(const FileEntry& entry)
     return std::stoull(text);
 }
 
-FileEntry EntryOf(std::string name, std::string size, std::time_t when)
+FileEntry EntryOf(std::string name, std::string size, std::time_t when, TimePrecision precision)
 {
-    FileEntry entry{std::move(name), std::move(size), FormatModified(when)};
+    FileEntry entry{std::move(name), std::move(size), precision == TimePrecision::None ? std::string() : FormatModified(when)};
     entry.time = entry.modified.empty() ? FileEntry::kNoTime : static_cast<std::int64_t>(when);
+    entry.precision = precision;
     return entry;
 }
 
-FileEntry MakeFileEntry(const FoundFile& found) { return EntryOf(found.name, FormatSize(found.length), found.lastWriteTime); }
+FileEntry MakeFileEntry(const FoundFile& found)
+{
+    return EntryOf(found.name, found.sizeKnown ? FormatSize(found.length) : std::string("???"), found.lastWriteTime, found.precision);
+}

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct FoundFile;
+#include "platform/fs/FileFind.h"
 
 /// One file of a directory, as texts ready to show, and the time the texts show for sorting.
 struct FileEntry {
@@ -19,10 +19,12 @@ struct FileEntry {
     std::string size;               ///< byte count as unsigned decimal text
     std::string modified;           ///< local time as "%m/%d/%y  %I:%M:%S  %p"
     std::int64_t time = kNoTime;    ///< the modification time itself; kNoTime when there is none
+    TimePrecision precision = TimePrecision::Second;  ///< how much of time the machine told
 };
 
 /// An entry with its modification time both shown and kept (kNoTime where it cannot be shown).
-FileEntry EntryOf(std::string name, std::string size, std::time_t when);
+/// A time known only to the day shows as a date; without one (TimePrecision::None) nothing.
+FileEntry EntryOf(std::string name, std::string size, std::time_t when, TimePrecision precision = TimePrecision::Second);
 
 class DirNode {
 public:

@@ -42,6 +42,14 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
         else
             listing.directories.push_back(std::move(found));
     }
+    listing.unreadable = finder->UnreadableLines();
     finder->Close();
     return true;
+}
+
+std::string UnreadableText(const DirectoryListing& listing, const std::string& path)
+{
+    const std::size_t n = listing.unreadable.size();
+    return std::to_string(n) + (n == 1 ? " line" : " lines") + " of the listing of " + (path.empty() ? std::string("/") : path) +
+           " could not be read";
 }

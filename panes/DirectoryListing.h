@@ -15,6 +15,7 @@ struct DirectoryListing {
     std::vector<FileEntry> files;         ///< in the order the machine gave them
     std::vector<FoundFile> directories;   ///< without "." and ".."
     std::vector<std::string> refused;     ///< names that would lead out of the directory ("a/b", "")
+    std::vector<std::string> unreadable;  ///< lines of the server's listing that named no entry it could read
     std::string error;                    ///< why reading failed
 };
 
@@ -23,5 +24,8 @@ struct DirectoryListing {
 /// be read. A remote connection is left in that directory. A long listing lets the window
 /// work: a remote one through its connection's wait hook, a local one through breathe, run
 /// every 1024 entries, whose false gives the listing up.
+/// "3 lines of the listing of /pub could not be read", for a listing with unreadable lines.
+std::string UnreadableText(const DirectoryListing& listing, const std::string& path);
+
 bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
                    const std::function<bool()>& breathe = {});

@@ -55,10 +55,10 @@ QString WithWholeYear(QString format)
     return out;
 }
 
-QString ShortDateTime(std::int64_t time)
+QString ShortDateTime(std::int64_t time, bool dateOnly)
 {
     const QLocale locale;
-    const QString format = WithWholeYear(locale.dateTimeFormat(QLocale::ShortFormat));
+    const QString format = WithWholeYear(dateOnly ? locale.dateFormat(QLocale::ShortFormat) : locale.dateTimeFormat(QLocale::ShortFormat));
     return locale.toString(QDateTime::fromSecsSinceEpoch(time), format);
 }
 

@@ -12,12 +12,13 @@
 /// the bytes themselves are kept elsewhere and used for every path.
 QString DisplayText(std::string_view bytes);
 
-/// A byte count in the locale's words and units: "512 bytes", "4.2 MB" (units of 1024).
+/// A byte count as ShortSize gives it, in the locale's decimal point: "512 bytes", "4.4 MB".
 QString SizeText(std::uint64_t bytes);
 /// Every byte, grouped as the locale groups digits: "4,404,019 bytes".
 QString ExactBytesText(std::uint64_t bytes);
-/// A time (seconds since 1970) in local time, in the locale's short format with the whole year.
-QString ShortDateTime(std::int64_t time);
+/// A time (seconds since 1970) in local time, in the locale's short format with the whole
+/// year; only the date where that is all that is known.
+QString ShortDateTime(std::int64_t time, bool dateOnly = false);
 /// format with every two-digit year ("yy") made a whole one ("yyyy").
 QString WithWholeYear(QString format);
 

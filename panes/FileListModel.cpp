@@ -108,7 +108,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return size ? SizeText(*size) : QString::fromStdString(entry->size);
     }
     case ModifiedColumn:
-        return entry->time != FileEntry::kNoTime ? ShortDateTime(entry->time) : QString::fromStdString(entry->modified);
+        return entry->time != FileEntry::kNoTime ? ShortDateTime(entry->time, entry->precision == TimePrecision::Day)
+                                                 : QString::fromStdString(entry->modified);
     default:
         return {};
     }

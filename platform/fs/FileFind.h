@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
+
+/// How much of a modification time is known: a listing may give none, the day, or the minute.
+enum class TimePrecision : std::uint8_t { None, Day, Minute, Second };
 
 struct FoundFile {
     std::string name;          ///< as the machine names it, bytes unchanged
@@ -13,6 +17,8 @@ struct FoundFile {
     bool holdsNoDirectory = false;  ///< a directory known to hold no directory (only some file systems tell)
     std::uint64_t length = 0;
     std::time_t lastWriteTime = 0;
+    TimePrecision precision = TimePrecision::Second;  ///< None: lastWriteTime means nothing
+    bool sizeKnown = true;  ///< false where a listing gives no size in bytes: length means nothing
 };
 
 class FileFind {
@@ -32,4 +38,8 @@ public:
 
     /// Why the last FindFile failed, in words for the user.
     virtual std::string LastError() const = 0;
+
+    /// The lines of the last listing that named no entry the finder could read: entries the
+    /// enumeration may be missing. Only listings sent as text have them.
+    virtual std::vector<std::string> UnreadableLines() const { return {}; }
 };

@@ -350,6 +350,15 @@ void FtpConnection::ReadFeatures()
         Command("OPTS UTF8 ON");  // names go through as bytes either way
 }
 
+const std::string& FtpConnection::System()
+{
+    if (!m_system) {
+        const FtpReply reply = Command("SYST");
+        m_system = reply.code == 215 ? Trim(reply.text.substr(std::min<std::size_t>(4, reply.text.size()))) : std::string();
+    }
+    return *m_system;
+}
+
 std::optional<std::string> FtpConnection::Feature(const std::string& name) const
 {
     for (const std::string& feature : m_features) {

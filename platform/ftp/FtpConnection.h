@@ -39,6 +39,9 @@ public:
 
     bool passive() const { return m_login.passive; }
     bool supportsMlsd() const { return m_mlsd; }
+    /// The server's answer to SYST ("UNIX Type: L8"), asked the first time it is wanted; empty
+    /// when the server gives none.
+    const std::string& System();
     /// Whether LIST is sent as "LIST -a" (dot files included); the finder turns it off for the
     /// rest of the session when the server does not understand it.
     bool listsHidden() const { return m_listHidden; }
@@ -150,6 +153,7 @@ private:
     int m_lastCode = 0;
     std::optional<bool> m_binary;
     std::vector<std::string> m_features;  // FEAT's lines, upper case
+    std::optional<std::string> m_system;
     bool m_mlsd = false;
     bool m_epsv = true;
     bool m_eprt = true;

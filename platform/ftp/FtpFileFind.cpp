@@ -27,6 +27,7 @@ bool FtpFileFind::FindFile(const std::string& path)
 {
     Close();
     m_error.clear();
+    m_unreadable.clear();
     m_permanent = false;
     try {
         if (!path.empty() && !m_connection.SetCurrentDirectory(path)) {
@@ -36,14 +37,14 @@ bool FtpFileFind::FindFile(const std::string& path)
         }
         const bool mlsd = m_connection.supportsMlsd();
         if (mlsd || !m_connection.listsHidden()) {
-            m_entries = ParseListing(Fetch(mlsd ? "MLSD" : "LIST"), mlsd, std::time(nullptr), Breather());
+            Take(Parse(Fetch(mlsd ? "MLSD" : "LIST"), mlsd));
         } else {
             // "LIST -a" shows dot files on most servers. One that takes "-a" for a name
             // answers with an error or nothing where "LIST" lists entries: it gets plain LIST
             // from now on.
             bool refused = false;
             try {
-                m_entries = ParseListing(Fetch("LIST -a"), false, std::time(nullptr), Breather());
+                Take(Parse(Fetch("LIST -a"), false));
             } catch (const RemoteError& e) {
                 if (ConnectionTrouble(e) || m_connection.listsHiddenSurely())
                     throw;  // the connection failed, or the directory was refused: not the option
@@ -53,10 +54,10 @@ bool FtpFileFind::FindFile(const std::string& path)
                 m_connection.setListsHiddenSurely();
             if (refused || (m_entries.empty() && !m_connection.listsHiddenSurely())) {
                 try {
-                    std::vector<ListedEntry> plain = ParseListing(Fetch("LIST"), false, std::time(nullptr), Breather());
-                    if (refused || !plain.empty())
+                    ParsedListing plain = Parse(Fetch("LIST"), false);
+                    if (refused || !plain.entries.empty())
                         m_connection.setListsHidden(false);
-                    m_entries = std::move(plain);
+                    Take(std::move(plain));
                 } catch (const RemoteError& e) {
                     if (refused || ConnectionTrouble(e))
                         throw;
@@ -68,6 +69,7 @@ bool FtpFileFind::FindFile(const std::string& path)
         ResolveLinks(path);
     } catch (const RemoteError& e) {
         m_entries.clear();
+        m_unreadable.clear();
         m_error = e.what();
         m_permanent = e.replyCode() >= 500 || dynamic_cast<const RemoteCancelled*>(&e) != nullptr || !m_connection.IsOpen();
         return false;
@@ -75,6 +77,24 @@ bool FtpFileFind::FindFile(const std::string& path)
     m_open = true;
     m_connection.Notify(StatusHandleCreated);
     return true;
+}
+
+ParsedListing FtpFileFind::Parse(const std::string& data, bool mlsd)
+{
+    const std::string system = mlsd ? std::string() : m_connection.System();
+    return ParseListing(data, mlsd, std::time(nullptr), system, Breather());
+}
+
+void FtpFileFind::Take(ParsedListing listing)
+{
+    m_entries = std::move(listing.entries);
+    m_unreadable = std::move(listing.unreadable);
+    // Each line the session log can show; past a screenful, how many more there were.
+    constexpr std::size_t kLogged = 20;
+    for (std::size_t at = 0; at < m_unreadable.size() && at < kLogged; ++at)
+        m_connection.Notify(StatusListingUnreadable, m_unreadable[at]);
+    if (m_unreadable.size() > kLogged)
+        m_connection.Notify(StatusListingUnreadable, "(and " + std::to_string(m_unreadable.size() - kLogged) + " more lines)");
 }
 
 std::function<void()> FtpFileFind::Breather()

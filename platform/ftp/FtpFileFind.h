@@ -26,18 +26,24 @@ public:
     void Close() override;
     /// Why the last FindFile failed: the server's reply or what went wrong on the way.
     std::string LastError() const override;
+    std::vector<std::string> UnreadableLines() const override { return m_unreadable; }
     /// The last failure was the server's permanent refusal (a 5xx reply), the user's stop, or
     /// the loss of the connection: asking again is futile.
     bool refused() const { return m_permanent; }
 
 private:
     std::string Fetch(const std::string& command);
+    /// The listing's lines, read by the server's system where LIST's forms need it.
+    ParsedListing Parse(const std::string& data, bool mlsd);
+    /// Makes listing the one enumerated, its unreadable lines told to the session log.
+    void Take(ParsedListing listing);
     /// Lets the window work during a long listing.
     std::function<void()> Breather();
     void ResolveLinks(const std::string& directory);
 
     FtpConnection& m_connection;
     std::vector<ListedEntry> m_entries;
+    std::vector<std::string> m_unreadable;
     std::size_t m_next = 0;
     bool m_open = false;
     std::string m_error;

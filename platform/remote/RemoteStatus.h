@@ -27,6 +27,7 @@ enum RemoteStatusCode : int {
     StatusCommandSent = 90,       ///< info: the command line as sent, a password as "PASS ****"
     StatusReplyReceived = 91,     ///< info: the server's reply, its lines joined with "\n"
     StatusConnectionFailed = 92,  ///< info: why the connection failed (not a refusal: that is a reply)
+    StatusListingUnreadable = 93, ///< info: a line of a directory listing that could not be read
 };
 
 /// Called with the context value of the session, the code and its information text.
