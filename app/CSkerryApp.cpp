@@ -276,6 +276,10 @@ void CSkerryApp::ConnectCommands()
     for (int region : {0, 1}) {
         connect(m_frame->List(region), &FileView::orderClicked, this, [this](SortedBy sortedBy) { OnArrange(sortedBy, true); },
                 Qt::QueuedConnection);
+        connect(m_frame->Tree(region), &CBrowserView::listingIncomplete, this, [](const QString& text) {
+            StatusLog::Instance().AppendLine(text, LogKind::Error);
+            StatusLog::Instance().ShowInStatusBar(text);
+        });
     }
 }
 

@@ -42,6 +42,9 @@ void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string
     }
     if (code == StatusConnectionFailed)
         return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Error);
+    if (code == StatusListingUnreadable)
+        return log.AppendLine(QStringLiteral("Not understood in the listing: ") + QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())),
+                              LogKind::Error);
     const QString text = StatusText(code);
     if (code == StatusResolvingName || code == StatusNameResolved || code == StatusConnectingToServer ||
         code == StatusConnectedToServer || code == StatusSecured || code == StatusNotSecured)

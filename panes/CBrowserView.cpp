@@ -96,10 +96,12 @@ void CBrowserView::BuildRoot(RemoteConnection* connection, DirectoryListing* roo
                                           ? "Not encrypted: the password and files cross the network as plain text"
                                           : "Encrypted: " + connection->encryption() +
                                                 (connection->protectsData() ? "" : " (the files are not)")));
-        if (rootListing != nullptr)
+        if (rootListing != nullptr) {
+            TellIncomplete(*rootListing, ItemPath(m_rootItem));
             Fill(m_rootItem, std::move(*rootListing), ItemPath(m_rootItem), connection, false);
-        else
+        } else {
             ListNode(m_rootItem, false, true);  // connecting has told of a root that cannot be read
+        }
         const QSignalBlocker readJustNow(this);  // expanding must not read (and tell) again
         expandItem(m_rootItem);
         return;
@@ -294,6 +296,7 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, RemoteC
         m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
         return false;
     }
+    TellIncomplete(listing, path);
     Fill(item, std::move(listing), path, connection, recursive);
     return true;
 }
@@ -334,8 +337,15 @@ bool CBrowserView::RereadFiles(DirItem* item)
         m_listError = listing.error;
         return false;
     }
+    TellIncomplete(listing, ItemPath(item));
     item->node()->entries = std::move(listing.files);
     return true;
+}
+
+void CBrowserView::TellIncomplete(const DirectoryListing& listing, const std::string& path)
+{
+    if (!listing.unreadable.empty())
+        emit listingIncomplete(QString::fromStdString(UnreadableText(listing, path) + " (the session log shows them)."));
 }
 
 std::string CBrowserView::ItemPath(const DirItem* item) const

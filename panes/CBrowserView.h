@@ -132,6 +132,9 @@ signals:
     void contextMenuRequested(const QPoint& globalPos);
     /// A drag that started here was dropped for copying; the drag state says what and where.
     void copyRequested();
+    /// A directory was read, but lines of the server's listing named nothing readable: text
+    /// says how many and where, for the status bar.
+    void listingIncomplete(const QString& text);
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -145,6 +148,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    /// Says so (listingIncomplete) when lines of path's listing could not be read.
+    void TellIncomplete(const DirectoryListing& listing, const std::string& path);
     DirItem* NewDirItem(const std::string& label, bool pendingCreate, bool withPlaceholder) const;
     /// The item of a listed directory: read at once unless readLater (then it waits with a
     /// placeholder, or with none when it is known to hold no directory).

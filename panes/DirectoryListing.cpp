@@ -47,9 +47,17 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
     return true;
 }
 
-std::string UnreadableText(const DirectoryListing& listing, const std::string& path)
+std::string UnreadableText(const DirectoryListing& listing, const std::string& path, bool first)
 {
     const std::size_t n = listing.unreadable.size();
-    return std::to_string(n) + (n == 1 ? " line" : " lines") + " of the listing of " + (path.empty() ? std::string("/") : path) +
-           " could not be read";
+    std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of the listing of " + (path.empty() ? std::string("/") : path) +
+                       " could not be read";
+    if (first && n > 0) {
+        std::string line = listing.unreadable.front();
+        for (char& c : line)  // a server's bytes drive no terminal
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        text += "; the first: \"" + line + "\"";
+    }
+    return text;
 }

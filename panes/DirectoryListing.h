@@ -24,8 +24,9 @@ struct DirectoryListing {
 /// be read. A remote connection is left in that directory. A long listing lets the window
 /// work: a remote one through its connection's wait hook, a local one through breathe, run
 /// every 1024 entries, whose false gives the listing up.
-/// "3 lines of the listing of /pub could not be read", for a listing with unreadable lines.
-std::string UnreadableText(const DirectoryListing& listing, const std::string& path);
+/// "3 lines of the listing of /pub could not be read", for a listing with unreadable lines;
+/// with first, the first of them too: "...; the first: \"LINE\"".
+std::string UnreadableText(const DirectoryListing& listing, const std::string& path, bool first = false);
 
 bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
                    const std::function<bool()>& breathe = {});

@@ -39,6 +39,7 @@ inline constexpr const char* kNotResumed = "Copied again from the start";
 inline constexpr const char* kFailedToCreateDirectory = "Failed to create directory";
 // What a copy left out, each listed with its path and reason when the copy ends.
 inline constexpr const char* kFailedToReadDirectory = "Failed to read directory";
+inline constexpr const char* kListedIncompletely = "Directory listed incompletely";
 inline constexpr const char* kLinkNotFollowed = "Link to a directory not followed";
 inline constexpr const char* kTooDeep = "Directory too deep to copy";
 inline constexpr const char* kCopyIntoItself = "A directory cannot be copied into itself or into a directory below it.";

@@ -257,6 +257,8 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
 
     for (const std::string& refused : listing.refused)
         m_job.report.Add(kFailedToCopy, JoinPath(source, refused), kNameLeadsElsewhere);
+    if (!listing.unreadable.empty())
+        m_job.report.Add(kListedIncompletely, source, UnreadableText(listing, source, true) + ". What those lines name was not copied.");
     for (const FileEntry& file : listing.files) {
         if (!CopyOne(source, file.name, made))
             return false;

@@ -389,11 +389,15 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
         if (sourceConnection != nullptr) {
             // The listing this copy read tells the size without asking; else the server's SIZE,
             // and a server without SIZE has its listing read, once.
+            // A listing without a size in bytes ("???", a mainframe's records) tells nothing.
             std::optional<FileEntry> listed = sources.File(path, false);
-            if (!listed && !(total = sourceConnection->Size(path)))
-                listed = sources.File(path);
             if (listed)
-                total = std::stoull(listed->size);
+                total = SizeOf(*listed);
+            if (!listed && !(total = sourceConnection->Size(path)))
+                if ((listed = sources.File(path)))
+                    total = SizeOf(*listed);
+            if (listed && !total)
+                total = sourceConnection->Size(path);
         }
         auto remote = OpenRemote(sourceConnection, path, false, m_offset);
         if (!remote)

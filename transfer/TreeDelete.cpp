@@ -20,7 +20,9 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
         report.Add(kFailedToDeleteDirectory, path, listing.error.empty() ? "It could not be read." : listing.error);
         return false;
     }
-    bool whole = true;
+    bool whole = listing.unreadable.empty();  // what those lines name is still there
+    if (!whole)
+        report.Add(kListedIncompletely, path, UnreadableText(listing, path, true) + ".");
     for (const std::string& name : listing.refused) {
         report.Add(kFailedToDeleteFile, JoinPath(path, name), "The server lists a name that would lead out of the directory.");
         whole = false;

@@ -268,7 +268,19 @@ int List(const std::vector<std::string>& args)
         std::printf("%s/\t%s\t%s\n", d.name.c_str(), FormatSize(d.length).c_str(), FormatModified(d.lastWriteTime).c_str());
     for (const FileEntry& f : listing.files)
         std::printf("%s\t%s\t%s\n", f.name.c_str(), f.size.c_str(), f.modified.c_str());
-    return 0;
+    // What the listing held but could not be shown is said, and the listing is no success.
+    for (const std::string& name : listing.refused)
+        std::fprintf(stderr, "tidewell-cli: the server lists a name that would lead out of the directory: \"%s\"\n", name.c_str());
+    if (!listing.unreadable.empty()) {
+        std::fprintf(stderr, "tidewell-cli: %s.\n", UnreadableText(listing, path).c_str());
+        for (std::string line : listing.unreadable) {
+            for (char& c : line)  // a server's bytes do not drive the terminal
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    c = '?';
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+    }
+    return listing.refused.empty() && listing.unreadable.empty() ? 0 : 1;
 }
 
 int EnsureProfile(std::vector<std::string> args)

@@ -571,3 +571,53 @@ TEST(Cli, NamesWithATabOrALineBreakCopyWhereTheTargetCanHoldThem)
     EXPECT_EQ(local.status, 0) << local.err;
     EXPECT_EQ(ReadFile(tree.path("local/nl/new\nline.txt")), "n");
 }
+
+TEST(Cli, AListingLineNotUnderstoodIsToldAndFailsTheListingAndTheCopy)
+{
+    // A mainframe: its data sets read only with SYST's answer, and one line nobody reads.
+    TempTree tree;
+    tree.Dir("down");
+    std::string cwd = "/";
+    ScriptedFtpServer server([&cwd](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "SYST") {
+            client.Reply("215 MVS is the operating system of this server. FTP Server is running on z/OS.");
+        } else if (verb == "PWD") {
+            client.Reply("257 \"" + cwd + "\" is working directory.");
+        } else if (verb == "CWD") {
+            cwd = argument.empty() || argument[0] != '/' ? (cwd == "/" ? "" : cwd) + "/" + argument : argument;
+            while (cwd.size() > 1 && cwd.back() == '/')
+                cwd.pop_back();
+            client.Reply("250 OK.");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(cwd == "/" ? "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname\r\n"
+                                         "WYOSPT 3420   2003/05/21  1  200  FB      80  8053  PO  LIBRARY\r\n"
+                                         "?? \x1b[31mnot a listing line\r\n"
+                                       : "MEMBER2\r\nMEMBER3 ?? what\r\n");
+            client.Reply("226 Done.");
+        } else if (verb == "SIZE") {
+            client.Reply("213 6");
+        } else if (verb == "RETR") {
+            client.Reply("150 Sending.");
+            client.SendData("member");
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    const std::string url = "ftp://u:p@127.0.0.1:" + std::to_string(server.port()) + "/";
+    const CliRun listed = Cli(tree, "ls " + url);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.out.find("LIBRARY/"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.err.find("1 line of the listing of / could not be read"), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find("?? ?[31mnot a listing line"), std::string::npos) << "shown, its control bytes defused: " << listed.err;
+
+    const CliRun copied = Cli(tree, "cp -r " + url + "LIBRARY '" + tree.path("down") + "'");
+    EXPECT_EQ(ReadFile(tree.path("down/LIBRARY/MEMBER2")), "member") << "a member listed by its name alone";
+    EXPECT_EQ(copied.status, 1) << "not done: a line of LIBRARY's listing was not understood";
+    EXPECT_NE(copied.err.find("Directory listed incompletely\n/LIBRARY: 1 line of the listing of /LIBRARY could not be read; the first: "
+                              "\"MEMBER3 ?? what\""),
+              std::string::npos)
+        << copied.err;
+}

@@ -701,3 +701,37 @@ TEST_F(Connecting, SwitchingTheArrangementKeepsEachRememberedPlace)
     EXPECT_EQ(frame->Tree(0)->SelectedPath(), localPlace) << "back where it was";
     EXPECT_EQ(app->links.connections[0], nullptr) << "the upper region's login is not kept open behind the local tree";
 }
+
+TEST_F(Connecting, ARegionTellsOfListingLinesItCouldNotRead)
+{
+    const std::map<std::string, std::string> listings = {
+        {"/", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 pub\r\nthis is no entry\r\n"},
+        {"/pub", "-rw-r--r-- 1 a b 5 Mar 07 14:05 notes.txt\r\nnor this\r\nnor that\r\n"},
+    };
+    std::string cwd = "/";
+    ScriptedFtpServer scripted([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "PWD") {
+            client.Reply("257 \"" + cwd + "\"");
+        } else if (verb == "CWD") {
+            std::string path = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+            const bool known = listings.count(path) != 0;
+            cwd = known ? path : cwd;
+            client.Reply(known ? "250 OK." : "550 No such directory.");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(listings.at(cwd));
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    ConnectScripted("odd lines", scripted.port());
+    ASSERT_NE(app->links.connections[1], nullptr);
+    EXPECT_EQ(frame->messagePane()->text(), "1 line of the listing of / could not be read (the session log shows them).");
+    EXPECT_TRUE(StatusLog::Instance().text().contains("Not understood in the listing: this is no entry"));
+
+    Lower()->OpenPath("/pub", true);
+    EXPECT_EQ(frame->messagePane()->text(), "2 lines of the listing of /pub could not be read (the session log shows them).");
+    EXPECT_EQ(frame->List(1)->model()->rowCount(), 1) << "what could be read is shown";
+}
