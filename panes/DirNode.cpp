@@ -13,16 +13,20 @@ void DirNode::Clear()
     pendingCreate = false;
 }
 
-std::string FormatModified(std::time_t time)
+std::string FormatModified(std::time_t time, TimePrecision precision)
 {
     std::tm tm{};
-    if (::localtime_r(&time, &tm) == nullptr)
+    if (precision == TimePrecision::None || ::localtime_r(&time, &tm) == nullptr)
         return {};
     // Built by hand rather than with strftime: %p follows the locale and may even be empty,
     // while the date sort key relies on this exact layout.
     const int year = ((tm.tm_year + 1900) % 100 + 100) % 100;
     const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     char text[64];
+    if (precision == TimePrecision::Day) {
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, year);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%02d/%02d/%02d  %02d:%02d:%02d  %s", tm.tm_mon + 1, tm.tm_mday, year, hour12,
                   tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
     return text;
@@ -59,7 +63,7 @@ std::optional<std::uint64_t> SizeOf(const FileEntry& entry)
 
 FileEntry EntryOf(std::string name, std::string size, std::time_t when, TimePrecision precision)
 {
-    FileEntry entry{std::move(name), std::move(size), precision == TimePrecision::None ? std::string() : FormatModified(when)};
+    FileEntry entry{std::move(name), std::move(size), FormatModified(when, precision)};
     entry.time = entry.modified.empty() ? FileEntry::kNoTime : static_cast<std::int64_t>(when);
     entry.precision = precision;
     return entry;

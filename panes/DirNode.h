@@ -38,9 +38,9 @@ public:
     bool pendingCreate = false;      ///< a New Folder item whose directory does not exist yet
 };
 
-/// "%m/%d/%y  %I:%M:%S  %p" in local time, with AM/PM whatever the locale.
-/// Empty when the time cannot be represented.
-std::string FormatModified(std::time_t time);
+/// "%m/%d/%y  %I:%M:%S  %p" in local time, with AM/PM whatever the locale; only "%m/%d/%y"
+/// for a time known to the day. Empty when the time is not known or cannot be represented.
+std::string FormatModified(std::time_t time, TimePrecision precision = TimePrecision::Second);
 
 /// The full size as decimal text: no separators, no leading zeros, never cut to 32 bits.
 std::string FormatSize(std::uint64_t length);

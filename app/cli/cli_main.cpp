@@ -265,7 +265,7 @@ int List(const std::vector<std::string>& args)
               [](const FoundFile& a, const FoundFile& b) { return ByName(a.name, b.name); });
     std::sort(listing.files.begin(), listing.files.end(), [](const FileEntry& a, const FileEntry& b) { return ByName(a.name, b.name); });
     for (const FoundFile& d : listing.directories)
-        std::printf("%s/\t%s\t%s\n", d.name.c_str(), FormatSize(d.length).c_str(), FormatModified(d.lastWriteTime).c_str());
+        std::printf("%s/\t%s\t%s\n", d.name.c_str(), FormatSize(d.length).c_str(), FormatModified(d.lastWriteTime, d.precision).c_str());
     for (const FileEntry& f : listing.files)
         std::printf("%s\t%s\t%s\n", f.name.c_str(), f.size.c_str(), f.modified.c_str());
     // What the listing held but could not be shown is said, and the listing is no success.
