@@ -107,6 +107,9 @@ void TransferJob::Breathe()
     if (m_observer == nullptr || now - m_pumped < kPumpInterval)
         return;
     m_pumped = now;
+    // While a file's end waits for the server, the bytes still leaving show as they go.
+    if (m_closing.writer != nullptr)
+        ShowProgress(m_closing.done - std::min(m_closing.done, m_closing.writer->Pending()), m_closing.total);
     m_observer->Pump();
 }
 
@@ -167,31 +170,6 @@ void TransferJob::SetTotals(int files, std::uint64_t bytes, int unknownSizes, bo
         m_observer->Totals(files, bytes, unknownSizes, complete);
         m_observer->Overall(m_filesDone, m_bytesDone);
     }
-}
-
-bool TransferJob::Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total)
-{
-    RemoteConnection* out = WriteConnection();
-    const auto limit = std::chrono::seconds(out != nullptr ? out->timeouts().data : 30);
-    std::uint64_t pending = writer.Pending();
-    auto moved = std::chrono::steady_clock::now();
-    while (pending > 0) {
-        ShowProgress(done - pending, total);
-        Breathe();
-        if (cancelRequested)
-            return true;  // Pump sees it
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::uint64_t now = writer.Pending();
-        if (now < pending)
-            moved = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - moved > limit) {
-            Fail(Failure{Failure::Kind::Transient, "The server took none of the last " + std::to_string(now) + " bytes for " +
-                                                       std::to_string(limit.count()) + " seconds."});
-            return false;
-        }
-        pending = now;
-    }
-    return true;
 }
 
 CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total)
@@ -257,15 +235,21 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
                                                         " of " + std::to_string(*total) + " bytes were read.")});
         result = Failed;
     }
-    if (result == Copied && !Drain(writer, done, shownTotal))
-        result = Failed;
     if (result == Copied && cancelRequested)
         result = Cancelled;
     m_cancelSeen = m_cancelSeen || result == Cancelled;
     m_lastCopied = done;
     if (result == Copied) {
         reader.Close(true);
-        writer.Close(true);
+        m_closing = Closing{&writer, done, shownTotal};
+        try {
+            writer.Close(true);  // the server's answer that it has every byte
+        } catch (...) {
+            m_closing = {};
+            throw;
+        }
+        m_closing = {};
+        ShowProgress(done, shownTotal);
         return result;
     }
     // An abandoned transfer's ends may fail to close too (a server that hangs up on ABOR):

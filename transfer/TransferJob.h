@@ -33,7 +33,8 @@ enum class CopyOutcome { Failed, Copied, Replaced, Skipped, Cancelled };
 
 class TransferJob {
 public:
-    static constexpr std::size_t kBlock = 10240;
+    /// Bytes moved a step: TLS sends them as full 16 KiB records, SFTP as two 64 KiB writes.
+    static constexpr std::size_t kBlock = 128 * 1024;
     static constexpr int kOpenAttempts = 5;
 
     /// Decides the kind from the two connections (nullptr: the local machine). A copy within
@@ -183,7 +184,7 @@ private:
     std::string MachineOf(const RemoteConnection* connection) const;
     /// Waits while bytes written are still on their way to the server, the progress moving
     /// as they arrive; false (with the reason noted) when they stop moving.
-    bool Drain(CopyWriter& writer, std::uint64_t done, std::uint64_t total);
+
     void ShowProgress(std::uint64_t arrived, std::uint64_t total);
     /// Opens a remote file, trying again (up to five attempts) only after failures that may
     /// pass; nullptr, with the reason noted, when it cannot be opened.
@@ -212,6 +213,12 @@ private:
     const AppSettings& m_settings;
     CopyObserver* m_observer;
     RemoteConnection* m_second;                // writes of a copy within one host
+    /// The file whose end is awaited: its writer, the bytes written and the size shown.
+    struct Closing {
+        CopyWriter* writer = nullptr;
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    } m_closing;
     std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
     std::string m_shownTarget;              // the name the dialog shows while a copy runs

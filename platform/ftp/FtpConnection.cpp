@@ -404,7 +404,7 @@ std::optional<std::uint64_t> FtpConnection::Size(const std::string& path)
     return size;
 }
 
-FtpReply FtpConnection::ReadReply(Deadline deadline)
+FtpReply FtpConnection::ReadReply(Deadline deadline, const std::function<bool()>& moving)
 {
     // The limit holds for the whole reply: a server that drips a byte at a time must not
     // stretch it.
@@ -442,17 +442,21 @@ FtpReply FtpConnection::ReadReply(Deadline deadline)
             m_replyOwed = true;
             throw;
         }
+        if (!ready && moving && moving()) {
+            deadline = After(m_timeouts.reply);
+            continue;
+        }
         if (!ready)
             Fail("The server did not answer within " + std::to_string(m_timeouts.reply) + " seconds.");
     }
 }
 
-FtpReply FtpConnection::ReadFinalReply(Deadline deadline)
+FtpReply FtpConnection::ReadFinalReply(Deadline deadline, const std::function<bool()>& moving)
 {
     // "120 in a moment" every few seconds must not hold the window past the limit.
-    FtpReply reply = ReadReply(deadline);
+    FtpReply reply = ReadReply(deadline, moving);
     while (reply.preliminary())
-        reply = ReadReply(deadline);
+        reply = ReadReply(deadline, moving);
     return reply;
 }
 
@@ -856,8 +860,9 @@ void FtpDataChannel::Drain(bool untilClosed)
 
 std::uint64_t FtpDataChannel::Unsent() const
 {
+    // Also while the end of an upload waits for the server's answer, until the socket closes.
     int queued = 0;
-    if (m_finished || ::ioctl(m_socket->fd(), SIOCOUTQ, &queued) != 0 || queued < 0)
+    if (m_socket->fd() < 0 || ::ioctl(m_socket->fd(), SIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::uint64_t>(queued);
 }
@@ -893,7 +898,11 @@ void FtpDataChannel::Finish(bool complete)
     // socket resets the connection, which throws away what the server had not read yet.
     if (m_socket->tls && complete)
         Drain(true);
-    m_socket->socket.close();
+    // A whole upload's end is the server's answer, given once it has read every byte: the data
+    // socket stays open meanwhile, so that bytes still leaving it count as headway. An
+    // abandoned transfer's socket closes at once.
+    if (!complete)
+        m_socket->socket.close();
     m_connection.DataFinished();
     if (!m_connection.IsOpen())
         throw RemoteError(m_connection.LastError());
@@ -902,13 +911,27 @@ void FtpDataChannel::Finish(bool complete)
     // An abandoned transfer's complaint comes at once from a working server; one that says
     // nothing must not hold a Cancel for long, and is left.
     const int limit = complete ? m_connection.m_timeouts.reply : std::min(m_connection.m_timeouts.reply, 3);
+    int queued = 0;
+    const auto moving = [this, &queued] {
+        int now = 0;
+        const bool moved = ::ioctl(m_socket->fd(), SIOCOUTQ, &now) == 0 && now < queued;
+        queued = now;
+        return moved;
+    };
+    if (complete && ::ioctl(m_socket->fd(), SIOCOUTQ, &queued) != 0)
+        queued = 0;
     try {
-        reply = m_connection.ReadFinalReply(RemoteConnection::After(limit));
+        reply = m_connection.ReadFinalReply(RemoteConnection::After(limit), complete ? std::function<bool()>(moving) : nullptr);
     } catch (const RemoteCancelled&) {
+        m_socket->socket.close();
         if (complete)
             throw;
         return;  // the complaint about the abandoned transfer is read before the next command
+    } catch (const RemoteError&) {
+        m_socket->socket.close();
+        throw;
     }
+    m_socket->socket.close();
     m_connection.Notify(StatusResponseReceived);
     // A transfer ended early draws a complaint (426 or 451) or, if all was sent, a 226.
     if (complete && !reply.completion()) {

@@ -133,9 +133,11 @@ private:
     void LogIn();
     void ProtectData();
     void ReadFeatures();
-    FtpReply ReadReply(Deadline deadline);
+    /// The next reply, within deadline; while moving() says the transfer still makes headway,
+    /// a passed deadline is moved on by the reply time limit.
+    FtpReply ReadReply(Deadline deadline, const std::function<bool()>& moving = {});
     /// Reads past preliminary replies to the final one, all by deadline.
-    FtpReply ReadFinalReply(Deadline deadline);
+    FtpReply ReadFinalReply(Deadline deadline, const std::function<bool()>& moving = {});
     /// A wait given up by the user left a reply on its way: it is read (and dropped) before
     /// the next command, so that replies stay with their commands.
     void SettleOwedReply();

@@ -87,7 +87,7 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
         {"in ASCII mode sizes say nothing", Way::Download, true, ""},
         {"the server holds less than was sent", Way::Upload, false, "The server holds 10 bytes of the 300000 sent."},
         {"the local source shrinks during the upload", Way::Upload, false,
-         "The file became shorter while it was copied: 10240 of 300000 bytes were read."},
+         "The file became shorter while it was copied: " + std::to_string(TransferJob::kBlock) + " of 300000 bytes were read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
