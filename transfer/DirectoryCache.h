@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class RemoteConnection;
 
@@ -46,13 +47,28 @@ public:
     void RemoveFile(const std::string& directory, const std::string& name);
 
 private:
+    /// A listing with its entries found by name at once, however wide the directory.
+    struct Folder {
+        DirectoryListing listing;
+        std::unordered_map<std::string, std::size_t> files;        ///< name -> the first such in listing.files
+        std::unordered_map<std::string, std::size_t> directories;  ///< name -> the first such in listing.directories
+        bool repeats = false;  ///< a name listed twice: changes go the slow, exact way
+
+        explicit Folder(DirectoryListing read = {});
+        const FileEntry* FileNamed(const std::string& name) const;
+        const FoundFile* DirectoryNamed(const std::string& name) const;
+        void Put(const FileEntry& entry);
+        void Remove(const std::string& name);
+        void Index();
+    };
+
     /// Repeated and trailing slashes say nothing; the root is "".
     static std::string Key(const std::string& path);
-    /// The listing at key when it has been read.
-    DirectoryListing* Known(const std::string& key);
+    /// The directory at key when it has been read.
+    Folder* Known(const std::string& key);
 
     RemoteConnection* m_connection;
-    std::map<std::string, DirectoryListing> m_listings;
+    std::map<std::string, Folder> m_listings;
     std::map<std::string, std::string> m_unreadable;  // and why
     std::string m_error;
 };
