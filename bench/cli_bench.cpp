@@ -1,0 +1,200 @@
+// Whole programs against whole programs: each case runs tidewell-cli, start and login
+// included, next to the peers a user would run instead, on the same loopback server, the runs
+// interleaved; it prints the medians and our time over the peer's (below 1 is faster).
+//  - an SFTP tree of 500 files of 4 KiB in 5 folders, upload and download, against OpenSSH's
+//    `sftp -r` and lftp's mirror over sftp;
+//  - a 256 MiB upload over explicit TLS to vsftpd, against lftp's put and curl -T --ssl-reqd;
+//  - a folder of 20,000 files of 100 bytes downloaded from vsftpd, against lftp's mirror.
+// Our copies force the finished files to disk, the peers' are synced after them.
+//
+//   cli_bench [--runs N]
+
+#include "../tests/support/SshdProcess.h"
+#include "../tests/support/TempTree.h"
+#include "../tests/support/TestCertificates.h"
+#include "../tests/support/VsftpdProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Run(const std::string& command)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(("(" + command + ") > /dev/null 2>&1").c_str()) != 0)
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Interleaved runs of each command (before each: prepare()); prints each median and the ratio
+// of ours (the first) to each peer's. True when ours is no slower than any beyond 5 %.
+bool Compare(const std::string& what, int runs, const std::vector<std::pair<std::string, std::string>>& commands,
+             const std::function<void(const std::string&)>& prepare)
+{
+    std::map<std::string, std::vector<double>> times;
+    for (int run = 0; run < runs; ++run) {
+        for (const auto& [who, command] : commands) {
+            prepare(who);
+            ::sync();
+            times[who].push_back(Run(command + " && sync"));
+        }
+    }
+    const double ours = Median(times[commands.front().first]);
+    bool ok = true;
+    std::printf("%-44s tidewell-cli %6.2f s", what.c_str(), ours);
+    for (std::size_t i = 1; i < commands.size(); ++i) {
+        const double theirs = Median(times[commands[i].first]);
+        const double ratio = ours / theirs;
+        std::printf("  %s %6.2f s ratio %.2f", commands[i].first.c_str(), theirs, ratio);
+        ok = ok && ratio <= 1.05;
+    }
+    std::printf("  %s\n", ok ? "ok" : "SLOWER");
+    std::fflush(stdout);
+    return ok;
+}
+
+void MakeTree(const TempTree& disk, const std::string& under, int folders, int files, std::size_t size)
+{
+    const std::string content(size, 'x');
+    for (int f = 0; f < folders; ++f)
+        for (int i = 0; i < files; ++i)
+            disk.File(under + "/d" + std::to_string(f) + "/f" + std::to_string(i) + ".bin", content);
+}
+
+bool SftpTrees(int runs)
+{
+    if (!SshdProcess::available()) {
+        std::printf("sshd is not installed: the SFTP tree cases are left out\n");
+        return true;
+    }
+    SshdProcess sshd;
+    TempTree disk;
+    MakeTree(disk, "tree", 5, 100, 4096);
+    // Our command line finds the key and the known host where a user keeps them.
+    disk.Dir("home/.ssh");
+    std::filesystem::copy_file(sshd.sshDirectory() + "/id_ed25519", disk.path("home/.ssh/id_ed25519"));
+    std::filesystem::copy_file(sshd.sshDirectory() + "/known_hosts", disk.path("home/.ssh/known_hosts"));
+    const std::string home = "HOME=" + Quoted(disk.path("home")) + " ";
+    const std::string port = std::to_string(sshd.port());
+    const std::string ssh = "-o BatchMode=yes -o IdentitiesOnly=yes -o UserKnownHostsFile=" + Quoted(sshd.sshDirectory() + "/known_hosts") +
+                            " -i " + Quoted(sshd.sshDirectory() + "/id_ed25519");
+    const std::string sftp = "sftp -q " + ssh + " -P " + port + " -b - " + SshdProcess::User() + "@127.0.0.1";
+    const std::string lftp = "lftp -e \"set sftp:connect-program 'ssh -a -x " + ssh + "'; set net:max-retries 1; ";
+    const std::string lftpAt = "; quit\" sftp://" + SshdProcess::User() + ":@127.0.0.1:" + port;
+    const std::string at = "sftp://127.0.0.1:" + port;
+    const std::string cli = std::string(TIDEWELL_CLI);
+
+    const auto fresh = [&](const std::string& dir) {
+        std::filesystem::remove_all(disk.path(dir));
+        disk.Dir(dir);
+    };
+    bool ok = Compare("SFTP tree upload, 500 x 4 KiB", runs,
+                      {{"ours", home + cli + " cp -r " + Quoted(disk.path("tree")) + " " + at + disk.path("up/ours")},
+                       {"sftp -r", "echo 'put -r " + disk.path("tree") + " " + disk.path("up/sftp") + "' | " + sftp},
+                       {"lftp", lftp + "mirror -R " + disk.path("tree") + " " + disk.path("up/lftp/tree") + lftpAt}},
+                      [&](const std::string& who) {
+                          fresh("up/" + std::string(who == "ours" ? "ours" : who == "lftp" ? "lftp" : "sftp"));
+                          if (who == "sftp -r")
+                              std::filesystem::remove(disk.path("up/sftp"));  // sftp's put -r makes the folder itself
+                      });
+    ok = Compare("SFTP tree download, 500 x 4 KiB", runs,
+                 {{"ours", home + cli + " cp -r " + at + disk.path("tree") + " " + Quoted(disk.path("down/ours"))},
+                  {"sftp -r", "echo 'get -r " + disk.path("tree") + " " + disk.path("down/sftp") + "' | " + sftp},
+                  {"lftp", lftp + "mirror " + disk.path("tree") + " " + disk.path("down/lftp/tree") + lftpAt}},
+                 [&](const std::string& who) {
+                     fresh("down/" + std::string(who == "ours" ? "ours" : who == "lftp" ? "lftp" : "sftp"));
+                     if (who == "sftp -r")
+                         std::filesystem::remove(disk.path("down/sftp"));
+                 }) &&
+         ok;
+    return ok;
+}
+
+bool TlsUpload(int runs)
+{
+    if (!VsftpdProcess::available()) {
+        std::printf("vsftpd is not installed: the TLS upload is left out\n");
+        return true;
+    }
+    const TestCertificates& certificates = TestCertificates::Get();
+    TempTree disk;
+    disk.Dir("server");
+    std::filesystem::permissions(disk.path("server"), std::filesystem::perms::all);
+    {
+        std::ofstream out(disk.path("big.bin"), std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>((i * 2654435761u) >> 13);
+        for (int i = 0; i < 256; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    VsftpdProcess secure(certificates.Vsftpd("good.pem", false));
+    const std::string server = "anonymous:x@127.0.0.1:" + std::to_string(secure.port());
+    const std::string target = disk.path("server");
+    const std::string ca = Quoted(certificates.path("ca.pem"));
+    return Compare("TLS upload 256 MiB", runs,
+                   {{"ours", std::string(TIDEWELL_CLI) + " cp " + Quoted(disk.path("big.bin")) + " ftpes://" + server + target + "/"},
+                    {"lftp put", "lftp -e 'set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file " + ca +
+                                     "; put " + disk.path("big.bin") + " -o " + target + "/lftp.bin; quit' ftp://" + server},
+                    {"curl -T", "curl -s --ssl-reqd --cacert " + ca + " -T " + Quoted(disk.path("big.bin")) + " ftp://" + server + "/%2F" +
+                                    target.substr(1) + "/curl.bin"}},
+                   [&](const std::string&) {
+                       for (const char* name : {"big.bin", "lftp.bin", "curl.bin"})
+                           std::filesystem::remove(disk.path(std::string("server/") + name));
+                   });
+}
+
+bool WideFolder(int runs)
+{
+    if (!VsftpdProcess::available()) {
+        std::printf("vsftpd is not installed: the wide folder is left out\n");
+        return true;
+    }
+    TempTree disk;
+    MakeTree(disk, "server", 1, 20000, 100);
+    std::filesystem::permissions(disk.path("server"), std::filesystem::perms::all);
+    VsftpdProcess vsftpd;
+    const std::string url = "ftp://anonymous:x@127.0.0.1:" + std::to_string(vsftpd.port());
+    const std::string wide = disk.path("server/d0");
+    return Compare("folder of 20,000 x 100 bytes, download", runs,
+                   {{"ours", std::string(TIDEWELL_CLI) + " cp -r " + url + wide + " " + Quoted(disk.path("down/ours"))},
+                    {"lftp mirror", "lftp -e 'set ftp:passive-mode true; mirror " + wide + " " + disk.path("down/lftp/d0") + "; quit' " + url}},
+                   [&](const std::string& who) {
+                       const std::string dir = disk.path(who == "ours" ? "down/ours" : "down/lftp");
+                       std::filesystem::remove_all(dir);
+                       std::filesystem::create_directories(dir);
+                   });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+    bool ok = SftpTrees(runs);
+    ok = TlsUpload(runs) && ok;
+    ok = WideFolder(runs) && ok;
+    std::printf("server to server over FXP: left out, not built yet\n");
+    return ok ? 0 : 1;
+}
