@@ -5,6 +5,7 @@
 #include "platform/fs/LocalFile.h"
 #include "platform/remote/RemoteConnection.h"
 
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ public:
     /// Bytes written that have not yet reached the other end.
     virtual std::uint64_t Pending() { return 0; }
     virtual void Close(bool complete) = 0;
+    /// The size the other end confirmed for the whole file as it was written, if it did.
+    virtual std::optional<std::uint64_t> ConfirmedSize() const { return std::nullopt; }
 };
 
 class LocalReader final : public CopyReader {
@@ -107,6 +110,7 @@ public:
     void Write(const char* data, std::size_t size) override { m_file->Write(data, size); }
     std::uint64_t Pending() override { return m_file->Unsent(); }
     void Close(bool complete) override { m_file->Close(complete); }
+    std::optional<std::uint64_t> ConfirmedSize() const override { return m_file->ConfirmedSize(); }
 
 private:
     std::unique_ptr<RemoteFile> m_file;

@@ -306,8 +306,11 @@ CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string
         }
         RemoteConnection* out = WriteConnection();
         if (result == Copied && out != nullptr && Binary()) {
-            // The server's own count, where it gives one, must match what was sent.
-            m_held = out->Size(target);
+            // The server's own count, where it gives one, must match what was sent: told by the
+            // answers to the writes themselves, or else asked.
+            m_held = writer->ConfirmedSize();
+            if (!m_held)
+                m_held = out->Size(target);
             if (const std::optional<std::uint64_t> held = m_held; held && *held != m_lastCopied) {
                 Fail(Failure{Failure::Kind::Transient, "The server holds " + std::to_string(*held) + " bytes of the " +
                                                            std::to_string(m_lastCopied) + " sent."});

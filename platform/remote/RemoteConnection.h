@@ -80,6 +80,9 @@ public:
     /// server must confirm it (RemoteError otherwise, for example a full disk on an upload).
     /// Not complete: the transfer is abandoned quietly; the connection stays usable.
     virtual void Close(bool complete) = 0;
+    /// After a whole close: the size the file has on the server, where the server's answers to
+    /// every write already told it (no need to ask again); nothing otherwise.
+    virtual std::optional<std::uint64_t> ConfirmedSize() const { return std::nullopt; }
 };
 
 /// A digest of a file's first bytes, to compare before a copy is resumed.

@@ -232,4 +232,6 @@ void SftpFile::Close(bool complete)
     while (!m_inFlight.empty())
         CollectAcks(true);
     m_connection.CloseHandle(m_handle, true, m_path);
+    if (m_binary)
+        m_confirmed = m_offset;
 }

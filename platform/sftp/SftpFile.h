@@ -25,6 +25,9 @@ public:
     void Write(const char* buffer, std::size_t size) override;
     std::uint64_t Unsent() override;
     void Close(bool complete) override;
+    /// A binary write closed whole: every block was acknowledged at its offset, from 0 on a
+    /// replaced file or from the end of a continued one.
+    std::optional<std::uint64_t> ConfirmedSize() const override { return m_confirmed; }
 
 private:
     SftpFile(SftpConnection& connection, std::string handle, std::string path, bool binary, bool writing, std::uint64_t offset);
@@ -55,6 +58,7 @@ private:
     bool m_binary;
     bool m_writing;
     bool m_closed = false;
+    std::optional<std::uint64_t> m_confirmed;
     std::uint64_t m_offset;  // the next byte to ask for or to write
     std::deque<Request> m_inFlight;  // reads or writes, oldest first
     std::size_t m_window = 4;  // reads in flight, growing to the most

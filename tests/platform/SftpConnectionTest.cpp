@@ -60,9 +60,15 @@ protected:
                        bool binary = true, std::uint64_t offset = 0)
     {
         auto file = connection.OpenFile(path, RemoteFile::Access::Write, binary, offset);
+        EXPECT_EQ(file->ConfirmedSize(), std::nullopt) << "nothing confirmed before the close";
         for (std::size_t at = 0; at < content.size(); at += 10240)
             file->Write(content.data() + at, std::min<std::size_t>(10240, content.size() - at));
         file->Close(true);
+        // What the copy takes for the server's count instead of asking it again.
+        if (binary) {
+            EXPECT_EQ(file->ConfirmedSize(), offset + content.size());
+            EXPECT_EQ(connection.Size(path), offset + content.size());
+        }
     }
 
     TempTree tree;
