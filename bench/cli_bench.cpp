@@ -4,10 +4,11 @@
 //  - an SFTP tree of 500 files of 4 KiB in 5 folders, upload and download, against OpenSSH's
 //    `sftp -r` and lftp's mirror over sftp;
 //  - a 256 MiB upload over explicit TLS to vsftpd, against lftp's put and curl -T --ssl-reqd;
-//  - a folder of 20,000 files of 100 bytes downloaded from vsftpd, against lftp's mirror.
+//  - folders of 2,000 and 20,000 files of 100 bytes (or --wide N) downloaded from vsftpd,
+//    against lftp's mirror: the cost per file must not grow with the folder.
 // Our copies force the finished files to disk, the peers' are synced after them.
 //
-//   cli_bench [--runs N]
+//   cli_bench [--runs N] [--wide N]
 
 #include "../tests/support/SshdProcess.h"
 #include "../tests/support/TempTree.h"
@@ -161,19 +162,19 @@ bool TlsUpload(int runs)
                    });
 }
 
-bool WideFolder(int runs)
+bool WideFolder(int runs, int files)
 {
     if (!VsftpdProcess::available()) {
         std::printf("vsftpd is not installed: the wide folder is left out\n");
         return true;
     }
     TempTree disk;
-    MakeTree(disk, "server", 1, 20000, 100);
+    MakeTree(disk, "server", 1, files, 100);
     std::filesystem::permissions(disk.path("server"), std::filesystem::perms::all);
     VsftpdProcess vsftpd;
     const std::string url = "ftp://anonymous:x@127.0.0.1:" + std::to_string(vsftpd.port());
     const std::string wide = disk.path("server/d0");
-    return Compare("folder of 20,000 x 100 bytes, download", runs,
+    return Compare("folder of " + std::to_string(files) + " x 100 bytes, download", runs,
                    {{"ours", std::string(TIDEWELL_CLI) + " cp -r " + url + wide + " " + Quoted(disk.path("down/ours"))},
                     {"lftp mirror", "lftp -e 'set ftp:passive-mode true; mirror " + wide + " " + disk.path("down/lftp/d0") + "; quit' " + url}},
                    [&](const std::string& who) {
@@ -188,13 +189,17 @@ bool WideFolder(int runs)
 int main(int argc, char* argv[])
 {
     int runs = 3;
+    int wide = 20000;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--wide" && i + 1 < argc)
+            wide = std::max(2000, std::atoi(argv[++i]));
     }
     bool ok = SftpTrees(runs);
     ok = TlsUpload(runs) && ok;
-    ok = WideFolder(runs) && ok;
+    ok = WideFolder(runs, 2000) && ok;
+    ok = WideFolder(runs, wide) && ok;
     std::printf("server to server over FXP: left out, not built yet\n");
     return ok ? 0 : 1;
 }
