@@ -521,6 +521,7 @@ void CSkerryApp::OnOption()
     auto* preference = new Preference;
     preference->email = settings.email;
     preference->confirmDelete = settings.confirmDelete;
+    preference->directServerCopy = settings.directServerCopy;
     auto* connection = new Ftpcontype;
     connection->choice = settings.connectionType;
     sheet.AddPage(connection);
@@ -533,6 +534,7 @@ void CSkerryApp::OnOption()
     settings.MarkSettingsModified();
     settings.email = preference->email;
     settings.confirmDelete = preference->confirmDelete;
+    settings.directServerCopy = preference->directServerCopy;
     settings.transferType = transfer->choice;
     const bool newConnectionType = connection->choice != settings.connectionType;
     settings.connectionType = connection->choice;

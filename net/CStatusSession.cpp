@@ -42,6 +42,8 @@ void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string
     }
     if (code == StatusConnectionFailed)
         return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Error);
+    if (code == StatusDirectDeclined)
+        return log.AppendLine(QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())));
     if (code == StatusListingUnreadable)
         return log.AppendLine(QStringLiteral("Not understood in the listing: ") + QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())),
                               LogKind::Error);

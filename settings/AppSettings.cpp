@@ -23,6 +23,7 @@ constexpr const char* kProfileName1 = "Profile Name1";
 constexpr const char* kProfileName2 = "Profile Name2";
 constexpr const char* kEmail = "Email";
 constexpr const char* kConfirmDelete = "ConfirmDelete";
+constexpr const char* kDirectServerCopy = "DirectServerCopy";
 constexpr const char* kSortedBy = "Sorted By";
 constexpr const char* kSortDescending = "Sort Descending";
 constexpr const char* kConnectionType = "Connection Type";
@@ -111,6 +112,9 @@ void AppSettings::LoadSettings()
     std::uint32_t confirm = confirmDelete ? 1 : 0;
     LoadNumber(registry, kConfirmDelete, confirm);
     confirmDelete = confirm != 0;
+    std::uint32_t direct = directServerCopy ? 1 : 0;
+    LoadNumber(registry, kDirectServerCopy, direct);
+    directServerCopy = direct != 0;
     std::uint32_t descending = sortDescending ? 1 : 0;
     LoadNumber(registry, kSortDescending, descending);
     sortDescending = descending != 0;
@@ -138,7 +142,8 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Number(kConnectionType, static_cast<std::uint32_t>(connectionType)),
             Number(kTransferType, static_cast<std::uint32_t>(transferType)),
             Number(kConfirmDelete, confirmDelete ? 1 : 0),
-            Number(kSortDescending, sortDescending ? 1 : 0)};
+            Number(kSortDescending, sortDescending ? 1 : 0),
+            Number(kDirectServerCopy, directServerCopy ? 1 : 0)};
 }
 
 void AppSettings::SaveSettings()

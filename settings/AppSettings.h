@@ -53,6 +53,7 @@ struct AppSettings {
     int connectionType = LocalRemote;
     int transferType = TransferBinary;
     bool confirmDelete = true;                ///< deleting files asks first
+    bool directServerCopy = true;             ///< two FTP servers copy between themselves where they can (FXP)
     RegistryKeyPath keyPath;
     CRegistryMap registry;                    ///< its modified flag: write the settings at exit
 

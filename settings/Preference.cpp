@@ -9,7 +9,8 @@
 
 Preference::Preference()
     : PropertyPage(QStringLiteral("Email")), m_email(new QLineEdit),
-      m_confirmDelete(new QCheckBox(QStringLiteral("&Ask before deleting files")))
+      m_confirmDelete(new QCheckBox(QStringLiteral("&Ask before deleting files"))),
+      m_directServerCopy(new QCheckBox(QStringLiteral("Let two FTP servers copy &between themselves (FXP) where they allow it")))
 {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Your &Email Address:"));
@@ -18,6 +19,7 @@ Preference::Preference()
     layout->addWidget(m_email);
     layout->addSpacing(12);
     layout->addWidget(m_confirmDelete);
+    layout->addWidget(m_directServerCopy);
     layout->addStretch();
 }
 
@@ -31,11 +33,13 @@ void Preference::LoadControls()
 {
     m_email->setText(QString::fromStdString(email));
     m_confirmDelete->setChecked(confirmDelete);
+    m_directServerCopy->setChecked(directServerCopy);
 }
 
 bool Preference::StoreControls()
 {
     email = m_email->text().toStdString();
     confirmDelete = m_confirmDelete->isChecked();
+    directServerCopy = m_directServerCopy->isChecked();
     return true;
 }

@@ -16,10 +16,12 @@ public:
 
     std::string email;
     bool confirmDelete = true;
+    bool directServerCopy = true;
 
     bool StoreControls() override;
     QLineEdit* emailBox() const { return m_email; }
     QCheckBox* confirmDeleteBox() const { return m_confirmDelete; }
+    QCheckBox* directServerCopyBox() const { return m_directServerCopy; }
 
 protected:
     /// An empty address becomes the default one before it is shown.
@@ -29,4 +31,5 @@ protected:
 private:
     QLineEdit* m_email;
     QCheckBox* m_confirmDelete;
+    QCheckBox* m_directServerCopy;
 };

@@ -4,6 +4,7 @@
 #include "platform/fs/LocalFile.h"
 #include "platform/fs/Paths.h"
 #include "platform/remote/RemoteConnection.h"
+#include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/PrefixDigest.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
@@ -425,9 +426,62 @@ CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::stri
     });
 }
 
+std::optional<CopyOutcome> TransferJob::CopyDirect(const std::string& source, const std::string& target)
+{
+    auto* from = dynamic_cast<FtpConnection*>(sourceConnection);
+    auto* to = dynamic_cast<FtpConnection*>(targetConnection);
+    // Only plain FTP both ends: two servers cannot be made to agree on TLS between them.
+    if (!m_settings.directServerCopy || m_directRefused || kind != TransferKind::RemoteToRemote || from == nullptr ||
+        to == nullptr || !Binary() || m_offset != 0 || from->protectsData() || to->protectsData())
+        return std::nullopt;
+    ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
+    m_done.reset();
+    m_lastCopied = 0;
+    m_targetRefused = false;
+    m_failure = {};
+    m_held.reset();
+    try {
+        std::optional<FileEntry> listed = sources.File(source, false);
+        std::optional<std::uint64_t> total = listed ? SizeOf(*listed) : std::nullopt;
+        if (!total)
+            total = from->Size(source);
+        if (!total)
+            return std::nullopt;  // the size the check after the copy needs
+        if (m_observer != nullptr) {
+            m_observer->FileStarted(*total);
+            ShowProgress(0, *total);
+        }
+        std::string why;
+        if (!from->SendDirect(source, *to, target, *total, why)) {
+            m_directRefused = true;  // for the rest of this copy
+            from->Notify(StatusDirectDeclined, "No direct copy between the servers: " + why + ". The files pass through this computer.");
+            return std::nullopt;
+        }
+        m_held = to->Size(target);
+        if (m_held != total) {
+            Fail(Failure{Failure::Kind::Transient, "The server holds " + (m_held ? std::to_string(*m_held) : std::string("an unknown number of")) +
+                                                       " bytes of the " + std::to_string(*total) + " sent."});
+            return Failed;
+        }
+        m_lastCopied = *total;
+        bytesCopied += *total;
+        ShowProgress(*total, *total);
+        return Copied;
+    } catch (const RemoteCancelled&) {
+        m_cancelSeen = true;
+        return Cancelled;
+    } catch (const RemoteError& e) {
+        Fail(e.failure());
+        return Failed;
+    }
+}
+
 CopyOutcome TransferJob::CopyRemoteFile(const std::string& source, const std::string& target)
 {
-    // Both ends open at once: the bytes go from one connection straight into the other.
+    // Server to server where both allow it; else both ends open at once, the bytes going from
+    // one connection straight into the other.
+    if (const std::optional<CopyOutcome> direct = CopyDirect(source, target))
+        return *direct;
     return StreamCopy(source, target, RemoteSource(source), [this, &target]() -> std::unique_ptr<CopyWriter> {
         auto remote = OpenRemote(WriteConnection(), target, true, m_offset);
         if (!remote)

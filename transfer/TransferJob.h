@@ -69,6 +69,9 @@ public:
     CopyOutcome UploadFile(const std::string& source, const std::string& target);
     CopyOutcome DownloadFile(const std::string& source, const std::string& target);
     CopyOutcome CopyRemoteFile(const std::string& source, const std::string& target);
+    /// The copy of source to target made by the two servers themselves (FXP); nothing when it
+    /// cannot be made so (not two plain FTP servers, the option off, a server declining).
+    std::optional<CopyOutcome> CopyDirect(const std::string& source, const std::string& target);
 
     /// Copies source to target by the kind of the job. An entry at target, or the unfinished
     /// copy an earlier attempt left under the temporary name (TemporaryName), is a conflict the
@@ -221,6 +224,7 @@ private:
     } m_closing;
     std::chrono::steady_clock::time_point m_pumped{};  // when the observer last had its time
     bool m_targetRefused = false;           // the last copy could not open its target
+    bool m_directRefused = false;           // a server declined a direct copy: not asked again
     std::string m_shownTarget;              // the name the dialog shows while a copy runs
     std::string m_part;                     // the temporary the copy at hand writes, if any
     std::set<std::string> m_ours;           // temporaries this job has written

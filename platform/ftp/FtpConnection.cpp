@@ -122,6 +122,19 @@ std::optional<std::uint16_t> PassivePort(const std::string& text)
     return static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5]);
 }
 
+// The "h1,h2,h3,h4,p1,p2" of a 227 reply, as PORT takes them; empty when there are not six.
+std::string PassiveNumbers(const std::string& text)
+{
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.find(')', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    const std::string numbers = text.substr(open + 1, close - open - 1);
+    if (numbers.find_first_not_of("0123456789,") != std::string::npos || std::count(numbers.begin(), numbers.end(), ',') != 5)
+        return {};
+    return PassivePort(text) ? numbers : std::string();
+}
+
 // "229 Entering Extended Passive Mode (|||6446|)"
 std::optional<std::uint16_t> ExtendedPassivePort(const std::string& text)
 {
@@ -661,6 +674,90 @@ std::uint16_t FtpConnection::EnterPassive()
     if (!port)
         Fail("The server's passive mode reply has no address: " + reply.text.substr(0, 200));
     return *port;
+}
+
+void FtpConnection::AbortTransfer()
+{
+    // The transfer's own complaint (or its end), then ABOR's answer; a server that says nothing
+    // more is left after a short while. Part of stopping: a Cancel does not end it.
+    const bool settling = m_settling;
+    m_settling = true;
+    try {
+        Send("ABOR");
+        const Deadline deadline = After(std::min(m_timeouts.reply, 5));
+        for (int reply = 0; reply < 3; ++reply) {
+            const FtpReply answer = ReadReply(deadline);
+            if (answer.code == 225 || answer.code == 226 || (answer.code >= 500 && answer.code != 550))
+                break;
+        }
+    } catch (...) {
+        m_settling = settling;
+        throw;
+    }
+    m_settling = settling;
+}
+
+bool FtpConnection::SendDirect(const std::string& source, FtpConnection& target, const std::string& targetPath, std::uint64_t size,
+                               std::string& why)
+{
+    if (m_dataOpen || target.m_dataOpen)
+        throw RemoteError("A transfer is still running on this connection.");
+    SettleOwedReply();
+    target.SettleOwedReply();
+    SetBinary(true);
+    target.SetBinary(true);
+    const FtpReply passive = target.Command("PASV");
+    const std::string numbers = passive.code == 227 ? PassiveNumbers(passive.text) : std::string();
+    if (numbers.empty()) {
+        why = target.m_login.host + " did not open a port for another server (" + passive.text + ")";
+        return false;
+    }
+    const FtpReply port = Command("PORT " + numbers);
+    if (!port.completion()) {
+        why = m_login.host + " will not send to another server (" + port.text + ")";
+        return false;
+    }
+    // Both commands go out before either answer is awaited: a server may accept the data
+    // connection before it says it starts.
+    target.Send("STOR " + targetPath);
+    try {
+        Send("RETR " + source);
+    } catch (...) {
+        target.AbortTransfer();
+        throw;
+    }
+    const FtpReply sending = ReadReply(After(m_timeouts.reply));
+    if (!sending.preliminary()) {
+        // Not begun: the other side, waiting for the data, is told to stop.
+        target.AbortTransfer();
+        why = m_login.host + " could not send to " + target.m_login.host + " (" + sending.text + ")";
+        if (sending.code == 425 || sending.code == 426)
+            return false;  // most often a firewall between them: the bytes can come this way instead
+        throw RemoteError(sending.text, sending.code);
+    }
+    // The time the slowest acceptable pair takes, plus the usual wait for a reply.
+    const Deadline deadline = After(m_timeouts.reply + static_cast<int>(std::min<std::uint64_t>(size / 65536, 1u << 30)));
+    FtpReply sent;
+    FtpReply stored;
+    try {
+        // Each side's word, both read even when the first is a refusal, so that both stay in step.
+        stored = target.ReadFinalReply(deadline);
+        sent = ReadFinalReply(stored.completion() ? deadline : After(std::min(m_timeouts.reply, 5)));
+    } catch (const RemoteCancelled&) {
+        for (FtpConnection* side : {&target, this}) {
+            try {
+                side->m_replyOwed = false;
+                side->AbortTransfer();
+            } catch (const RemoteError&) {
+            }
+        }
+        throw;
+    }
+    if (!stored.completion())
+        throw RemoteError(stored.text, stored.code);
+    if (!sent.completion())
+        throw RemoteError(sent.text, sent.code);
+    return true;
 }
 
 std::unique_ptr<FtpDataChannel> FtpConnection::OpenData(const std::string& command, bool binary, std::uint64_t restartAt)

@@ -103,6 +103,13 @@ public:
     /// restartAt: the transfer starts that many bytes into the file (REST, refused with the
     /// server's reply when it will not).
     std::unique_ptr<FtpDataChannel> OpenData(const std::string& command, bool binary, std::uint64_t restartAt = 0);
+    /// Has this server send the file at source (size bytes) straight to target's server, which
+    /// stores it at targetPath: PASV there, PORT here (FXP). False, with why, when either
+    /// server declines before anything moved; both connections stay in step. Throws
+    /// RemoteError when the transfer fails once started, RemoteCancelled on a Cancel (both
+    /// transfers aborted). The wait allows for 64 KiB a second between the servers.
+    bool SendDirect(const std::string& source, FtpConnection& target, const std::string& targetPath, std::uint64_t size,
+                    std::string& why);
     /// Whether the server's FEAT named feature (upper case, "REST STREAM"); what it says after
     /// the name, for "HASH SHA-256*;MD5", by Feature.
     bool HasFeature(const std::string& name) const { return Feature(name).has_value(); }
@@ -146,6 +153,8 @@ private:
     static std::string ForTheLog(const std::string& line);
     bool Simple(const std::string& line);
     std::uint16_t EnterPassive();
+    /// Ends a transfer command this connection sent that will not go on: ABOR, its replies read.
+    void AbortTransfer();
     void DropControl();
     [[noreturn]] void Fail(const std::string& text, int replyCode = 0);
     void DataFinished();

@@ -28,6 +28,7 @@ enum RemoteStatusCode : int {
     StatusReplyReceived = 91,     ///< info: the server's reply, its lines joined with "\n"
     StatusConnectionFailed = 92,  ///< info: why the connection failed (not a refusal: that is a reply)
     StatusListingUnreadable = 93, ///< info: a line of a directory listing that could not be read
+    StatusDirectDeclined = 94,    ///< info: why two servers could not copy between themselves
 };
 
 /// Called with the context value of the session, the code and its information text.

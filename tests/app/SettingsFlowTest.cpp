@@ -97,17 +97,21 @@ TEST_F(Started, OptionSheetTakesItsValuesOnOkOnly)
     PlanSheet(prompt, [](CSheet& sheet) {
         EXPECT_TRUE(sheet.page(2)->isVisible()) << "opens on the page last closed with OK";
         EXPECT_TRUE(PageOf<Preference>(sheet, 2).confirmDeleteBox()->isChecked()) << "deleting asks by default";
+        EXPECT_TRUE(PageOf<Preference>(sheet, 2).directServerCopyBox()->isChecked()) << "servers copy between themselves by default";
         PageOf<Preference>(sheet, 2).confirmDeleteBox()->setChecked(false);
+        PageOf<Preference>(sheet, 2).directServerCopyBox()->setChecked(false);
         sheet.accept();
     });
     frame->action(Command::Option)->trigger();
     EXPECT_TRUE(prompt.exhausted());
     EXPECT_FALSE(app->settings.confirmDelete);
+    EXPECT_FALSE(app->settings.directServerCopy);
 
     // Kept across a restart.
     Exit();
     Start();
     EXPECT_FALSE(app->settings.confirmDelete);
+    EXPECT_FALSE(app->settings.directServerCopy);
 }
 
 TEST_F(Started, ChangingTheConnectionTypeSetsTheRegionsUpAgain)

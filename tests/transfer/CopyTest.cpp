@@ -2,12 +2,14 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
+#include "transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
 
 #include "../support/WatchedCopy.h"
 
 #include "../support/FtpServerProcess.h"
+#include "../support/ScriptedFtpServer.h"
 #include "../support/ServerProfile.h"
 #include "../support/Regions.h"
 #include "../support/RandomBytes.h"
@@ -207,4 +209,74 @@ TEST_F(Copying, AsciiModeTurnsLineEnds)
     CopyFiles(back.tree, FileDrag(remote, remote.At("/out"), back.At(local.path("out")), {"text.txt"}), settings, nullptr);
     EXPECT_EQ(ReadFile(local.path("out/text.txt")), "one\ntwo\nthree\n\nlast");
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(Copying, TwoServersCopyBetweenThemselvesWhereTheyCanElseThroughHere)
+{
+    // What each connection sent and the session log's words, per connection.
+    struct Heard {
+        std::vector<std::string> commands;
+        std::vector<std::string> declined;
+    };
+    const auto open = [](std::uint16_t port, Heard& heard, const char* user = FtpServerProcess::kUser,
+                         const char* password = FtpServerProcess::kPassword) {
+        return FtpConnection::Open(RemoteLogin{"127.0.0.1", port, user, password, true},
+                                   [&heard](std::uint32_t, int code, const std::string& info) {
+                                       if (code == StatusCommandSent)
+                                           heard.commands.push_back(info);
+                                       else if (code == StatusDirectDeclined)
+                                           heard.declined.push_back(info);
+                                   },
+                                   0);
+    };
+    const auto sent = [](const Heard& heard, const std::string& start) {
+        return std::count_if(heard.commands.begin(), heard.commands.end(), [&](const std::string& c) { return c.rfind(start, 0) == 0; });
+    };
+    const std::string bytes = RandomBytes(3 * 1024 * 1024 + 7, 5);
+    one.File("in/big.bin", bytes);
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "turned off");
+        settings.directServerCopy = allowed;
+        std::filesystem::remove(two.path("out/big.bin"));
+        Heard source, target;
+        auto from = open(serverOne.port(), source);
+        auto to = open(serverTwo.port(), target);
+        TransferJob job(from.get(), to.get(), settings);
+        CopyWalk(job).CopyFiles("/in", {"big.bin"}, "/out");
+        EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+        EXPECT_TRUE(ReadFile(two.path("out/big.bin")) == bytes) << "byte for byte";
+        EXPECT_FALSE(std::filesystem::exists(two.path("out/big.bin.tidewell-part")));
+        EXPECT_EQ(sent(source, "PORT "), allowed ? 1 : 0) << "the source sends to the target's port";
+        EXPECT_EQ(sent(target, "STOR /out/big.bin.tidewell-part"), 1);
+        EXPECT_EQ(job.bytesCopied, bytes.size());
+        EXPECT_TRUE(source.declined.empty());
+    }
+
+    // A source that will not send to another server: said once, and the bytes pass through here.
+    ScriptedFtpServer refusing([&bytes](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
+        if (verb == "PORT") {
+            client.Reply("500 Illegal PORT command.");
+        } else if (verb == "SIZE") {
+            client.Reply("213 " + std::to_string(bytes.size()));
+        } else if (verb == "RETR") {
+            client.Reply("150 Sending.");
+            client.SendData(bytes);
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    });
+    settings.directServerCopy = true;
+    std::filesystem::remove(two.path("out/big.bin"));
+    Heard source, target;
+    auto from = open(refusing.port(), source, "u", "p");
+    auto to = open(serverTwo.port(), target);
+    TransferJob job(from.get(), to.get(), settings);
+    CopyWalk(job).CopyFiles("/in", {"big.bin"}, "/out");
+    EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
+    EXPECT_TRUE(ReadFile(two.path("out/big.bin")) == bytes) << "byte for byte";
+    ASSERT_EQ(source.declined.size(), 1u);
+    EXPECT_NE(source.declined[0].find("will not send to another server (500 Illegal PORT command.)"), std::string::npos) << source.declined[0];
+    EXPECT_TRUE(to->SetCurrentDirectory("/")) << "the target is still in step";
 }

@@ -225,6 +225,7 @@ TEST_F(Resuming, TheBytesKeptAreComparedWhereTheServerCanHashThem)
 
 TEST_F(Resuming, AServerToServerCopyCutByCancelIsFinishedToo)
 {
+    settings.directServerCopy = false;  // through this program, where the cut is made
     TempTree fromFiles;
     TempTree toFiles;
     const std::string bytes = RandomBytes(16 << 20, 9);
