@@ -4,11 +4,12 @@
 //  - an SFTP tree of 500 files of 4 KiB in 5 folders, upload and download, against OpenSSH's
 //    `sftp -r` and lftp's mirror over sftp;
 //  - a 256 MiB upload over explicit TLS to vsftpd, against lftp's put and curl -T --ssl-reqd;
+//  - 256 MiB from one vsftpd to another, against lftp with ftp:use-fxp;
 //  - folders of 2,000 and 20,000 files of 100 bytes (or --wide N) downloaded from vsftpd,
 //    against lftp's mirror: the cost per file must not grow with the folder.
 // Our copies force the finished files to disk, the peers' are synced after them.
 //
-//   cli_bench [--runs N] [--wide N]
+//   cli_bench [--runs N] [--wide N] [--fxp-only]
 
 #include "../tests/support/SshdProcess.h"
 #include "../tests/support/TempTree.h"
@@ -184,22 +185,59 @@ bool WideFolder(int runs, int files)
                    });
 }
 
+bool ServerToServer(int runs)
+{
+    if (!VsftpdProcess::available()) {
+        std::printf("vsftpd is not installed: server to server is left out\n");
+        return true;
+    }
+    TempTree one;
+    TempTree two;
+    for (const TempTree* tree : {&one, &two})
+        std::filesystem::permissions(tree->path(), std::filesystem::perms::all);
+    {
+        std::ofstream out(one.path("big.bin"), std::ios::binary);
+        const std::string block(1 << 20, 'b');
+        for (int i = 0; i < 256; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    VsftpdProcess serverOne;
+    VsftpdProcess serverTwo;
+    const std::string from = "ftp://anonymous:x@127.0.0.1:" + std::to_string(serverOne.port()) + one.path("big.bin");
+    const std::string to = "ftp://anonymous:x@127.0.0.1:" + std::to_string(serverTwo.port());
+    // lftp reads a URL's path from the login directory: "%2F" makes it absolute.
+    const std::string lftpFrom = "ftp://anonymous:x@127.0.0.1:" + std::to_string(serverOne.port()) + "/%2F" + one.path("big.bin").substr(1);
+    const std::string lftpTo = to + "/%2F" + two.path("lftp.bin").substr(1);
+    return Compare("server to server 256 MiB", runs,
+                   {{"ours", std::string(TIDEWELL_CLI) + " cp " + from + " " + to + two.path() + "/"},
+                    {"lftp fxp", "lftp -e 'set ftp:use-fxp yes; get " + lftpFrom + " -o " + lftpTo + "; quit'"}},
+                   [&](const std::string&) {
+                       for (const char* name : {"big.bin", "lftp.bin"})
+                           std::filesystem::remove(two.path(name));
+                   });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     int runs = 3;
     int wide = 20000;
+    bool fxpOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+        if (std::string(argv[i]) == "--fxp-only")
+            fxpOnly = true;
+        else if (std::string(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::string(argv[i]) == "--wide" && i + 1 < argc)
             wide = std::max(2000, std::atoi(argv[++i]));
     }
+    if (fxpOnly)
+        return ServerToServer(runs) ? 0 : 1;
     bool ok = SftpTrees(runs);
     ok = TlsUpload(runs) && ok;
     ok = WideFolder(runs, 2000) && ok;
     ok = WideFolder(runs, wide) && ok;
-    std::printf("server to server over FXP: left out, not built yet\n");
+    ok = ServerToServer(runs) && ok;
     return ok ? 0 : 1;
 }
