@@ -29,6 +29,7 @@ def main():
                         help="offer explicit FTP over TLS with this certificate and key")
     parser.add_argument("--tls12", action="store_true", help="with --tls: TLS 1.2 at the most")
     parser.add_argument("--log-commands", action="store_true", help="every command received, on standard error")
+    parser.add_argument("--send-limit", type=int, default=0, help="bytes a second sent on data connections (0: no limit)")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.DEBUG if args.log_commands else logging.WARNING)
@@ -56,6 +57,10 @@ def main():
             time.sleep(args.active_delay)
             return base._make_eport(self, ip, port)
 
+    if args.send_limit:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        ThrottledDTPHandler.write_limit = args.send_limit
+        Handler.dtp_handler = ThrottledDTPHandler
     Handler.authorizer = authorizer
     Handler.banner = "Tidewell test server ready."
     Handler.auth_failed_timeout = 0.1  # no need to slow down a wrong password here

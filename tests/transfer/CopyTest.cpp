@@ -2,6 +2,7 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
+#include "transfer/CopyObserver.h"
 #include "transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferJob.h"
@@ -279,4 +280,35 @@ TEST_F(Copying, TwoServersCopyBetweenThemselvesWhereTheyCanElseThroughHere)
     ASSERT_EQ(source.declined.size(), 1u);
     EXPECT_NE(source.declined[0].find("will not send to another server (500 Illegal PORT command.)"), std::string::npos) << source.declined[0];
     EXPECT_TRUE(to->SetCurrentDirectory("/")) << "the target is still in step";
+}
+
+TEST_F(Copying, CancelStopsTwoServersCopyingBetweenThemselves)
+{
+    // A source that sends 256 KB a second: the 3 MB would take twelve.
+    TempTree slowFiles;
+    const std::string bytes = RandomBytes(3 << 20, 6);
+    slowFiles.File("big.bin", bytes);
+    FtpServerProcess slow(slowFiles.path(), {"--send-limit", "262144"});
+    class Stopping final : public CopyObserver {
+    public:
+        void Pump() override
+        {
+            if (job != nullptr && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500))
+                job->Cancel();
+        }
+        TransferJob* job = nullptr;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    } stopping;
+    auto from = Login(slow);
+    auto to = Login(serverTwo);
+    TransferJob job(from.get(), to.get(), settings, &stopping);
+    stopping.job = &job;
+    const auto started = std::chrono::steady_clock::now();
+    CopyWalk(job).CopyFiles("/", {"big.bin"}, "/out");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "not the twelve seconds of the copy";
+    EXPECT_TRUE(job.cancelRequested);
+    EXPECT_FALSE(std::filesystem::exists(two.path("out/big.bin"))) << "nothing under the final name";
+    job.cancelRequested = false;
+    EXPECT_TRUE(from->SetCurrentDirectory("/")) << "the source is still in step: " << from->LastError();
+    EXPECT_TRUE(to->SetCurrentDirectory("/out")) << "the target is still in step: " << to->LastError();
 }
