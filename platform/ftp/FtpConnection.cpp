@@ -687,7 +687,9 @@ void FtpConnection::AbortTransfer()
         const Deadline deadline = After(std::min(m_timeouts.reply, 5));
         for (int reply = 0; reply < 3; ++reply) {
             const FtpReply answer = ReadReply(deadline);
-            if (answer.code == 225 || answer.code == 226 || (answer.code >= 500 && answer.code != 550))
+            // ABOR's own answer ends it (225 or 226, or a server's word that it knows no ABOR);
+            // the transfer's complaint (425, 426, 451, 550, 553) comes before it.
+            if (answer.code == 225 || answer.code == 226 || answer.code == 500 || answer.code == 502)
                 break;
         }
     } catch (...) {
