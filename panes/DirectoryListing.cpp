@@ -7,11 +7,11 @@
 #include <memory>
 
 bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
-                   const std::function<bool()>& breathe)
+                   const std::function<bool()>& breathe, bool linksAsLinks)
 {
     std::unique_ptr<FileFind> finder;
     if (connection != nullptr)
-        finder = connection->NewFinder(true);
+        finder = linksAsLinks ? connection->NewLinkFinder() : connection->NewFinder(true);
     else
         finder = std::make_unique<LocalFileFind>();
     if (!finder->FindFile(path + "/")) {

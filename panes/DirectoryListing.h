@@ -28,5 +28,7 @@ struct DirectoryListing {
 /// with first, the first of them too: "...; the first: \"LINE\"".
 std::string UnreadableText(const DirectoryListing& listing, const std::string& path, bool first = false);
 
+/// linksAsLinks: a server's listing that shows links as links even where its usual one follows
+/// them (for deleting).
 bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
-                   const std::function<bool()>& breathe = {});
+                   const std::function<bool()>& breathe = {}, bool linksAsLinks = false);

@@ -4,6 +4,8 @@
 #include "resources/Strings.h"
 #include "transfer/FilePrimitives.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // A server listing a directory inside itself must not lead the delete on for ever.
@@ -16,7 +18,7 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
         return false;
     }
     DirectoryListing listing;
-    if (!ReadDirectory(connection, path, listing)) {
+    if (!ReadDirectory(connection, path, listing, {}, true)) {
         report.Add(kFailedToDeleteDirectory, path, listing.error.empty() ? "It could not be read." : listing.error);
         return false;
     }
@@ -57,7 +59,35 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
 
 } // namespace
 
+bool IsLink(RemoteConnection* connection, const std::string& path)
+{
+    if (connection == nullptr) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    std::string parent;
+    std::string name;
+    SplitPath(path, parent, name);
+    if (name.empty())
+        return false;  // the root
+    DirectoryListing listing;
+    if (!ReadDirectory(connection, parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent, listing, {}, true))
+        return false;
+    for (const FoundFile& directory : listing.directories) {
+        if (directory.name == name)
+            return directory.isLink;
+    }
+    return false;
+}
+
 bool DeleteTree(RemoteConnection* connection, const std::string& path, CopyReport& report)
 {
+    // What looked like a directory may be a link to one: it goes as itself.
+    if (IsLink(connection, path)) {
+        if (EraseFile(connection, path))
+            return true;
+        report.Add(kFailedToDeleteFile, path, LastFailure().reason);
+        return false;
+    }
     return DeleteLevel(connection, path, report, 0);
 }

@@ -4,6 +4,7 @@
 // error and exit with status 1; bad usage exits with 2.
 
 #include "app/cli/CopyCommand.h"
+#include "app/cli/EditCommands.h"
 #include "app/cli/Login.h"
 #include "panes/DirectoryListing.h"
 #include "panes/SortKey.h"
@@ -79,6 +80,23 @@ constexpr CommandHelp kCommands[] = {
      "                    different overwrite when the source is newer or its size differs,\n"
      "                    resume continues a shorter target or an unfinished NAME.tidewell-part, rename\n"
      "                    copies under \"NAME (1).ext\"; without it an entry in the way is an error\n",
+     true},
+    {"mkdir", "makes a local or remote directory",
+     "tidewell-cli mkdir [-p] [--active] [--trust SHA256] [--require-tls] LOCATION\n",
+     "Makes the directory LOCATION. With -p the directories above it are made too where they are\n"
+     "missing, and a directory already there is no failure.\n",
+     true},
+    {"rm", "deletes local or remote files, links and directory trees",
+     "tidewell-cli rm [-r] [--active] [--trust SHA256] [--require-tls] LOCATION...\n",
+     "Deletes each LOCATION. A link is deleted as itself, never what it leads to. A directory\n"
+     "needs -r, and goes with all it holds: each directory is read afresh, links inside are deleted\n"
+     "as links, and what cannot be deleted is listed with its reason (the directories above it\n"
+     "stay). The root of a machine is not deleted. The exit status is 1 when anything is left.\n",
+     true},
+    {"mv", "renames or moves within one machine",
+     "tidewell-cli mv [--active] [--trust SHA256] [--require-tls] FROM TO\n",
+     "Renames FROM to TO on the same machine (the same server and user), or moves it into TO when\n"
+     "TO is a directory there. An entry already at the new name is never replaced.\n",
      true},
     {"ensure-profile", "adds a host profile or brings it up to date",
      "tidewell-cli ensure-profile [--profiles FILE] NAME ftp://USER:PASSWORD@HOST:PORT/DIRECTORY\n",
@@ -359,5 +377,11 @@ int main(int argc, char* argv[])
     }
     if (command == "ensure-profile")
         return EnsureProfile(args);
+    for (const auto& [name, run] : {std::pair{"mkdir", &MakeDirectoryCommand}, std::pair{"rm", &RemoveCommand}, std::pair{"mv", &MoveCommand}}) {
+        if (command == name) {
+            const int status = run(args);
+            return status == kEditBadUsage ? Usage(name) : status;
+        }
+    }
     return Help({command});  // no such command: says so
 }

@@ -88,6 +88,8 @@ public:
     std::unique_ptr<RemoteFile> OpenFile(const std::string& path, RemoteFile::Access access, bool binary,
                                          std::uint64_t offset = 0) override;
     std::unique_ptr<FileFind> NewFinder(bool retrying) override;
+    /// LIST, whose "l" lines name links, even where MLSD is offered.
+    std::unique_ptr<FileFind> NewLinkFinder() override;
     std::optional<FoundFile> FindEntry(const std::string& path) override;
     std::optional<std::string> DigestAlgorithm() const override;
     std::optional<PrefixDigest> PrefixDigestOf(const std::string& path, std::uint64_t length) override;

@@ -19,7 +19,7 @@ bool ConnectionTrouble(const RemoteError& e)
 constexpr std::size_t kMinimumListingRate = 1024;  // bytes a second, once the data time limit has passed
 }
 
-FtpFileFind::FtpFileFind(FtpConnection& connection) : m_connection(connection) {}
+FtpFileFind::FtpFileFind(FtpConnection& connection, bool linksAsLinks) : m_connection(connection), m_linksAsLinks(linksAsLinks) {}
 
 FtpFileFind::~FtpFileFind() { Close(); }
 
@@ -35,7 +35,7 @@ bool FtpFileFind::FindFile(const std::string& path)
             m_permanent = true;  // refused, or the connection is gone
             return false;
         }
-        const bool mlsd = m_connection.supportsMlsd();
+        const bool mlsd = m_connection.supportsMlsd() && !m_linksAsLinks;
         if (mlsd || !m_connection.listsHidden()) {
             Take(Parse(Fetch(mlsd ? "MLSD" : "LIST"), mlsd));
         } else {
@@ -214,6 +214,8 @@ std::optional<FoundFile> FindRemoteEntry(FtpConnection& connection, const std::s
     }
     return std::nullopt;
 }
+
+std::unique_ptr<FileFind> FtpConnection::NewLinkFinder() { return std::make_unique<RetryingFtpFind>(*this, true); }
 
 std::unique_ptr<FileFind> FtpConnection::NewFinder(bool retrying)
 {

@@ -13,7 +13,8 @@ class FtpConnection;
 
 class FtpFileFind : public FileFind {
 public:
-    explicit FtpFileFind(FtpConnection& connection);
+    /// linksAsLinks: LIST even where MLSD is offered, for listings that must tell links apart.
+    explicit FtpFileFind(FtpConnection& connection, bool linksAsLinks = false);
     ~FtpFileFind() override;
 
     /// Makes path the connection's current directory (unless path is empty) and lists it
@@ -48,6 +49,7 @@ private:
     bool m_open = false;
     std::string m_error;
     bool m_permanent = false;
+    bool m_linksAsLinks = false;
 };
 
 /// Tries each FindFile up to three times before giving up.

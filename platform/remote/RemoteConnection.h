@@ -157,6 +157,9 @@ public:
     /// A finder of this connection's directories; retrying: each listing is tried up to three
     /// times before it fails (unless the server refused it outright).
     virtual std::unique_ptr<FileFind> NewFinder(bool retrying) = 0;
+    /// A retrying finder whose listings show a link as a link even where the usual listing
+    /// follows it (some servers' MLSD gives a link to a directory as "type=dir"): for deleting.
+    virtual std::unique_ptr<FileFind> NewLinkFinder() { return NewFinder(true); }
     /// The entry at path (a file or directory), its name equal to path's last part exactly;
     /// nothing when there is none or the server cannot be asked.
     virtual std::optional<FoundFile> FindEntry(const std::string& path) = 0;

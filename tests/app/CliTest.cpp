@@ -621,3 +621,51 @@ TEST(Cli, AListingLineNotUnderstoodIsToldAndFailsTheListingAndTheCopy)
               std::string::npos)
         << copied.err;
 }
+
+TEST(Cli, MkdirRmAndMvChangeFilesOnEitherMachineAndNothingElse)
+{
+    TempTree tree;
+    tree.File("server/keep/precious.txt", "p");
+    tree.File("local/keep/precious.txt", "p");
+    FtpServerProcess server(tree.path("server"));
+    const std::string url = "ftp://tester:secret@127.0.0.1:" + std::to_string(server.port());
+    for (const std::string& at : {url, tree.path("local")}) {
+        const std::string disk = tree.path(at == url ? "server" : "local");
+        SCOPED_TRACE(at == url ? "FTP" : "local");
+        // Made, with and without the directories above.
+        EXPECT_EQ(Cli(tree, "mkdir " + at + "/one/two").status, 1) << "the directory above is missing";
+        EXPECT_EQ(Cli(tree, "mkdir -p " + at + "/one/two/three").status, 0);
+        EXPECT_TRUE(std::filesystem::is_directory(disk + "/one/two/three"));
+        EXPECT_EQ(Cli(tree, "mkdir -p " + at + "/one/two").status, 0) << "already there is no failure with -p";
+        const CliRun again = Cli(tree, "mkdir " + at + "/one");
+        EXPECT_EQ(again.status, 1);
+        EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+
+        // Renamed and moved, never over an entry.
+        tree.File((at == url ? "server" : "local") + std::string("/one/file.txt"), "f");
+        EXPECT_EQ(Cli(tree, "mv " + at + "/one/file.txt " + at + "/one/renamed.txt").status, 0);
+        EXPECT_EQ(Cli(tree, "mv " + at + "/one/renamed.txt " + at + "/one/two").status, 0);
+        EXPECT_EQ(ReadFile(disk + "/one/two/renamed.txt"), "f");
+        EXPECT_EQ(Cli(tree, "mv " + at + "/one/two/renamed.txt " + at + "/keep/precious.txt").status, 1);
+        EXPECT_EQ(ReadFile(disk + "/keep/precious.txt"), "p") << "not replaced";
+
+        // Deleted: a directory only with -r, a link as itself, never the root or a path through "..".
+        std::filesystem::create_directory_symlink(disk + "/keep", disk + "/one/two/three/link");
+        EXPECT_EQ(Cli(tree, "rm " + at + "/one").status, 1);
+        if (at == url) {
+            EXPECT_EQ(Cli(tree, "rm -r " + at + "/one/two/../../keep").status, 1) << "a server's \"..\" is its own";
+        }
+        if (at == url) {
+            EXPECT_EQ(Cli(tree, "rm -r " + at + "/").status, 1) << "the root";
+        }
+        const CliRun removed = Cli(tree, "rm -r " + at + "/one");
+        EXPECT_EQ(removed.status, 0) << removed.err;
+        EXPECT_FALSE(std::filesystem::exists(disk + "/one"));
+        EXPECT_EQ(ReadFile(disk + "/keep/precious.txt"), "p") << "what the link led to is untouched";
+        EXPECT_EQ(Cli(tree, "rm " + at + "/one").status, 1) << "nothing of that name";
+    }
+    const CliRun across = Cli(tree, "mv " + url + "/keep " + tree.path("local/moved"));
+    EXPECT_EQ(across.status, 1);
+    EXPECT_NE(across.err.find("mv moves within one machine"), std::string::npos) << across.err;
+    EXPECT_EQ(Cli(tree, "rm -x " + url + "/keep").status, 2) << "an option it does not take";
+}
