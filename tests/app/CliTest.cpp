@@ -146,7 +146,7 @@ TEST(Cli, TellsItsCommandsItsVersionAndEachCommandsUse)
         {"help", 0, "  ensure-profile  adds a host profile or brings it up to date\n", ""},
         {"help cp", 0, "usage: tidewell-cli cp [-r] [--ascii]", ""},
         {"help ls", 0, "\n  --profile NAME   logs in with the host profile NAME", ""},
-        {"help frob", 2, "", "tidewell-cli: there is no command \"frob\"; the commands are ls, cp, ensure-profile and help.\n"},
+        {"help frob", 2, "", "tidewell-cli: there is no command \"frob\"; the commands are ls, cp, mkdir, rm, mv, ensure-profile and help.\n"},
         {"frob", 2, "", "there is no command \"frob\""},
         {"", 2, "", "usage: tidewell-cli COMMAND"},
         {"ls", 2, "", "Try `tidewell-cli help ls` for more.\n"},
