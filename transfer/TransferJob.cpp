@@ -269,12 +269,7 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
 CopyOutcome TransferJob::StreamCopy(const std::string& source, const std::string& target, const SourceOpener& openSource,
                             const TargetOpener& openTarget)
 {
-    ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
-    m_done.reset();
-    m_lastCopied = 0;
-    m_targetRefused = false;
-    m_failure = {};
-    m_held.reset();
+    BeginFile(source, target);
     std::unique_ptr<CopyReader> reader;
     std::unique_ptr<CopyWriter> writer;
     CopyOutcome result = Failed;
@@ -426,6 +421,16 @@ CopyOutcome TransferJob::DownloadFile(const std::string& source, const std::stri
     });
 }
 
+void TransferJob::BeginFile(const std::string& source, const std::string& target)
+{
+    ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
+    m_done.reset();
+    m_lastCopied = 0;
+    m_targetRefused = false;
+    m_failure = {};
+    m_held.reset();
+}
+
 std::optional<CopyOutcome> TransferJob::CopyDirect(const std::string& source, const std::string& target)
 {
     auto* from = dynamic_cast<FtpConnection*>(sourceConnection);
@@ -434,12 +439,7 @@ std::optional<CopyOutcome> TransferJob::CopyDirect(const std::string& source, co
     if (!m_settings.directServerCopy || m_directRefused || kind != TransferKind::RemoteToRemote || from == nullptr ||
         to == nullptr || !Binary() || m_offset != 0 || from->protectsData() || to->protectsData())
         return std::nullopt;
-    ShowFileNames(source, m_shownTarget.empty() ? target : m_shownTarget);
-    m_done.reset();
-    m_lastCopied = 0;
-    m_targetRefused = false;
-    m_failure = {};
-    m_held.reset();
+    BeginFile(source, target);
     try {
         std::optional<FileEntry> listed = sources.File(source, false);
         std::optional<std::uint64_t> total = listed ? SizeOf(*listed) : std::nullopt;

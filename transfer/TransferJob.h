@@ -72,6 +72,8 @@ public:
     /// The copy of source to target made by the two servers themselves (FXP); nothing when it
     /// cannot be made so (not two plain FTP servers, the option off, a server declining).
     std::optional<CopyOutcome> CopyDirect(const std::string& source, const std::string& target);
+    /// A file's copy starts: its names shown, what the last one left behind forgotten.
+    void BeginFile(const std::string& source, const std::string& target);
 
     /// Copies source to target by the kind of the job. An entry at target, or the unfinished
     /// copy an earlier attempt left under the temporary name (TemporaryName), is a conflict the

@@ -7,25 +7,6 @@
 
 namespace {
 
-bool AllDigits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-int Number(std::string_view text)
-{
-    int value = 0;
-    for (const char c : text)
-        value = value * 10 + (c - '0');
-    return value;
-}
-
 bool DropSuffix(std::string_view& word, std::string_view suffix)
 {
     if (word.size() <= suffix.size() || word.substr(word.size() - suffix.size()) != suffix)
@@ -43,7 +24,7 @@ int DayOf(std::string_view word)
                 DropSuffix(word, "\xec\x9d\xbc");   // 일
     if (word.size() > 2 || !AllDigits(word))
         return 0;
-    const int day = Number(word);
+    const int day = DigitsValue(word);
     return day >= 1 && day <= 31 ? day : 0;
 }
 
@@ -53,7 +34,7 @@ int MonthOf(std::string_view word)
     if (const int named = MonthNamed(word))
         return named;
     if (DropSuffix(word, "\xe6\x9c\x88") || DropSuffix(word, "\xec\x9b\x94")) {  // 月, 월
-        const int month = word.size() <= 2 && AllDigits(word) ? Number(word) : 0;
+        const int month = word.size() <= 2 && AllDigits(word) ? DigitsValue(word) : 0;
         return month >= 1 && month <= 12 ? month : 0;
     }
     return 0;
@@ -67,7 +48,7 @@ int YearOf(std::string_view word)
             DropSuffix(word, "\xeb\x85\x84");   // 년
     if (word.size() != 4 || !AllDigits(word))
         return 0;
-    const int year = Number(word);
+    const int year = DigitsValue(word);
     return year >= 1900 ? year : 0;
 }
 
@@ -136,6 +117,25 @@ std::optional<ListedTime> Finish(const std::vector<std::string_view>& words, std
 }
 
 } // namespace
+
+bool AllDigits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+int DigitsValue(std::string_view text)
+{
+    int value = 0;
+    for (const char c : text)
+        value = value * 10 + (c - '0');
+    return value;
+}
 
 std::optional<std::time_t> CalendarTime(int year, int month, int day, int hour, int minute, int second, bool utc)
 {
@@ -218,14 +218,14 @@ bool ReadClock(std::string_view word, int& hour, int& minute, int& second, bool&
     std::string_view rest = word.substr(colon + 3);
     if (!AllDigits(h) || !AllDigits(m))
         return false;
-    hour = Number(h);
-    minute = Number(m);
+    hour = DigitsValue(h);
+    minute = DigitsValue(m);
     second = 0;
     withSeconds = false;
     if (!rest.empty()) {
         if (rest.size() < 3 || rest[0] != ':' || !AllDigits(rest.substr(1, 2)))
             return false;
-        second = Number(rest.substr(1, 2));
+        second = DigitsValue(rest.substr(1, 2));
         withSeconds = true;
         rest.remove_prefix(3);
         // Hundredths of a second, as VMS writes them, are let go.
@@ -255,9 +255,9 @@ std::optional<ListedTime> ReadUnixDate(const std::vector<std::string_view>& word
     std::string_view word = words[at];
     if (word.size() == 10 && (word[4] == '-' || word[4] == '/') && word[7] == word[4] && AllDigits(word.substr(0, 4)) &&
         AllDigits(word.substr(5, 2)) && AllDigits(word.substr(8, 2))) {
-        const int year = Number(word.substr(0, 4));
-        const int month = Number(word.substr(5, 2));
-        const int day = Number(word.substr(8, 2));
+        const int year = DigitsValue(word.substr(0, 4));
+        const int month = DigitsValue(word.substr(5, 2));
+        const int day = DigitsValue(word.substr(8, 2));
         ListedTime found;
         int hour = 0, minute = 0, second = 0;
         bool withSeconds = false;
@@ -289,8 +289,8 @@ std::optional<ListedTime> ReadUnixDate(const std::vector<std::string_view>& word
     }
     // "11-03 14:05": month and day in numbers.
     if (word.size() == 5 && word[2] == '-' && AllDigits(word.substr(0, 2)) && AllDigits(word.substr(3))) {
-        const int month = Number(word.substr(0, 2));
-        const int day = Number(word.substr(3));
+        const int month = DigitsValue(word.substr(0, 2));
+        const int day = DigitsValue(word.substr(3));
         if (month < 1 || month > 12 || day < 1)
             return std::nullopt;
         return Finish(words, at + 1, month, day, now);
@@ -302,7 +302,7 @@ std::optional<ListedTime> ReadNumericDate(const std::vector<std::string_view>& w
 {
     if (at + 2 >= words.size() || words[at].size() > 2 || !AllDigits(words[at]))
         return std::nullopt;
-    const int month = Number(words[at]);
+    const int month = DigitsValue(words[at]);
     const int day = DayOf(words[at + 1]);
     if (month < 1 || month > 12 || day == 0)
         return std::nullopt;

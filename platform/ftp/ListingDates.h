@@ -16,6 +16,10 @@ struct ListedTime {
     std::size_t end = 0;  ///< the index of the first word after the date
 };
 
+/// Whether text is one or more ASCII digits, and their value (text short enough for an int).
+bool AllDigits(std::string_view text);
+int DigitsValue(std::string_view text);
+
 /// Calendar fields to a time, read as UTC or as this machine's local time; 24:00 is the next
 /// day's midnight. nullopt for fields no calendar has.
 std::optional<std::time_t> CalendarTime(int year, int month, int day, int hour, int minute, int second, bool utc);

@@ -9,33 +9,14 @@
 
 namespace {
 
-bool IsDigits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
 bool ParseUnsigned(std::string_view text, std::uint64_t& value)
 {
-    if (!IsDigits(text) || text.size() > 19)
+    if (!AllDigits(text) || text.size() > 19)
         return false;
     value = 0;
     for (const char c : text)
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     return true;
-}
-
-int Number(std::string_view text)
-{
-    int value = 0;
-    for (const char c : text)
-        value = value * 10 + (c - '0');
-    return value;
 }
 
 std::string Lower(std::string_view text)
@@ -119,7 +100,7 @@ bool ParseUnixSize(std::string_view word, std::uint64_t& value)
         const std::string_view whole = number.substr(0, dot);
         const std::string_view part = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
         std::uint64_t units = 0;
-        if (ParseUnsigned(whole, units) && (dot == std::string_view::npos || IsDigits(part)) && part.size() <= 3 &&
+        if (ParseUnsigned(whole, units) && (dot == std::string_view::npos || AllDigits(part)) && part.size() <= 3 &&
             units < (1ull << 20)) {
             std::uint64_t scale = 1024;
             for (std::size_t i = 0; i < unit; ++i)
@@ -220,7 +201,7 @@ std::optional<ListedEntry> ParseUnix(std::string_view line, const Words& w, std:
         int hour, minute, second;
         bool withSeconds;
         for (std::size_t at = last + 1; at < w.size() && at <= last + 3; ++at) {
-            if (ReadClock(w[at], hour, minute, second, withSeconds) || (w[at].size() == 4 && IsDigits(w[at])))
+            if (ReadClock(w[at], hour, minute, second, withSeconds) || (w[at].size() == 4 && AllDigits(w[at])))
                 return std::nullopt;
         }
         sizeWord = last;
@@ -247,18 +228,18 @@ bool ReadDosDate(std::string_view word, int& year, int& month, int& day)
 {
     // "03-07-98", "03-07-1998", "1998-03-07", also with '/' or '.'.
     if (word.size() == 10 && (word[4] == '-' || word[4] == '/' || word[4] == '.') && word[7] == word[4] &&
-        IsDigits(word.substr(0, 4)) && IsDigits(word.substr(5, 2)) && IsDigits(word.substr(8))) {
-        year = Number(word.substr(0, 4));
-        month = Number(word.substr(5, 2));
-        day = Number(word.substr(8));
+        AllDigits(word.substr(0, 4)) && AllDigits(word.substr(5, 2)) && AllDigits(word.substr(8))) {
+        year = DigitsValue(word.substr(0, 4));
+        month = DigitsValue(word.substr(5, 2));
+        day = DigitsValue(word.substr(8));
         return true;
     }
     if ((word.size() != 8 && word.size() != 10) || (word[2] != '-' && word[2] != '/' && word[2] != '.') || word[5] != word[2] ||
-        !IsDigits(word.substr(0, 2)) || !IsDigits(word.substr(3, 2)) || !IsDigits(word.substr(6)))
+        !AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(word.substr(6)))
         return false;
-    month = Number(word.substr(0, 2));
-    day = Number(word.substr(3, 2));
-    year = Number(word.substr(6));
+    month = DigitsValue(word.substr(0, 2));
+    day = DigitsValue(word.substr(3, 2));
+    year = DigitsValue(word.substr(6));
     if (word[2] == '.')
         std::swap(month, day);  // "07.03.98" is day first
     if (word.size() == 8)
@@ -362,7 +343,7 @@ std::optional<ListedEntry> ParseVms(const Words& w)
         return std::nullopt;
     const std::string_view full = w[0];
     const std::size_t semicolon = full.rfind(';');
-    if (semicolon == std::string_view::npos || semicolon == 0 || !IsDigits(full.substr(semicolon + 1)))
+    if (semicolon == std::string_view::npos || semicolon == 0 || !AllDigits(full.substr(semicolon + 1)))
         return std::nullopt;
     std::uint64_t blocks = 0;
     const std::string_view used = w[1].substr(0, w[1].find('/'));
@@ -372,15 +353,15 @@ std::optional<ListedEntry> ParseVms(const Words& w)
     const std::string_view date = w[2];
     const std::size_t dash1 = date.find('-');
     const std::size_t dash2 = date.find('-', dash1 + 1);
-    if (dash1 == std::string_view::npos || dash2 == std::string_view::npos || !IsDigits(date.substr(0, dash1)) ||
-        dash1 > 2 || !IsDigits(date.substr(dash2 + 1)) || date.size() - dash2 - 1 != 4)
+    if (dash1 == std::string_view::npos || dash2 == std::string_view::npos || !AllDigits(date.substr(0, dash1)) ||
+        dash1 > 2 || !AllDigits(date.substr(dash2 + 1)) || date.size() - dash2 - 1 != 4)
         return std::nullopt;
     const int month = MonthNamed(date.substr(dash1 + 1, dash2 - dash1 - 1));
     int hour = 0, minute = 0, second = 0;
     bool withSeconds = false;
     if (month == 0 || !ReadClock(w[3], hour, minute, second, withSeconds))
         return std::nullopt;
-    const auto when = CalendarTime(Number(date.substr(dash2 + 1)), month, Number(date.substr(0, dash1)), hour, minute, second, false);
+    const auto when = CalendarTime(DigitsValue(date.substr(dash2 + 1)), month, DigitsValue(date.substr(0, dash1)), hour, minute, second, false);
     if (!when)
         return std::nullopt;
     ListedEntry entry;
@@ -398,7 +379,7 @@ std::optional<ListedEntry> ParseVms(const Words& w)
 // "     0           DIR   11-03-26   14:05  site", " 20480      A          11-03-26   14:05  report.pdf"
 std::optional<ListedEntry> ParseOs2(std::string_view line, const Words& w)
 {
-    if (w.size() < 4 || !IsDigits(w[0]))
+    if (w.size() < 4 || !AllDigits(w[0]))
         return std::nullopt;
     ListedEntry entry;
     std::size_t at = 1;
@@ -439,12 +420,12 @@ std::optional<ListedEntry> ParseAs400(std::string_view line, const Words& w)
     int hour = 0, minute = 0, second = 0;
     bool withSeconds = false;
     if (!ParseUnsigned(w[1], size) || date.size() != 8 || (date[2] != '/' && date[2] != '.') || date[5] != date[2] ||
-        !IsDigits(date.substr(0, 2)) || !IsDigits(date.substr(3, 2)) || !IsDigits(date.substr(6)) ||
+        !AllDigits(date.substr(0, 2)) || !AllDigits(date.substr(3, 2)) || !AllDigits(date.substr(6)) ||
         !ReadClock(w[3], hour, minute, second, withSeconds))
         return std::nullopt;
     // The system's own date order: year first where the first field cannot be a day, day
     // first where it cannot be a month, else month first.
-    int a = Number(date.substr(0, 2)), b = Number(date.substr(3, 2)), c = Number(date.substr(6));
+    int a = DigitsValue(date.substr(0, 2)), b = DigitsValue(date.substr(3, 2)), c = DigitsValue(date.substr(6));
     int year = c, month = a, day = b;
     if (a > 31) {
         year = a, month = b, day = c;
@@ -478,14 +459,14 @@ std::optional<ListedEntry> ParseOs9(std::string_view line, const Words& w)
     const std::size_t dot = w[0].find('.');
     const std::string_view date = w[1];
     std::uint64_t size = 0;
-    if (dot == std::string_view::npos || !IsDigits(w[0].substr(0, dot)) || !IsDigits(w[0].substr(dot + 1)) ||
-        date.size() != 8 || date[2] != '/' || date[5] != '/' || !IsDigits(date.substr(0, 2)) || !IsDigits(date.substr(3, 2)) ||
-        !IsDigits(date.substr(6)) || w[2].size() != 4 || !IsDigits(w[2]) || (w[3][0] != 'd' && w[3][0] != '-') ||
+    if (dot == std::string_view::npos || !AllDigits(w[0].substr(0, dot)) || !AllDigits(w[0].substr(dot + 1)) ||
+        date.size() != 8 || date[2] != '/' || date[5] != '/' || !AllDigits(date.substr(0, 2)) || !AllDigits(date.substr(3, 2)) ||
+        !AllDigits(date.substr(6)) || w[2].size() != 4 || !AllDigits(w[2]) || (w[3][0] != 'd' && w[3][0] != '-') ||
         w[4].find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos || !ParseUnsigned(w[5], size))
         return std::nullopt;
-    const int year = Number(date.substr(0, 2));
-    const auto when = CalendarTime(year + (year < 70 ? 2000 : 1900), Number(date.substr(3, 2)), Number(date.substr(6)),
-                                   Number(w[2].substr(0, 2)), Number(w[2].substr(2)), 0, false);
+    const int year = DigitsValue(date.substr(0, 2));
+    const auto when = CalendarTime(year + (year < 70 ? 2000 : 1900), DigitsValue(date.substr(3, 2)), DigitsValue(date.substr(6)),
+                                   DigitsValue(w[2].substr(0, 2)), DigitsValue(w[2].substr(2)), 0, false);
     if (!when)
         return std::nullopt;
     ListedEntry entry;
@@ -537,12 +518,12 @@ bool IsVm(std::string_view system)
 
 bool ReadSlashDate(std::string_view word, int& year, int& month, int& day)
 {
-    if (word.size() != 10 || word[4] != '/' || word[7] != '/' || !IsDigits(word.substr(0, 4)) || !IsDigits(word.substr(5, 2)) ||
-        !IsDigits(word.substr(8)))
+    if (word.size() != 10 || word[4] != '/' || word[7] != '/' || !AllDigits(word.substr(0, 4)) || !AllDigits(word.substr(5, 2)) ||
+        !AllDigits(word.substr(8)))
         return false;
-    year = Number(word.substr(0, 4));
-    month = Number(word.substr(5, 2));
-    day = Number(word.substr(8));
+    year = DigitsValue(word.substr(0, 4));
+    month = DigitsValue(word.substr(5, 2));
+    day = DigitsValue(word.substr(8));
     return true;
 }
 
@@ -595,9 +576,9 @@ std::optional<ListedEntry> ParseVm(const Words& w)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     bool withSeconds = false;
     const std::string_view date = w[6];
-    if (date.size() == 10 && date[4] == '-' && IsDigits(date.substr(0, 4)) && IsDigits(date.substr(5, 2)) &&
-        IsDigits(date.substr(8))) {
-        year = Number(date.substr(0, 4)), month = Number(date.substr(5, 2)), day = Number(date.substr(8));
+    if (date.size() == 10 && date[4] == '-' && AllDigits(date.substr(0, 4)) && AllDigits(date.substr(5, 2)) &&
+        AllDigits(date.substr(8))) {
+        year = DigitsValue(date.substr(0, 4)), month = DigitsValue(date.substr(5, 2)), day = DigitsValue(date.substr(8));
     } else if (!ReadDosDate(date, year, month, day)) {
         return std::nullopt;
     }
@@ -626,7 +607,7 @@ bool IsHeading(std::string_view line, const Words& w)
     if (w.size() == 0)
         return true;
     const std::string first = Lower(w[0]);
-    if (first == "total" && w.size() >= 2 && (IsDigits(w[1]) || Lower(w[1]) == "of"))
+    if (first == "total" && w.size() >= 2 && (AllDigits(w[1]) || Lower(w[1]) == "of"))
         return true;
     if (first == "directory" && w.size() == 2)
         return true;  // VMS: "Directory DISK$USERS:[WEB]"
@@ -684,10 +665,10 @@ std::optional<ListedEntry> ParseMlsdLine(std::string_view line)
         } else if (key == "size" || key == "sizd") {
             entry.sizeKnown = ParseUnsigned(value, entry.length);
         } else if (key == "modify") {
-            if (value.size() >= 14 && IsDigits(value.substr(0, 14))) {
-                const auto when = CalendarTime(Number(value.substr(0, 4)), Number(value.substr(4, 2)), Number(value.substr(6, 2)),
-                                               Number(value.substr(8, 2)), Number(value.substr(10, 2)),
-                                               Number(value.substr(12, 2)), true);
+            if (value.size() >= 14 && AllDigits(value.substr(0, 14))) {
+                const auto when = CalendarTime(DigitsValue(value.substr(0, 4)), DigitsValue(value.substr(4, 2)), DigitsValue(value.substr(6, 2)),
+                                               DigitsValue(value.substr(8, 2)), DigitsValue(value.substr(10, 2)),
+                                               DigitsValue(value.substr(12, 2)), true);
                 if (when) {
                     entry.lastWriteTime = *when;
                     entry.precision = TimePrecision::Second;
