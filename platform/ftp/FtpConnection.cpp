@@ -728,24 +728,25 @@ bool FtpConnection::SendDirect(const std::string& source, FtpConnection& target,
         target.AbortTransfer();
         throw;
     }
-    const FtpReply sending = ReadReply(After(m_timeouts.reply));
-    if (!sending.preliminary()) {
-        // Not begun: the other side, waiting for the data, is told to stop.
-        target.AbortTransfer();
-        why = m_login.host + " could not send to " + target.m_login.host + " (" + sending.text + ")";
-        if (sending.code == 425 || sending.code == 426)
-            return false;  // most often a firewall between them: the bytes can come this way instead
-        throw RemoteError(sending.text, sending.code);
-    }
-    // The time the slowest acceptable pair takes, plus the usual wait for a reply.
-    const Deadline deadline = After(m_timeouts.reply + static_cast<int>(std::min<std::uint64_t>(size / 65536, 1u << 30)));
     FtpReply sent;
     FtpReply stored;
     try {
-        // Each side's word, both read even when the first is a refusal, so that both stay in step.
+        const FtpReply sending = ReadReply(After(m_timeouts.reply));
+        if (!sending.preliminary()) {
+            // Not begun: the other side, waiting for the data, is told to stop.
+            target.AbortTransfer();
+            why = m_login.host + " could not send to " + target.m_login.host + " (" + sending.text + ")";
+            if (sending.code == 425 || sending.code == 426)
+                return false;  // most often a firewall between them: the bytes can come this way instead
+            throw RemoteError(sending.text, sending.code);
+        }
+        // The time the slowest acceptable pair takes, plus the usual wait for a reply. Each
+        // side's word is read even when the first is a refusal, so that both stay in step.
+        const Deadline deadline = After(m_timeouts.reply + static_cast<int>(std::min<std::uint64_t>(size / 65536, 1u << 30)));
         stored = target.ReadFinalReply(deadline);
         sent = ReadFinalReply(stored.completion() ? deadline : After(std::min(m_timeouts.reply, 5)));
     } catch (const RemoteCancelled&) {
+        // Both transfers are stopped, whichever answer was awaited.
         for (FtpConnection* side : {&target, this}) {
             try {
                 side->m_replyOwed = false;
