@@ -115,7 +115,7 @@ bool ParseUnixSize(std::string_view word, std::uint64_t& value)
     std::size_t digits = word.size();
     while (digits > 0 && word[digits - 1] >= '0' && word[digits - 1] <= '9')
         --digits;
-    if (digits == word.size() || !std::isalpha(static_cast<unsigned char>(word[digits - 1])))
+    if (digits == 0 || digits == word.size() || !std::isalpha(static_cast<unsigned char>(word[digits - 1])))
         return false;
     return ParseUnsigned(word.substr(digits), value);
 }

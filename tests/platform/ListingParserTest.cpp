@@ -108,6 +108,7 @@ TEST_F(ListingParser, EveryFormOfListLine)
         {"0040755 2 web web 512 Nov 3 14:05 site", "site", Dir, 512, At(2025, 11, 3, 14, 5), kMinute},
         {"-rw-r--r-- 1 web web 33.5k Nov 3 14:05 report.pdf", "report.pdf", File, 34304, At(2025, 11, 3, 14, 5), kMinute},
         {"-rw-r--r-- 1 web staff20480 Nov 3 14:05 report.pdf", "report.pdf", File, k, At(2025, 11, 3, 14, 5), kMinute},
+        {"-rw-r--r-- 1 web web 20480333333333333333333 Nov 3 14:05 a", "a", File, std::nullopt, At(2025, 11, 3, 14, 5), kMinute},
         {"d [RWCEAFMS] admin 512 Nov 03 14:05 site", "site", Dir, 512, At(2025, 11, 3, 14, 5), kMinute},
         {"- [RWCEAFMS] admin          20480 Nov 03 14:05   report.pdf", "report.pdf", File, k, At(2025, 11, 3, 14, 5), kMinute},
         // MS-DOS and IIS.
