@@ -76,6 +76,27 @@ std::optional<std::time_t> Nearest(int month, int day, int hour, int minute, int
     return best;
 }
 
+// A whole date, and the time at words[clockAt] where there is one and a name still follows it;
+// known to the day only without one.
+std::optional<ListedTime> DayThenClock(const std::vector<std::string_view>& words, std::size_t clockAt, int year, int month, int day)
+{
+    ListedTime found;
+    int hour = 0, minute = 0, second = 0;
+    bool withSeconds = false;
+    if (clockAt + 1 < words.size() && ReadClock(words[clockAt], hour, minute, second, withSeconds)) {
+        found.precision = withSeconds ? TimePrecision::Second : TimePrecision::Minute;
+        found.end = clockAt + 1;
+    } else {
+        found.precision = TimePrecision::Day;
+        found.end = clockAt;
+    }
+    const auto when = CalendarTime(year, month, day, hour, minute, second, false);
+    if (!when)
+        return std::nullopt;
+    found.when = *when;
+    return found;
+}
+
 // Month and day found; what follows is a time, a year, or both in either order.
 std::optional<ListedTime> Finish(const std::vector<std::string_view>& words, std::size_t next, int month, int day, std::time_t now)
 {
@@ -101,19 +122,7 @@ std::optional<ListedTime> Finish(const std::vector<std::string_view>& words, std
     const int year = YearOf(words[next]);
     if (year == 0)
         return std::nullopt;
-    // "Nov 3 2026 14:05": a time after the year, where a name still follows.
-    if (next + 2 < words.size() && ReadClock(words[next + 1], hour, minute, second, withSeconds)) {
-        found.precision = withSeconds ? TimePrecision::Second : TimePrecision::Minute;
-        found.end = next + 2;
-    } else {
-        found.precision = TimePrecision::Day;
-        found.end = next + 1;
-    }
-    const auto when = CalendarTime(year, month, day, hour, minute, second, false);
-    if (!when)
-        return std::nullopt;
-    found.when = *when;
-    return found;
+    return DayThenClock(words, next + 1, year, month, day);  // "Nov 3 2026 14:05"
 }
 
 } // namespace
@@ -258,21 +267,7 @@ std::optional<ListedTime> ReadUnixDate(const std::vector<std::string_view>& word
         const int year = DigitsValue(word.substr(0, 4));
         const int month = DigitsValue(word.substr(5, 2));
         const int day = DigitsValue(word.substr(8, 2));
-        ListedTime found;
-        int hour = 0, minute = 0, second = 0;
-        bool withSeconds = false;
-        if (at + 2 < words.size() && ReadClock(words[at + 1], hour, minute, second, withSeconds)) {
-            found.precision = withSeconds ? TimePrecision::Second : TimePrecision::Minute;
-            found.end = at + 2;
-        } else {
-            found.precision = TimePrecision::Day;
-            found.end = at + 1;
-        }
-        const auto when = CalendarTime(year, month, day, hour, minute, second, false);
-        if (!when)
-            return std::nullopt;
-        found.when = *when;
-        return found;
+        return DayThenClock(words, at + 1, year, month, day);
     }
     if (const int year = YearOf(word); year != 0 && word.size() > 4 && at + 2 < words.size()) {
         const int month = MonthOf(words[at + 1]);

@@ -504,16 +504,17 @@ std::optional<ListedEntry> ParseSizeFirst(std::string_view line, const Words& w,
     return entry;
 }
 
-bool IsMvs(std::string_view system)
-{
-    const std::string lower = Lower(system);
-    return lower.rfind("mvs", 0) == 0 || lower.find("z/os") != std::string::npos || lower.rfind("os/390", 0) == 0;
-}
+// The mainframes whose listings only the SYST answer tells apart.
+enum class Family { Other, Mvs, Vm };
 
-bool IsVm(std::string_view system)
+Family FamilyOf(std::string_view system)
 {
     const std::string lower = Lower(system);
-    return lower.find("z/vm") != std::string::npos || lower.rfind("vm ", 0) == 0 || lower.find("vm/esa") != std::string::npos;
+    if (lower.rfind("mvs", 0) == 0 || lower.find("z/os") != std::string::npos || lower.rfind("os/390", 0) == 0)
+        return Family::Mvs;
+    if (lower.find("z/vm") != std::string::npos || lower.rfind("vm ", 0) == 0 || lower.find("vm/esa") != std::string::npos)
+        return Family::Vm;
+    return Family::Other;
 }
 
 bool ReadSlashDate(std::string_view word, int& year, int& month, int& day)
@@ -683,17 +684,19 @@ std::optional<ListedEntry> ParseMlsdLine(std::string_view line)
     return entry;
 }
 
-std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now, std::string_view system)
+namespace {
+
+// One LIST line already split into its words.
+std::optional<ListedEntry> ParseWords(std::string_view line, const Words& w, std::time_t now, Family family)
 {
     if (!line.empty() && line[0] == '+')
         return ParseEplf(line);
-    const Words w = Split(line);
     if (w.size() == 0)
         return std::nullopt;
-    if (IsMvs(system))
+    if (family == Family::Mvs)
         if (auto entry = ParseMvs(line, w))
             return entry;
-    if (IsVm(system))
+    if (family == Family::Vm)
         if (auto entry = ParseVm(w))
             return entry;
     for (auto parse : {+[](std::string_view l, const Words& words, std::time_t t) { return ParseUnix(l, words, t); },
@@ -709,11 +712,19 @@ std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now,
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<ListedEntry> ParseListLine(std::string_view line, std::time_t now, std::string_view system)
+{
+    return ParseWords(line, Split(line), now, FamilyOf(system));
+}
+
 ParsedListing ParseListing(std::string_view data, bool mlsd, std::time_t now, std::string_view system,
                            const std::function<void()>& every)
 {
     ::tzset();  // the zone's rules as they are now, once for all the lines
     ParsedListing parsed;
+    const Family family = FamilyOf(system);
     std::unordered_set<std::string> versions;  // VMS names already listed at their newest version
     std::string joined;
     std::size_t start = 0;
@@ -739,7 +750,7 @@ ParsedListing ParseListing(std::string_view data, bool mlsd, std::time_t now, st
         }
         Words w = Split(line);
         // VMS puts a long name on a line of its own, its details on the next.
-        if (w.size() == 1 && !IsMvs(system) && w[0].find(';') != std::string_view::npos && start < data.size()) {
+        if (w.size() == 1 && family != Family::Mvs && w[0].find(';') != std::string_view::npos && start < data.size()) {
             std::size_t nextEnd = data.find('\n', start);
             if (nextEnd == std::string_view::npos)
                 nextEnd = data.size();
@@ -755,7 +766,7 @@ ParsedListing ParseListing(std::string_view data, bool mlsd, std::time_t now, st
         }
         if (IsHeading(line, w))
             continue;
-        std::optional<ListedEntry> entry = ParseListLine(line, now, system);
+        std::optional<ListedEntry> entry = ParseWords(line, w, now, family);
         if (!entry) {
             parsed.unreadable.emplace_back(line);
             continue;
