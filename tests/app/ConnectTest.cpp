@@ -43,6 +43,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// A server of fixed listings, one a directory, that logs the user in at cwd: PWD, CWD to
+/// an absolute or relative path, and LIST.
+ScriptedFtpServer::Handler DirectoryServer(std::map<std::string, std::string> listings, std::string cwd)
+{
+    return [listings = std::move(listings), cwd = std::move(cwd)](ScriptedFtpServer::Client& client, const std::string& verb,
+                                                                  const std::string& argument) mutable {
+        if (verb == "PWD") {
+            client.Reply("257 \"" + cwd + "\" is the current directory.");
+        } else if (verb == "CWD") {
+            std::string path = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
+            if (!path.empty() && path[0] != '/')
+                path = (cwd == "/" ? "" : cwd) + "/" + path;
+            const bool known = listings.count(path) != 0;
+            if (known)
+                cwd = path;
+            client.Reply(known ? "250 OK." : "550 No such directory.");
+        } else if (verb == "LIST") {
+            client.Reply("150 Listing.");
+            client.SendData(listings.at(cwd));
+            client.Reply("226 Done.");
+        } else {
+            return ScriptedFtpServer::Standard(client, verb, argument);
+        }
+        return true;
+    };
+}
+
 /// The user picks profile name in the Connect dialog and presses Connect; region -1 keeps the
 /// offered region. The offered region is recorded in offered.
 void PlanConnect(ScriptedPrompt& prompt, const std::string& name, int region = -1, int* offered = nullptr)
@@ -622,27 +649,7 @@ TEST_F(Connecting, AProfileWithoutAnInitialDirectoryOpensWhereTheServerLogsIn)
         {"/home", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 ann\r\n"},
         {"/home/ann", "-rw-r--r-- 1 a b 5 Mar 07 14:05 notes.txt\r\n"},
     };
-    std::string cwd = "/home/ann";
-    ScriptedFtpServer scripted([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-        if (verb == "PWD") {
-            client.Reply("257 \"" + cwd + "\" is the current directory.");
-        } else if (verb == "CWD") {
-            std::string path = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
-            if (!path.empty() && path[0] != '/')
-                path = (cwd == "/" ? "" : cwd) + "/" + path;
-            const bool known = listings.count(path) != 0;
-            if (known)
-                cwd = path;
-            client.Reply(known ? "250 OK." : "550 No such directory.");
-        } else if (verb == "LIST") {
-            client.Reply("150 Listing.");
-            client.SendData(listings.at(cwd));
-            client.Reply("226 Done.");
-        } else {
-            return ScriptedFtpServer::Standard(client, verb, argument);
-        }
-        return true;
-    });
+    ScriptedFtpServer scripted(DirectoryServer(listings, "/home/ann"));
     ConnectScripted("login directory", scripted.port());
     ASSERT_NE(app->links.connections[1], nullptr);
     EXPECT_EQ(Lower()->SelectedPath(), "/home/ann") << "as the peers open it";
@@ -708,24 +715,7 @@ TEST_F(Connecting, ARegionTellsOfListingLinesItCouldNotRead)
         {"/", "drwxr-xr-x 2 a b 4096 Mar 07 14:05 pub\r\nthis is no entry\r\n"},
         {"/pub", "-rw-r--r-- 1 a b 5 Mar 07 14:05 notes.txt\r\nnor this\r\nnor that\r\n"},
     };
-    std::string cwd = "/";
-    ScriptedFtpServer scripted([&](ScriptedFtpServer::Client& client, const std::string& verb, const std::string& argument) {
-        if (verb == "PWD") {
-            client.Reply("257 \"" + cwd + "\"");
-        } else if (verb == "CWD") {
-            std::string path = argument.size() > 1 && argument.back() == '/' ? argument.substr(0, argument.size() - 1) : argument;
-            const bool known = listings.count(path) != 0;
-            cwd = known ? path : cwd;
-            client.Reply(known ? "250 OK." : "550 No such directory.");
-        } else if (verb == "LIST") {
-            client.Reply("150 Listing.");
-            client.SendData(listings.at(cwd));
-            client.Reply("226 Done.");
-        } else {
-            return ScriptedFtpServer::Standard(client, verb, argument);
-        }
-        return true;
-    });
+    ScriptedFtpServer scripted(DirectoryServer(listings, "/"));
     ConnectScripted("odd lines", scripted.port());
     ASSERT_NE(app->links.connections[1], nullptr);
     EXPECT_EQ(frame->messagePane()->text(), "1 line of the listing of / could not be read (the session log shows them).");
