@@ -6,8 +6,8 @@
 #include "net/RegionConnection.h"
 #include "panes/DragState.h"
 #include "platform/store/ValueStore.h"
-#include "settings/AppSettings.h"
-#include "settings/Keyring.h"
+#include "core/settings/AppSettings.h"
+#include "keyring/Keyring.h"
 #include "transfer/RecursiveCopy.h"
 
 #include <QObject>

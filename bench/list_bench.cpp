@@ -4,9 +4,9 @@
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "panes/FileView.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include <QApplication>
 #include <chrono>

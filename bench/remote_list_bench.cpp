@@ -7,7 +7,7 @@
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
 #include "platform/remote/RemoteConnection.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include "../tests/support/FtpServerProcess.h"
 #include "../tests/support/TempTree.h"

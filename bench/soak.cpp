@@ -8,7 +8,7 @@
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../tests/support/FtpServerProcess.h"
 #include "../tests/support/Regions.h"

@@ -20,9 +20,9 @@
 
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "settings/AppSettings.h"
-#include "transfer/CopyWalk.h"
-#include "transfer/TransferJob.h"
+#include "core/settings/AppSettings.h"
+#include "core/transfer/CopyWalk.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../tests/support/FtpServerProcess.h"
 #include "../tests/support/SshdProcess.h"

@@ -2,7 +2,7 @@
 // memory the input does not justify.
 
 #include "platform/archive/Archive.h"
-#include "settings/ProfileStore.h"
+#include "core/settings/ProfileStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "platform/prompt/UserPrompt.h"
 
-#include "panes/SortKey.h"
-#include "settings/AppSettings.h"
+#include "core/listing/SortKey.h"
+#include "core/settings/AppSettings.h"
 #include "settings/HostProfileSheet.h"
 
 #include <QGroupBox>

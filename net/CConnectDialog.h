@@ -4,7 +4,7 @@
 // such changes reach the application's profiles at once, whether the dialog then connects or not.
 
 #include "platform/prompt/UserPrompt.h"
-#include "settings/ProfileStore.h"
+#include "core/settings/ProfileStore.h"
 
 #include <QDialog>
 #include <string>

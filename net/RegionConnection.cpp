@@ -5,14 +5,14 @@
 #include "net/HostKeyDialog.h"
 #include "net/PasswordDialog.h"
 #include "net/CStatusSession.h"
-#include "net/Location.h"
+#include "core/address/Location.h"
 #include "net/StatusLog.h"
 #include "panes/CBrowserView.h"
 #include "panes/WaitCursor.h"
-#include "panes/DirectoryListing.h"
+#include "core/listing/DirectoryListing.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include <map>
 #include <memory>

@@ -2,7 +2,7 @@
 // Turning the choice made in the Connect dialog into a region's live remote connection, and the
 // second connection a copy within one host needs.
 
-#include "panes/DirectoryListing.h"
+#include "core/listing/DirectoryListing.h"
 
 #include <array>
 #include <functional>

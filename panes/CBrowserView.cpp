@@ -3,7 +3,7 @@
 #include <QSignalBlocker>
 
 #include "panes/DirItem.h"
-#include "panes/DirectoryListing.h"
+#include "core/listing/DirectoryListing.h"
 #include "panes/DisplayText.h"
 #include "panes/DropRules.h"
 #include "panes/PaneDrag.h"
@@ -12,8 +12,8 @@
 #include "panes/WaitCursor.h"
 #include "platform/fs/Paths.h"
 #include "platform/prompt/UserPrompt.h"
-#include "transfer/FilePrimitives.h"
-#include "transfer/TreeDelete.h"
+#include "core/transfer/FilePrimitives.h"
+#include "core/transfer/TreeDelete.h"
 #include "platform/remote/RemoteConnection.h"
 #include "resources/Strings.h"
 

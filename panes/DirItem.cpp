@@ -1,7 +1,7 @@
 #include "panes/DirItem.h"
 
 #include "panes/DisplayText.h"
-#include "panes/SortKey.h"
+#include "core/listing/SortKey.h"
 
 DirItem::DirItem(std::string name, std::unique_ptr<DirNode> node)
     : QTreeWidgetItem(Type), m_name(std::move(name)), m_node(std::move(node))

@@ -2,7 +2,7 @@
 // An item of a region's directory tree: a directory (or the root) with the listing it owns,
 // or the "dummy" placeholder that gives an unread directory its expand button.
 
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 
 #include <QTreeWidgetItem>
 #include <memory>

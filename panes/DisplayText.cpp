@@ -1,6 +1,6 @@
 #include "panes/DisplayText.h"
 
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "panes/FileView.h"
 
 #include <QTreeWidgetItem>

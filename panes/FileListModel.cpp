@@ -1,8 +1,8 @@
 #include "panes/FileListModel.h"
 
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "panes/DisplayText.h"
-#include "panes/SortKey.h"
+#include "core/listing/SortKey.h"
 
 #include <algorithm>
 #include <numeric>

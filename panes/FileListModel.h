@@ -4,7 +4,7 @@
 // Sizes show in the locale's units (exact bytes in the tooltip), times in its short format
 // with the whole year; the entries' own texts stay as they are.
 
-#include "panes/SortKey.h"
+#include "core/listing/SortKey.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
-#include "transfer/FilePrimitives.h"
-#include "settings/AppSettings.h"
+#include "core/transfer/FilePrimitives.h"
+#include "core/settings/AppSettings.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>

@@ -2,8 +2,8 @@
 
 #include "settings/CSheet.h"
 #include "settings/Directory.h"
-#include "settings/PasswordVault.h"
-#include "settings/ProfileRecord.h"
+#include "core/settings/PasswordVault.h"
+#include "core/settings/ProfileRecord.h"
 #include "settings/ProfilePage.h"
 
 bool RunHostProfileSheet(PROFILE& profile, bool isNew, const std::string& email, QWidget* parent, PasswordVault* vault)

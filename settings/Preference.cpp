@@ -1,6 +1,6 @@
 #include "settings/Preference.h"
 
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include <QCheckBox>
 #include <QLabel>

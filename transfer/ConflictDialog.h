@@ -5,7 +5,7 @@
 // stay readable.
 
 #include "platform/prompt/UserPrompt.h"
-#include "transfer/Conflict.h"
+#include "core/transfer/Conflict.h"
 
 #include <QDialog>
 #include <map>

@@ -1,6 +1,6 @@
 #include "transfer/CopyProgressDialog.h"
 
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

@@ -6,7 +6,7 @@
 // The texts sit in labels of a fixed size, so that changing them costs a repaint of the label
 // and never a new layout of the dialog.
 
-#include "transfer/ProgressMath.h"
+#include "core/transfer/ProgressMath.h"
 
 #include <QDialog>
 #include <chrono>

@@ -11,11 +11,11 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/ConflictDialog.h"
-#include "transfer/CopyObserver.h"
+#include "core/transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"
-#include "transfer/CopyWalk.h"
-#include "transfer/FilePrimitives.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/CopyWalk.h"
+#include "core/transfer/FilePrimitives.h"
+#include "core/transfer/TransferJob.h"
 
 #include <QCoreApplication>
 #include <QPointer>

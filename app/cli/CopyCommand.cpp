@@ -1,16 +1,16 @@
 #include "app/cli/CopyCommand.h"
 
 #include "app/cli/Login.h"
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
-#include "settings/AppSettings.h"
-#include "transfer/CopyObserver.h"
-#include "transfer/CopyWalk.h"
-#include "transfer/ProgressMath.h"
-#include "transfer/FilePrimitives.h"
-#include "transfer/TransferJob.h"
+#include "core/settings/AppSettings.h"
+#include "core/transfer/CopyObserver.h"
+#include "core/transfer/CopyWalk.h"
+#include "core/transfer/ProgressMath.h"
+#include "core/transfer/FilePrimitives.h"
+#include "core/transfer/TransferJob.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "app/cli/Login.h"
 #include "platform/remote/RemoteConnection.h"
 #include "resources/Strings.h"
-#include "transfer/CopyReport.h"
-#include "transfer/FilePrimitives.h"
-#include "transfer/TreeDelete.h"
+#include "core/transfer/CopyReport.h"
+#include "core/transfer/FilePrimitives.h"
+#include "core/transfer/TreeDelete.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // How the command line logs in to the server of a location.
 
-#include "net/Location.h"
+#include "core/address/Location.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #include "app/cli/CopyCommand.h"
 #include "app/cli/EditCommands.h"
 #include "app/cli/Login.h"
-#include "panes/DirectoryListing.h"
-#include "panes/SortKey.h"
+#include "core/listing/DirectoryListing.h"
+#include "core/listing/SortKey.h"
 #include "platform/archive/Archive.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
@@ -15,8 +15,8 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/store/ValueStore.h"
 #include "platform/version/VersionInfo.h"
-#include "settings/AppSettings.h"
-#include "settings/Keyring.h"
+#include "core/settings/AppSettings.h"
+#include "keyring/Keyring.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "panes/CBrowserView.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../support/Regions.h"
 #include "../support/StartedApp.h"

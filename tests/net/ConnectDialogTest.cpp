@@ -1,5 +1,5 @@
 #include "net/CConnectDialog.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 #include "settings/ProfilePage.h"
 
 #include "../support/Mnemonics.h"

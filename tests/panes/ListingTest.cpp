@@ -2,7 +2,7 @@
 #include "panes/CBrowserView.h"
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include "../support/TempTree.h"
 #include "../support/TreeHelpers.h"

@@ -3,7 +3,7 @@
 #include "panes/FileView.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include "../support/FtpServerProcess.h"
 #include "../support/Regions.h"

@@ -1,8 +1,8 @@
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "panes/DisplayText.h"
 #include "panes/FileListModel.h"
-#include "panes/SortKey.h"
-#include "settings/AppSettings.h"
+#include "core/listing/SortKey.h"
+#include "core/settings/AppSettings.h"
 
 #include "../support/UtcTimeZone.h"
 

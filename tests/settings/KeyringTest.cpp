@@ -6,9 +6,9 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 #include "settings/HostProfileSheet.h"
-#include "settings/Keyring.h"
+#include "keyring/Keyring.h"
 #include "settings/ProfilePage.h"
 
 #include "../support/CliRun.h"

@@ -1,6 +1,6 @@
 #include "settings/Directory.h"
 #include "settings/HostProfileSheet.h"
-#include "settings/ProfileRecord.h"
+#include "core/settings/ProfileRecord.h"
 #include "platform/fs/Paths.h"
 #include "settings/ProfilePage.h"
 

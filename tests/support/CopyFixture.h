@@ -3,10 +3,9 @@
 // must have been planned), default settings, and a local directory of its own.
 
 #include "platform/prompt/UserPrompt.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include "TempTree.h"
-#include "WatchedCopy.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -29,5 +28,4 @@ protected:
     ScopedPrompt installed{prompt};
     AppSettings settings;
     TempTree local;
-    WatchedCopy copy;  ///< the copy that runs, for CopyFiles(..., copy.host())
 };

@@ -6,7 +6,7 @@
 #include "panes/DragState.h"
 #include "panes/FileView.h"
 #include "panes/Region.h"
-#include "settings/AppSettings.h"
+#include "core/settings/AppSettings.h"
 
 #include "TempTree.h"
 #include "TreeHelpers.h"

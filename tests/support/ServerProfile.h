@@ -1,7 +1,7 @@
 #pragma once
 // A host profile for a test server: its port, its user and password (saved), passive mode.
 
-#include "settings/ProfileRecord.h"
+#include "core/settings/ProfileRecord.h"
 
 #include "FtpServerProcess.h"
 

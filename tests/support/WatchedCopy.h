@@ -4,7 +4,9 @@
 
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
+
+#include "CopyFixture.h"
 
 #include <QPointer>
 
@@ -21,4 +23,10 @@ struct WatchedCopy {
         };
         return watched;
     }
+};
+
+/// A copy test whose copies run as the window runs them, watched.
+class WindowCopyFixture : public CopyFixture {
+protected:
+    WatchedCopy copy;  ///< the copy that runs, for CopyFiles(..., copy.host())
 };

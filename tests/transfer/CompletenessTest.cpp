@@ -1,14 +1,14 @@
 // A copy either arrives whole or says what it left out and why, and never waits without end.
 
 #include "net/StatusLog.h"
-#include "transfer/CopyObserver.h"
+#include "core/transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"
 #include "platform/ftp/FtpConnection.h"
-#include "transfer/CopyWalk.h"
+#include "core/transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
-#include "../support/CopyFixture.h"
+#include "../support/WatchedCopy.h"
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using Completeness = CopyFixture;
+using Completeness = WindowCopyFixture;
 
 std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server, const RemoteTimeouts& timeouts = ShortTimeouts())
 {

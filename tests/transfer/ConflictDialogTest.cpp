@@ -4,7 +4,7 @@
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/RecursiveCopy.h"
 
-#include "../support/CopyFixture.h"
+#include "../support/WatchedCopy.h"
 #include "../support/Regions.h"
 
 #include <QCheckBox>
@@ -86,7 +86,7 @@ TEST(ConflictDialog, ShowsBothFilesAndAnswersWithTheChoiceMade)
     EXPECT_TRUE(other.choiceButton(ConflictChoice::Skip)->isChecked());
 }
 
-using WholeCopy = CopyFixture;
+using WholeCopy = WindowCopyFixture;
 
 TEST_F(WholeCopy, TheDialogCountsFilesAndBytesOfTheWholeCopy)
 {

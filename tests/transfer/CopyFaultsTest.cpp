@@ -1,9 +1,9 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
-#include "../support/CopyFixture.h"
+#include "../support/WatchedCopy.h"
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
@@ -22,7 +22,7 @@ std::unique_ptr<FtpConnection> Login(const ScriptedFtpServer& server)
 }
 
 
-using Faults = CopyFixture;
+using Faults = WindowCopyFixture;
 
 } // namespace
 

@@ -2,10 +2,10 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
-#include "transfer/CopyObserver.h"
-#include "transfer/CopyWalk.h"
+#include "core/transfer/CopyObserver.h"
+#include "core/transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../support/WatchedCopy.h"
 

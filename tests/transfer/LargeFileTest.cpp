@@ -3,8 +3,8 @@
 
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
-#include "settings/AppSettings.h"
-#include "transfer/TransferJob.h"
+#include "core/settings/AppSettings.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../support/FtpServerProcess.h"
 #include "../support/TempTree.h"

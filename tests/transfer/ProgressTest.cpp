@@ -1,8 +1,8 @@
-#include "panes/DirNode.h"
+#include "core/listing/DirNode.h"
 #include "panes/DisplayText.h"
-#include "transfer/Conflict.h"
+#include "core/transfer/Conflict.h"
 #include "transfer/CopyProgressDialog.h"
-#include "transfer/ProgressMath.h"
+#include "core/transfer/ProgressMath.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -3,13 +3,13 @@
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
-#include "transfer/CopyObserver.h"
-#include "transfer/CopyWalk.h"
+#include "core/transfer/CopyObserver.h"
+#include "core/transfer/CopyWalk.h"
 #include "transfer/RecursiveCopy.h"
-#include "transfer/TransferJob.h"
+#include "core/transfer/TransferJob.h"
 
 #include "../support/FtpServerProcess.h"
-#include "../support/CopyFixture.h"
+#include "../support/WatchedCopy.h"
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
@@ -49,7 +49,7 @@ std::vector<std::string> Changes(const ScriptedFtpServer& server)
     return changes;
 }
 
-using Replacing = CopyFixture;
+using Replacing = WindowCopyFixture;
 
 // The first line of the question about the existing file name.
 std::string Asked(const std::string& name) { return "\"" + name + "\" exists already at the target. Overwrite it?"; }

@@ -1,0 +1,143 @@
+#include "core/transfer/FilePrimitives.h"
+
+#include "core/listing/DirNode.h"
+#include "platform/remote/RemoteConnection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Failure lastFailure;
+
+// done, noting why when not: errno for the local machine, the reply for a server.
+bool Noted(RemoteConnection* connection, bool done)
+{
+    if (done)
+        return true;
+    if (connection != nullptr)
+        lastFailure = connection->LastFailure();
+    else
+        lastFailure = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
+    return false;
+}
+
+// call notes its own failure.
+template <typename Call>
+bool Retry(Call call)
+{
+    for (int attempt = 0; attempt < kPrimitiveAttempts; ++attempt) {
+        if (call())
+            return true;
+        if (!lastFailure.retryable())
+            break;
+    }
+    return false;
+}
+
+// rename that refuses to replace: a rename must never destroy another file.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: look first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoteRename(RemoteConnection& connection, const std::string& from, const std::string& to)
+{
+    // Servers replace an existing target without asking; the program never does.
+    if (connection.FindEntry(to)) {
+        lastFailure = Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
+        return false;
+    }
+    return Noted(&connection, connection.Rename(from, to));
+}
+
+} // namespace
+
+void SplitPath(const std::string& path, std::string& directory, std::string& name)
+{
+    std::size_t at = path.rfind('/');
+    if (at == std::string::npos)
+        at = path.rfind('\\');
+    directory = at == std::string::npos ? std::string() : path.substr(0, at + 1);
+    name = at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name)
+{
+    return directory + (directory.empty() || directory.back() != '/' ? "/" : "") + name;
+}
+
+TargetKind FindTarget(RemoteConnection* connection, const std::string& path)
+{
+    if (connection != nullptr) {
+        const std::optional<FoundFile> entry = connection->FindEntry(path);
+        return !entry ? TargetKind::None : entry->isDirectory ? TargetKind::Directory : TargetKind::File;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return TargetKind::None;
+    return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
+}
+
+const Failure& LastFailure() { return lastFailure; }
+
+std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
+
+bool StatEntry(RemoteConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
+{
+    sizeText = "???";
+    if (connection != nullptr) {
+        const std::optional<FoundFile> entry = connection->FindEntry(path);
+        if (!entry)
+            return false;
+        sizeText = FormatSize(entry->length);
+        time = entry->lastWriteTime;
+        return true;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    sizeText = FormatSize(static_cast<std::uint64_t>(st.st_size));
+    time = st.st_mtime;
+    return true;
+}
+
+bool MakeDirectory(RemoteConnection* connection, const std::string& path)
+{
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0); });
+}
+
+bool EraseDirectory(RemoteConnection* connection, const std::string& path)
+{
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0); });
+}
+
+bool EraseFile(RemoteConnection* connection, const std::string& path)
+{
+    return Retry([&] { return Noted(connection, connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0); });
+}
+
+bool RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to)
+{
+    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Noted(nullptr, RenameNoReplace(from, to)); });
+}
+
+bool RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to)
+{
+    return RenameFile(connection, from, to);
+}
+

@@ -1,0 +1,93 @@
+#include "core/transfer/TreeDelete.h"
+
+#include "core/listing/DirectoryListing.h"
+#include "resources/Strings.h"
+#include "core/transfer/FilePrimitives.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// A server listing a directory inside itself must not lead the delete on for ever.
+constexpr int kMaxDepth = 256;
+
+bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyReport& report, int depth)
+{
+    if (depth > kMaxDepth) {
+        report.Add(kFailedToDeleteDirectory, path, "It lies more than " + std::to_string(kMaxDepth) + " levels deep; it may lead back into itself.");
+        return false;
+    }
+    DirectoryListing listing;
+    if (!ReadDirectory(connection, path, listing, {}, true)) {
+        report.Add(kFailedToDeleteDirectory, path, listing.error.empty() ? "It could not be read." : listing.error);
+        return false;
+    }
+    bool whole = listing.unreadable.empty();  // what those lines name is still there
+    if (!whole)
+        report.Add(kListedIncompletely, path, UnreadableText(listing, path, true) + ".");
+    for (const std::string& name : listing.refused) {
+        report.Add(kFailedToDeleteFile, JoinPath(path, name), "The server lists a name that would lead out of the directory.");
+        whole = false;
+    }
+    for (const FileEntry& file : listing.files) {
+        if (!EraseFile(connection, JoinPath(path, file.name))) {
+            report.Add(kFailedToDeleteFile, JoinPath(path, file.name), LastFailure().reason);
+            whole = false;
+        }
+    }
+    for (const FoundFile& directory : listing.directories) {
+        const std::string below = JoinPath(path, directory.name);
+        if (directory.isLink) {
+            // The link goes, never what it leads to.
+            if (!EraseFile(connection, below)) {
+                report.Add(kFailedToDeleteFile, below, LastFailure().reason);
+                whole = false;
+            }
+        } else if (!DeleteLevel(connection, below, report, depth + 1)) {
+            whole = false;
+        }
+    }
+    // What is left keeps the directory; its own entries already say why.
+    if (!whole)
+        return false;
+    if (!EraseDirectory(connection, path)) {
+        report.Add(kFailedToDeleteDirectory, path, LastFailure().reason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsLink(RemoteConnection* connection, const std::string& path)
+{
+    if (connection == nullptr) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    std::string parent;
+    std::string name;
+    SplitPath(path, parent, name);
+    if (name.empty())
+        return false;  // the root
+    DirectoryListing listing;
+    if (!ReadDirectory(connection, parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent, listing, {}, true))
+        return false;
+    for (const FoundFile& directory : listing.directories) {
+        if (directory.name == name)
+            return directory.isLink;
+    }
+    return false;
+}
+
+bool DeleteTree(RemoteConnection* connection, const std::string& path, CopyReport& report)
+{
+    // What looked like a directory may be a link to one: it goes as itself.
+    if (IsLink(connection, path)) {
+        if (EraseFile(connection, path))
+            return true;
+        report.Add(kFailedToDeleteFile, path, LastFailure().reason);
+        return false;
+    }
+    return DeleteLevel(connection, path, report, 0);
+}
