@@ -594,7 +594,8 @@ void CBrowserView::DeleteDirectory()
         ListNode(item, false);
         if (m_listView != nullptr && m_listView->currentItem() != nullptr)
             ShowInList(DirItem::From(m_listView->currentItem()));
-        report.Show();
+        if (!report.empty())
+            MessageBox(report.Text());
         return;
     }
     DeleteItem(item);

@@ -85,6 +85,8 @@ public:
         }
         return AskInDialog(conflict, m_dialog.data(), m_owner != nullptr ? m_owner.data() : m_dialog.data());
     }
+    bool Confirm(const std::string& question) override { return AskYesNo(question); }
+    void Tell(const std::string& message) override { MessageBox(message); }
 
     void DirectoryMade(const std::string& parent, const std::string& name) override
     {
@@ -152,7 +154,8 @@ struct JobEnd {
             }
             StatusLog::Instance().ShowInStatusBar(QString::fromStdString(cancelled));
         }
-        report.Show();
+        if (!report.empty())
+            MessageBox(report.Text());
     }
 };
 

@@ -85,6 +85,12 @@ public:
         m_prompt.Report(inTheWay + " (use --overwrite " + std::string(kOverwriteChoices) + ")");
         return ConflictAnswer{};
     }
+    bool Confirm(const std::string& question) override
+    {
+        m_prompt.Report(question + " No.", false);
+        return false;
+    }
+    void Tell(const std::string& message) override { m_prompt.Report(message); }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
         m_files = files;

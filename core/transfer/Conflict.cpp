@@ -2,7 +2,6 @@
 
 #include "core/listing/DirNode.h"
 
-#include "platform/prompt/UserPrompt.h"
 
 #include <cstdio>
 
@@ -121,10 +120,3 @@ std::string ConflictQuestion(const Conflict& conflict)
     return text;
 }
 
-ConflictAnswer AskPlainly(const Conflict& conflict)
-{
-    ConflictAnswer answer;
-    if (Prompt().Show(ConflictQuestion(conflict), PromptButtons::YesNo, PromptIcon::Exclamation) == PromptAnswer::Yes)
-        answer.choice = ConflictChoice::Overwrite;
-    return answer;
-}

@@ -41,9 +41,6 @@ struct ConflictAnswer {
     bool cancel = false;  ///< stop the whole copy
 };
 
-/// ConflictQuestion asked through the prompt: Yes overwrites, No skips.
-ConflictAnswer AskPlainly(const Conflict& conflict);
-
 /// What a choice does to one conflict, and why when the entry is left alone.
 struct ConflictDecision {
     enum class Action { Replace, Resume, Rename, Skip } action = Action::Skip;

@@ -1,7 +1,9 @@
 #pragma once
-// What a copy tells whoever shows it, and the time it gives them: the file at hand and how far
-// it has come, what it changed in the target's directories, and a regular moment for the
-// window to paint and to hear a Cancel. Every call has a default that does nothing.
+// What a copy tells whoever shows it, what it asks them, and the time it gives them: the file at
+// hand and how far it has come, conflicts and questions, what it changed in the target's
+// directories, and a regular moment to hear a Cancel. The copy asks nobody else: the window
+// answers through its dialogs, the command line by its rules. Every call has a default that
+// does nothing, or gives the safe answer.
 
 #include "core/listing/DirNode.h"
 #include "core/transfer/Conflict.h"
@@ -26,9 +28,22 @@ public:
     }
     /// Of the whole copy, filesDone files have been dealt with and bytesDone bytes moved or passed over.
     virtual void Overall(int filesDone, std::uint64_t bytesDone) { (void)filesDone, (void)bytesDone; }
-    /// An entry is in the copy's way: what shall become of it. Asks the plain question (Yes
-    /// overwrites, No skips) through the prompt unless overridden.
-    virtual ConflictAnswer ResolveConflict(const Conflict& conflict) { return AskPlainly(conflict); }
+    /// An entry is in the copy's way: what shall become of it. Skipped unless overridden.
+    virtual ConflictAnswer ResolveConflict(const Conflict& conflict)
+    {
+        (void)conflict;
+        return {};
+    }
+    /// A question the copy's rules leave to the user (continue a file nobody can check, copy
+    /// straight onto the target): true for Yes. No, the safe answer to each, unless overridden.
+    virtual bool Confirm(const std::string& question)
+    {
+        (void)question;
+        return false;
+    }
+    /// Why the copy passed an entry by without a failure of its own (the target is the source
+    /// itself, a folder into itself): for the user to read.
+    virtual void Tell(const std::string& message) { (void)message; }
     /// Called at most every 16 ms while the copy moves bytes or waits: handle what is waiting.
     virtual void Pump() {}
 

@@ -1,6 +1,5 @@
 #include "core/transfer/CopyReport.h"
 
-#include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 
 #include <algorithm>
@@ -58,10 +57,4 @@ std::string CopyReport::Text() const
     if (!m_stopped.empty())
         text += (text.empty() ? "" : "\n") + std::string("The copy stopped there: ") + m_stopped;
     return text;
-}
-
-void CopyReport::Show() const
-{
-    if (!empty())
-        MessageBox(Text());
 }

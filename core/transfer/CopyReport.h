@@ -27,8 +27,6 @@ public:
     /// A single item reads as its message with "path: reason" on the line below; several
     /// come under a line that counts them by kind.
     std::string Text() const;
-    /// Shows Text in one message box, when there is anything to say.
-    void Show() const;
 
 private:
     struct Item {

@@ -2,7 +2,6 @@
 
 #include "core/listing/SortKey.h"
 #include "platform/remote/RemoteConnection.h"
-#include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "core/transfer/CopyObserver.h"
 #include "core/transfer/FilePrimitives.h"
@@ -162,11 +161,11 @@ bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDire
     SplitPath(from, parent, name);
     const std::string made = JoinPath(into, name);
     if (m_job.SameFile(from, made)) {
-        MessageBox(TransferJob::SameFileMessage(made, true));
+        m_job.observer()->Tell(TransferJob::SameFileMessage(made, true));
         return true;
     }
     if (IntoItself(from, into)) {
-        MessageBox(kCopyIntoItself);
+        m_job.observer()->Tell(kCopyIntoItself);
         return true;
     }
     Totals totals;

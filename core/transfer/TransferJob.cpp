@@ -6,7 +6,6 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/PrefixDigest.h"
-#include "platform/prompt/UserPrompt.h"
 #include "resources/Strings.h"
 #include "core/settings/AppSettings.h"
 #include "core/transfer/CopyEnds.h"
@@ -84,7 +83,7 @@ std::string PlainPath(const std::string& path)
 TransferJob::TransferJob(RemoteConnection* source, RemoteConnection* target, const AppSettings& settings, CopyObserver* observer,
                          RemoteConnection* second)
     : sources(source), targets(target == source && source != nullptr ? second : target), m_settings(settings),
-      m_observer(observer), m_second(second)
+      m_observer(observer != nullptr ? observer : &m_unwatched), m_second(second)
 {
     sourceConnection = source;
     targetConnection = target;
@@ -105,7 +104,7 @@ TransferJob::TransferJob(RemoteConnection* source, RemoteConnection* target, con
 void TransferJob::Breathe()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (m_observer == nullptr || now - m_pumped < kPumpInterval)
+    if (now - m_pumped < kPumpInterval)
         return;
     m_pumped = now;
     // While a file's end waits for the server, the bytes still leaving show as they go.
@@ -150,13 +149,12 @@ bool TransferJob::SizeCounts() const { return Binary() || kind == TransferKind::
 
 void TransferJob::ShowFileNames(const std::string& source, const std::string& target)
 {
-    if (m_observer != nullptr)
-        m_observer->FileNames(source, target);
+    m_observer->FileNames(source, target);
 }
 
 void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
 {
-    if (m_observer == nullptr || arrived < m_shownArrived)
+    if (arrived < m_shownArrived)
         return;
     m_observer->Progress(arrived, total);
     m_shownArrived = arrived;
@@ -167,10 +165,8 @@ void TransferJob::ShowProgress(std::uint64_t arrived, std::uint64_t total)
 void TransferJob::SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete)
 {
     m_totals = true;
-    if (m_observer != nullptr) {
-        m_observer->Totals(files, bytes, unknownSizes, complete);
-        m_observer->Overall(m_filesDone, m_bytesDone);
-    }
+    m_observer->Totals(files, bytes, unknownSizes, complete);
+    m_observer->Overall(m_filesDone, m_bytesDone);
 }
 
 CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optional<std::uint64_t> total)
@@ -180,10 +176,8 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
     const std::uint64_t shownTotal = total.value_or(0);  // unknown: the progress texts stay as they are
     m_shownArrived = 0;
     std::uint64_t done = m_offset;  // a resumed copy starts where the earlier one stopped
-    if (m_observer != nullptr) {
-        m_observer->FileStarted(shownTotal);
-        ShowProgress(done, shownTotal);
-    }
+    m_observer->FileStarted(shownTotal);
+    ShowProgress(done, shownTotal);
     CopyOutcome result = Copied;
     // A source that sends far more than it announced is not let fill the disk.
     const std::uint64_t ceiling = SizeCounts() && total ? *total + std::max<std::uint64_t>(*total, kOverrun) : UINT64_MAX;
@@ -447,10 +441,8 @@ std::optional<CopyOutcome> TransferJob::CopyDirect(const std::string& source, co
             total = from->Size(source);
         if (!total)
             return std::nullopt;  // the size the check after the copy needs
-        if (m_observer != nullptr) {
-            m_observer->FileStarted(*total);
-            ShowProgress(0, *total);
-        }
+        m_observer->FileStarted(*total);
+        ShowProgress(0, *total);
         std::string why;
         if (!from->SendDirect(source, *to, target, *total, why)) {
             m_directRefused = true;  // for the rest of this copy
@@ -633,8 +625,7 @@ void TransferJob::Settle()
         std::string name;
         SplitPath(w.target, directory, name);
         targets.RemoveFile(directory, name);
-        if (m_observer != nullptr)
-            m_observer->FileGone(directory, name);
+        m_observer->FileGone(directory, name);
         std::string size;
         std::time_t when = 0;
         std::string partName;
@@ -642,8 +633,7 @@ void TransferJob::Settle()
         if (StatEntry(nullptr, w.part, size, when)) {
             const FileEntry part = EntryOf(partName, size, when);
             targets.PutFile(directory, part);
-            if (m_observer != nullptr)
-                m_observer->FileListed(directory, part);
+            m_observer->FileListed(directory, part);
         }
     }
     syncEach();  // and the new names
@@ -690,7 +680,7 @@ ConflictAnswer TransferJob::Ask(const Conflict& conflict)
 {
     if (m_forAll)
         return *m_forAll;
-    ConflictAnswer answer = m_observer != nullptr ? m_observer->ResolveConflict(conflict) : AskPlainly(conflict);
+    ConflictAnswer answer = m_observer->ResolveConflict(conflict);
     if (answer.cancel)
         Cancel();
     else if (answer.applyToAll) {
@@ -798,7 +788,7 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
         size = std::max<std::uint64_t>(size, SizeOf(*listed).value_or(0));
     m_bytesDone += size;
     m_offset = 0;
-    if (m_totals && m_observer != nullptr)
+    if (m_totals)
         m_observer->Overall(m_filesDone, m_bytesDone);
     return outcome;
 }
@@ -819,7 +809,7 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
          std::any_of(m_waiting.begin(), m_waiting.end(), collides)))
         Settle();
     if (SameFile(source, target)) {
-        MessageBox(SameFileMessage(target, false));
+        m_observer->Tell(SameFileMessage(target, false));
         return Skipped;
     }
     const DirectoryCache::Look look = targets.LookAt(target);
@@ -862,7 +852,7 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
                 report.Add(kNotResumed, source, *differs);
                 action = Action::Replace;
             } else if (unseen && resumeInto == m_part && WriteConnection() != nullptr && !how.starts_with(kComparedBy) &&
-                       !AskYesNo(Quoted(m_part) + " is at the target, perhaps an unfinished copy of " + Quoted(source) +
+                       !m_observer->Confirm(Quoted(m_part) + " is at the target, perhaps an unfinished copy of " + Quoted(source) +
                                  ", but its bytes could not be checked against the source's. Continue it?")) {
                 // A server's file under our temporary name may be anybody's: without a check
                 // only the user's word continues it.
@@ -1008,7 +998,7 @@ CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::s
     bool direct = false;
     if (result == Failed && m_targetRefused && remote && m_failure.kind == Failure::Kind::Refused && !resuming) {
         // The old way, asked for: the old file goes first and a broken copy is left under its name.
-        direct = AskYesNo("The server refused the temporary file " + Quoted(part) + ". Copy straight onto " + Quoted(target) +
+        direct = m_observer->Confirm("The server refused the temporary file " + Quoted(part) + ". Copy straight onto " + Quoted(target) +
                           (exists ? ", deleting the old file first?" : "?") +
                           " A copy that breaks off then leaves a partial file under that name.");
         if (!direct)
@@ -1018,7 +1008,7 @@ CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::s
             m_waitingSince = std::chrono::steady_clock::now();
         m_waiting.push_back(Waiting{source, part, target, std::move(m_done), m_lastCopied});
     } else if (result == Copied && !Commit(part, target, exists, m_done.get())) {
-        direct = remote && AskYesNo("The file was copied completely as " + Quoted(part) + ", but the server would not rename it to " +
+        direct = remote && m_observer->Confirm("The file was copied completely as " + Quoted(part) + ", but the server would not rename it to " +
                                     Quoted(target) + ". Copy it again straight onto " + Quoted(target) +
                                     (exists ? ", deleting the old file first?" : "?"));
         if (!direct)

@@ -7,6 +7,7 @@
 #include "platform/fs/Failure.h"
 #include "platform/fs/LocalFile.h"
 #include "core/transfer/Conflict.h"
+#include "core/transfer/CopyObserver.h"
 #include "core/transfer/CopyReport.h"
 #include "core/transfer/DirectoryCache.h"
 
@@ -20,7 +21,6 @@
 #include <vector>
 #include <string>
 
-class CopyObserver;
 class CopyReader;
 class CopyWriter;
 class RemoteConnection;
@@ -41,7 +41,8 @@ public:
     /// one host (both connections the same) writes through second, a connection of its own
     /// to that host; without one its files fail. settings give the transfer mode, read at
     /// every opening of a remote file. While the job lives its connections run the
-    /// observer's Pump as they wait, and a Cancel ends the wait at hand.
+    /// observer's Pump as they wait, and a Cancel ends the wait at hand. Without an observer
+    /// every question gets the safe answer (skip, No).
     TransferJob(RemoteConnection* source, RemoteConnection* target, const AppSettings& settings, CopyObserver* observer = nullptr,
                 RemoteConnection* second = nullptr);
     /// Gives the connections their own wait hooks back.
@@ -216,6 +217,7 @@ private:
     void ShowFileNames(const std::string& source, const std::string& target);
 
     const AppSettings& m_settings;
+    CopyObserver m_unwatched;  // a copy nobody watches: questions get the safe answer
     CopyObserver* m_observer;
     RemoteConnection* m_second;                // writes of a copy within one host
     /// The file whose end is awaited: its writer, the bytes written and the size shown.

@@ -5,6 +5,7 @@
 #include "platform/prompt/UserPrompt.h"
 #include "core/settings/AppSettings.h"
 
+#include "PromptingObserver.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -28,4 +29,5 @@ protected:
     ScopedPrompt installed{prompt};
     AppSettings settings;
     TempTree local;
+    PromptingObserver asking;  ///< the observer of copies that have none of their own
 };

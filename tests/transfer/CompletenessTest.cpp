@@ -12,6 +12,7 @@
 #include "../support/Regions.h"
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
+#include "../support/PromptingObserver.h"
 
 #include <QTimer>
 #include <chrono>
@@ -121,7 +122,7 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
             EXPECT_EQ(std::filesystem::exists(local.path("io/big.bin")), c.reason.empty());
         } else {
             // The source shrinks once its first block has been read.
-            struct Shrinker final : CopyObserver {
+            struct Shrinker final : public PromptingObserver {
                 std::string path;
                 const TransferJob* job = nullptr;
                 void Progress(std::uint64_t, std::uint64_t) override
@@ -136,7 +137,8 @@ TEST_F(Completeness, TransfersThatEndShortAreFailures)
             TransferJob job(nullptr, connection.get(), settings, &shrinker);
             shrinker.job = &job;
             CopyWalk(job).CopyFiles(local.path("io"), {"up.bin"}, "");
-            job.report.Show();
+            if (!job.report.empty())
+                MessageBox(job.report.Text());
             bool renamed = false;
             for (const std::string& command : server.commands())
                 renamed = renamed || command.rfind("RNTO", 0) == 0;
@@ -198,7 +200,7 @@ TEST_F(Completeness, DownloadsThatBringMoreThanAnnouncedOrTrickleAreFailures)
         RemoteTimeouts timeouts = ShortTimeouts();
         timeouts.lowSpeedTime = 1;
         auto connection = Login(server, timeouts);
-        TransferJob job(connection.get(), nullptr, settings);
+        TransferJob job(connection.get(), nullptr, settings, &asking);
         CopyWalk(job).CopyFiles("/", {"f.bin"}, local.path("io"));
         if (c.reason.empty()) {
             EXPECT_TRUE(job.report.empty()) << job.report.Text();
@@ -221,7 +223,7 @@ TEST_F(Completeness, ANameThatWouldLeadOutOfTheTargetIsRefusedAndListed)
     ScriptedFtpServer server(std::ref(tree));
     auto connection = Login(server);
     local.Dir("in/out");
-    TransferJob job(connection.get(), nullptr, settings);
+    TransferJob job(connection.get(), nullptr, settings, &asking);
     CopyWalk(job).CopyTree("/src", local.path("in/out"));
     EXPECT_EQ(ReadFile(local.path("in/out/src/ok.txt")), "ok");
     EXPECT_FALSE(std::filesystem::exists(local.path("in/out/escape")));
@@ -276,7 +278,7 @@ TEST_F(Completeness, AConnectionLostInATreeIsLoggedInAgainAndTheCopyGoesOn)
     });
     auto connection = Login(server);
     local.Dir("down");
-    TransferJob job(connection.get(), nullptr, settings);
+    TransferJob job(connection.get(), nullptr, settings, &asking);
     CopyWalk(job).CopyTree("/src", local.path("down"));
     for (const auto& [path, bytes] : files)
         EXPECT_TRUE(ReadFile(local.path("down" + path)) == bytes) << path;

@@ -15,6 +15,7 @@
 #include "../support/Regions.h"
 #include "../support/RandomBytes.h"
 #include "../support/TempTree.h"
+#include "../support/PromptingObserver.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -289,7 +290,7 @@ TEST_F(Copying, CancelStopsTwoServersCopyingBetweenThemselves)
     const std::string bytes = RandomBytes(3 << 20, 6);
     slowFiles.File("big.bin", bytes);
     FtpServerProcess slow(slowFiles.path(), {"--send-limit", "262144"});
-    class Stopping final : public CopyObserver {
+    class Stopping final : public PromptingObserver {
     public:
         void Pump() override
         {

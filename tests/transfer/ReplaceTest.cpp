@@ -14,6 +14,7 @@
 #include "../support/ScriptedFtpServer.h"
 #include "../support/ShortTimeouts.h"
 #include "../support/TempTree.h"
+#include "../support/PromptingObserver.h"
 
 #include <QTimer>
 #include <filesystem>
@@ -331,7 +332,7 @@ TEST_F(Replacing, FilesThatWaitForOneSyncTakeTheirNamesOnlyIfStillTheirs)
     local.File("in/a.bin", "first");
     local.File("in/b.bin", "second");
     local.Dir("out");
-    struct Intruder final : CopyObserver {
+    struct Intruder final : public PromptingObserver {
         std::string part;
         void FileNames(const std::string& source, const std::string&) override
         {
@@ -362,7 +363,7 @@ TEST_F(Replacing, AFileWaitingForItsNameIsNamedBeforeACopyOntoItsTemporaryName)
     local.File("in/x.tidewell-part", "a file of that name");
     local.Dir("out");
     {
-        TransferJob job(nullptr, nullptr, settings);
+        TransferJob job(nullptr, nullptr, settings, &asking);
         CopyWalk(job).CopyFiles(local.path("in"), {"x", "x.tidewell-part"}, local.path("out"));
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(job.filesCopied, 2);

@@ -9,6 +9,7 @@
 #include "../../support/CopyFixture.h"
 #include "../../support/FtpServerProcess.h"
 #include "../../support/TempTree.h"
+#include "../../support/PromptingObserver.h"
 
 #include <deque>
 #include <filesystem>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Answers conflicts from a plan and keeps what it was asked.
-class Answering final : public CopyObserver {
+class Answering final : public PromptingObserver {
 public:
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
@@ -151,7 +152,7 @@ TEST_F(Conflicts, TheSummaryListsEachSkippedAndFailedFile)
     ::mkfifo(local.path("in/pipe").c_str(), 0600);
     local.File("in/new.txt", "new");
     auto connection = Login(server);
-    TransferJob job(nullptr, connection.get(), settings);
+    TransferJob job(nullptr, connection.get(), settings, &asking);
     job.DecideAllConflicts(ConflictChoice::Skip);
     CopyWalk(job).CopyFiles(local.path("in"), {"same.txt", "pipe", "new.txt", "longer.txt"}, "/out");
     EXPECT_EQ(job.report.failures(), 1u);
@@ -176,7 +177,7 @@ TEST_F(Conflicts, ATreeCopiedTwiceMergesWithNothingDuplicated)
         const std::string landed = download ? back.path("tree") : served.path("tree");
         for (int round = 0; round < 2; ++round) {
             auto connection = Login(server);
-            TransferJob job(download ? connection.get() : nullptr, download ? nullptr : connection.get(), settings);
+            TransferJob job(download ? connection.get() : nullptr, download ? nullptr : connection.get(), settings, &asking);
             job.DecideAllConflicts(ConflictChoice::OverwriteIfDifferentSize);
             const TempTree& source = download ? served : local;
             if (round == 1) {

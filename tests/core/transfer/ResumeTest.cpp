@@ -15,6 +15,7 @@
 #include "../../support/TempTree.h"
 #include "../../support/Unfinished.h"
 #include "../../support/VsftpdProcess.h"
+#include "../../support/PromptingObserver.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Stops the copy (by stop) once cut bytes of the file have arrived, and answers Resume.
-class Cutting final : public CopyObserver {
+class Cutting final : public PromptingObserver {
 public:
     void Progress(std::uint64_t done, std::uint64_t) override
     {
@@ -201,7 +202,7 @@ TEST_F(Resuming, TheBytesKeptAreComparedWhereTheServerCanHashThem)
         });
         LeaveUnfinished(local, "big.bin.tidewell-part", c.prefixIsTheSources ? content.substr(0, 4000) : std::string(4000, 'x'));
         auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
-        TransferJob job(connection.get(), nullptr, settings);
+        TransferJob job(connection.get(), nullptr, settings, &asking);
         job.DecideAllConflicts(ConflictChoice::Resume);
         CopyWalk(job).CopyFiles("/", {"big.bin"}, local.path());
         const bool checked = std::string(c.features) != " REST STREAM";
@@ -266,7 +267,7 @@ TEST_F(Resuming, AnUnfinishedCopyAnotherCopyIsStillWritingIsNotContinued)
     local.File("in/big.bin", bytes);
     LeaveUnfinished(local, "out/big.bin.tidewell-part", bytes.substr(0, 40000));
     auto other = LocalFile::Continue(local.path("out/big.bin.tidewell-part"), 40000);
-    TransferJob job(nullptr, nullptr, settings);
+    TransferJob job(nullptr, nullptr, settings, &asking);
     job.DecideAllConflicts(ConflictChoice::Resume);
     CopyWalk(job).CopyFiles(local.path("in"), {"big.bin"}, local.path("out"));
     EXPECT_EQ(job.report.failures(), 1u);

@@ -10,6 +10,7 @@
 #include "../../support/TempTree.h"
 #include "../../support/ScriptedFtpServer.h"
 #include "../../support/ShortTimeouts.h"
+#include "../../support/PromptingObserver.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ TEST_F(RoundTrips, ATreeDownloadListsEachDirectoryOnce)
     auto connection = Login(server);
     local.Dir("down");
     {
-        TransferJob job(connection.get(), nullptr, settings);
+        TransferJob job(connection.get(), nullptr, settings, &asking);
         CopyWalk(job).CopyTree("/t", local.path("down"));
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(job.filesCopied, 31);
@@ -142,7 +143,7 @@ TEST_F(RoundTrips, UploadsListTheTargetDirectoryOnceNewDirectoriesNeverAndADropB
         local.File("src/deep/d" + std::to_string(i) + ".txt", "deep");
     }
     {
-        TransferJob job(nullptr, connection.get(), settings);
+        TransferJob job(nullptr, connection.get(), settings, &asking);
         CopyWalk walk(job);
         walk.CopyFiles(local.path("src"), names, "/in");
         walk.CopyTree(local.path("src/deep"), "/in");

@@ -10,6 +10,7 @@
 #include "../../support/FtpServerProcess.h"
 #include "../../support/RandomBytes.h"
 #include "../../support/SshdProcess.h"
+#include "../../support/PromptingObserver.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Cancels the copy once cut bytes have arrived, and answers Resume.
-class Cutting final : public CopyObserver {
+class Cutting final : public PromptingObserver {
 public:
     void Progress(std::uint64_t done, std::uint64_t) override
     {
@@ -103,7 +104,7 @@ TEST_F(SftpCopy, EveryKindOfCopyIsByteForByte)
             target = Sftp();
             second = Sftp();
         }
-        TransferJob job(source.get(), target.get(), settings, nullptr, second.get());
+        TransferJob job(source.get(), target.get(), settings, &asking, second.get());
         CopyWalk(job).CopyTree(step.from, step.into);
         EXPECT_EQ(job.report.failures(), 0u) << job.report.Text();
         EXPECT_TRUE(Files(step.landed) == original) << "byte for byte";
@@ -174,7 +175,7 @@ TEST_F(SftpCopy, ATreeCopiedTwiceMergesWithNothingDuplicated)
             local.File("tree/sub/deep/d.txt", "new");
         }
         auto connection = Sftp();
-        TransferJob job(nullptr, connection.get(), settings);
+        TransferJob job(nullptr, connection.get(), settings, &asking);
         job.DecideAllConflicts(ConflictChoice::OverwriteIfDifferentSize);
         CopyWalk(job).CopyTree(local.path("tree"), sftpFiles.path());
         EXPECT_TRUE(Files(sftpFiles.path("tree")) == Files(local.path("tree")));
@@ -195,7 +196,7 @@ TEST_F(SftpCopy, ASessionCutInATreeIsLoggedInAgainAndTheCopyGoesOn)
     }
     sftpFiles.Dir("to");
     // Every session of the server ends once a third of the tree has gone.
-    struct Cutter final : CopyObserver {
+    struct Cutter final : public PromptingObserver {
         const SshdProcess* sshd = nullptr;
         void Overall(int filesDone, std::uint64_t) override
         {

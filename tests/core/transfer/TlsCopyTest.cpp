@@ -10,6 +10,7 @@
 #include "../../support/TempTree.h"
 #include "../../support/TestCertificates.h"
 #include "../../support/VsftpdProcess.h"
+#include "../../support/PromptingObserver.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST_F(TlsCopy, UpDownAndServerToServerEachWithItsOwnSetting)
     {
         SCOPED_TRACE("up to explicit TLS, passive");
         auto target = Open(explicitServer.port(), FtpSecurity::RequireExplicitTls, true, true);
-        TransferJob job(nullptr, target.get(), settings);
+        TransferJob job(nullptr, target.get(), settings, &asking);
         CopyWalk(job).CopyTree(local.path("tree"), vsftpdFiles.path());
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(Files(vsftpdFiles.path("tree")), original);
@@ -70,7 +71,7 @@ TEST_F(TlsCopy, UpDownAndServerToServerEachWithItsOwnSetting)
         SCOPED_TRACE("down from implicit TLS, active");
         auto source = Open(implicitServer.port(), FtpSecurity::ImplicitTls, false, true);
         local.Dir("down");
-        TransferJob job(source.get(), nullptr, settings);
+        TransferJob job(source.get(), nullptr, settings, &asking);
         CopyWalk(job).CopyTree(vsftpdFiles.path("tree"), local.path("down"));
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(Files(local.path("down/tree")), original);
@@ -79,7 +80,7 @@ TEST_F(TlsCopy, UpDownAndServerToServerEachWithItsOwnSetting)
         SCOPED_TRACE("explicit TLS to pyftpdlib's TLS, active");
         auto source = Open(explicitServer.port(), FtpSecurity::RequireExplicitTls, true, true);
         auto target = Open(tlsServer.port(), FtpSecurity::TlsIfAvailable, false, false);
-        TransferJob job(source.get(), target.get(), settings);
+        TransferJob job(source.get(), target.get(), settings, &asking);
         CopyWalk(job).CopyTree(vsftpdFiles.path("tree"), "/");
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(Files(tlsFiles.path("tree")), original);
@@ -89,7 +90,7 @@ TEST_F(TlsCopy, UpDownAndServerToServerEachWithItsOwnSetting)
         auto source = Open(tlsServer.port(), FtpSecurity::RequireExplicitTls, true, false);
         auto target = Open(plainServer.port(), FtpSecurity::TlsIfAvailable, true, false);
         ASSERT_TRUE(target->encryption().empty());
-        TransferJob job(source.get(), target.get(), settings);
+        TransferJob job(source.get(), target.get(), settings, &asking);
         CopyWalk(job).CopyTree("/tree", "/");
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(Files(plainFiles.path("tree")), original);
