@@ -30,27 +30,27 @@ QString CStatusSession::StatusText(int code)
     }
 }
 
-void CStatusSession::OnStatusCallback(std::uint32_t, int code, const std::string& info)
+void CStatusSession::OnStatusCallback(std::uint32_t context, int code, const std::string& info)
 {
     StatusLog& log = StatusLog::Instance();
     // Commands, replies and failures are the log's own: the status bar keeps the last event.
     if (code == StatusCommandSent)
-        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Command);
+        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Command, context);
     if (code == StatusReplyReceived) {
         const bool refused = !info.empty() && (info[0] == '4' || info[0] == '5');
-        return log.AppendLine(QString::fromUtf8(info.c_str()), refused ? LogKind::Error : LogKind::Reply);
+        return log.AppendLine(QString::fromUtf8(info.c_str()), refused ? LogKind::Error : LogKind::Reply, context);
     }
     if (code == StatusConnectionFailed)
-        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Error);
+        return log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Error, context);
     if (code == StatusDirectDeclined)
-        return log.AppendLine(QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())));
+        return log.AppendLine(QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())), LogKind::Event, context);
     if (code == StatusListingUnreadable)
         return log.AppendLine(QStringLiteral("Not understood in the listing: ") + QString::fromUtf8(info.data(), static_cast<qsizetype>(info.size())),
-                              LogKind::Error);
+                              LogKind::Error, context);
     const QString text = StatusText(code);
     if (code == StatusResolvingName || code == StatusNameResolved || code == StatusConnectingToServer ||
         code == StatusConnectedToServer || code == StatusSecured || code == StatusNotSecured)
-        log.AppendLine(QString::fromUtf8(info.c_str()));  // up to a NUL, as delivered
-    log.AppendLine(text);
+        log.AppendLine(QString::fromUtf8(info.c_str()), LogKind::Event, context);  // up to a NUL, as delivered
+    log.AppendLine(text, LogKind::Event, context);
     log.ShowInStatusBar(text);
 }

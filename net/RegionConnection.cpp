@@ -272,7 +272,9 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
     auto& session = context.links.sessions[r];
     auto& connection = context.links.connections[r];
     const std::string host = profile != nullptr ? profile->host : std::string("the server");
-    StatusLog::Instance().AppendLine(QString::fromStdString("The connection to " + host + " was lost; connecting again."));
+    const std::uint32_t logged = CStatusSession::kRegionContext + static_cast<std::uint32_t>(region);
+    StatusLog::Instance().AppendLine(QString::fromStdString("The connection to " + host + " was lost; connecting again."), LogKind::Event,
+                                     logged);
     try {
         if (profile == nullptr || !session)
             throw RemoteError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
@@ -284,10 +286,11 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
             profile->sessionPassword = typed;
         // The tree keeps its items and root; only the connection under them is new.
         connection = std::move(opened);
-        StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."));
+        StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."), LogKind::Event, logged);
         return connection.get();
     } catch (const RemoteError& e) {
-        StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()), LogKind::Error);
+        StatusLog::Instance().AppendLine(QString::fromStdString("Connecting to " + host + " again failed: " + e.what()), LogKind::Error,
+                                         logged);
         MessageBox("The connection to " + host + " was lost, and connecting again failed:\n" + e.what());
         return connection ? connection.get() : nullptr;  // still the closed one: tried again next time
     }

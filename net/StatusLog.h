@@ -1,30 +1,29 @@
 #pragma once
-// The one session log of the process: every FTP session event, command and reply, each line
-// with its time, and the status-bar pane that shows the latest event while the program is not
-// closing. Open views follow it through lineAdded.
+// The window's session log: every session event, command and reply of the window's connections,
+// kept as records (bounded per connection) and read as lines with their times, and the
+// status-bar pane that shows the latest event while the program is not closing. Open views
+// follow it through lineAdded.
+
+#include "core/log/SessionLog.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
-
-/// What a line of the log records; its mark after the time tells them apart.
-enum class LogKind {
-    Event,    ///< "12:04:05   Connecting to the socket address"
-    Command,  ///< "12:04:05 > USER anonymous" (a password as "PASS ****")
-    Reply,    ///< "12:04:05 < 230 Login successful."
-    Error,    ///< "12:04:05 ! 550 No such file." — a refusal or a failure
-};
 
 class StatusLog final : public QObject {
     Q_OBJECT
 public:
     static StatusLog& Instance();
 
-    /// Appends the time, the kind's mark, text and CR LF; each line of a text of several lines
-    /// becomes a line of its own.
-    void AppendLine(const QString& text, LogKind kind = LogKind::Event);
-    const QString& text() const { return m_text; }
-    void Clear() { m_text.clear(); }
+    /// Records text of connection (0: the program itself); each line of a text of several
+    /// lines becomes a record of its own.
+    void AppendLine(const QString& text, LogKind kind = LogKind::Event, std::uint32_t connection = 0);
+    /// The kept records as lines: the time, the kind's mark, the text, CR LF.
+    QString text() const;
+    void Clear() { m_records.Clear(); }
+    const SessionLog& records() const { return m_records; }
+    /// A record as a line of the log, without its line end.
+    static QString Line(const LogRecord& record);
 
     /// Where the latest event is shown (the main window's message pane); may be empty.
     void SetStatusBar(std::function<void(const QString&)> show) { m_statusBar = std::move(show); }
@@ -38,6 +37,6 @@ signals:
     void lineAdded(const QString& line);
 
 private:
-    QString m_text;
+    SessionLog m_records;
     std::function<void(const QString&)> m_statusBar;
 };

@@ -3,6 +3,7 @@
 # lowest first:
 #   resources       the program's texts and command table (no code of its own beyond tables)
 #   platform        our layers over Linux: files, FTP, SFTP, the value store; no Qt
+#   core/log        the session log's records
 #   core/listing    listings and the directory nodes they fill
 #   core/settings   profile and settings records
 #   core/address    addresses as the command line names places
@@ -25,7 +26,7 @@ if grep -rnE '#include <(Q|qt)' platform core; then
     echo "the core or the platform includes Qt" >&2
     status=1
 fi
-layers="resources platform core/listing core/settings core/address core/transfer keyring settings panes net transfer app"
+layers="resources platform core/log core/listing core/settings core/address core/transfer keyring settings panes net transfer app"
 rank() {
     r=0
     for layer in $layers; do
