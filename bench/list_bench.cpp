@@ -42,7 +42,7 @@ std::unique_ptr<DirNode> MakeDirectory()
         std::snprintf(name, sizeof name, "%s_%06u%s%s", (random() % 2) != 0 ? "Report" : "data",
                       static_cast<unsigned>(random() % 1000000), *ext != '\0' ? "." : "", ext);
         const std::time_t when = 600000000 + static_cast<std::time_t>(random() % 1200000000);
-        node->entries.push_back(EntryOf(name, FormatSize(random() % 5000000000ull), when));
+        node->entries.push_back(EntryOf(name, random() % 5000000000ull, when));
     }
     return node;
 }

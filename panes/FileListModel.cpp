@@ -95,8 +95,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole)
         return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     if (role == Qt::ToolTipRole && index.column() == SizeColumn) {
-        const std::optional<std::uint64_t> size = SizeOf(*entry);
-        return size ? ExactBytesText(*size) : QVariant();
+        return entry->size ? ExactBytesText(*entry->size) : QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -104,12 +103,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     case NameColumn:
         return DisplayText(entry->name);
     case SizeColumn: {
-        const std::optional<std::uint64_t> size = SizeOf(*entry);
-        return size ? SizeText(*size) : QString::fromStdString(entry->size);
+        return entry->size ? SizeText(*entry->size) : QStringLiteral("???");
     }
     case ModifiedColumn:
-        return entry->time != FileEntry::kNoTime ? ShortDateTime(entry->time, entry->precision == TimePrecision::Day)
-                                                 : QString::fromStdString(entry->modified);
+        return entry->time != FileEntry::kNoTime ? ShortDateTime(entry->time, entry->precision == TimePrecision::Day) : QString();
     default:
         return {};
     }

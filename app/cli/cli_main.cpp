@@ -285,7 +285,7 @@ int List(const std::vector<std::string>& args)
     for (const FoundFile& d : listing.directories)
         std::printf("%s/\t%s\t%s\n", d.name.c_str(), FormatSize(d.length).c_str(), FormatModified(d.lastWriteTime, d.precision).c_str());
     for (const FileEntry& f : listing.files)
-        std::printf("%s\t%s\t%s\n", f.name.c_str(), f.size.c_str(), f.modified.c_str());
+        std::printf("%s\t%s\t%s\n", f.name.c_str(), FormatSize(f.size).c_str(), FormatModified(f).c_str());
     // What the listing held but could not be shown is said, and the listing is no success.
     for (const std::string& name : listing.refused)
         std::fprintf(stderr, "tidewell-cli: the server lists a name that would lead out of the directory: \"%s\"\n", name.c_str());

@@ -32,7 +32,12 @@ std::string FormatModified(std::time_t time, TimePrecision precision)
     return text;
 }
 
-std::string FormatSize(std::uint64_t length) { return std::to_string(length); }
+std::string FormatSize(std::optional<std::uint64_t> length) { return length ? std::to_string(*length) : std::string("???"); }
+
+std::string FormatModified(const FileEntry& entry)
+{
+    return entry.time == FileEntry::kNoTime ? std::string() : FormatModified(static_cast<std::time_t>(entry.time), entry.precision);
+}
 
 std::string ShortSize(std::uint64_t bytes, std::string_view decimalPoint)
 {
@@ -53,23 +58,17 @@ std::string ShortSize(std::uint64_t bytes, std::string_view decimalPoint)
     return std::to_string(tenths / 10) + std::string(decimalPoint) + std::to_string(tenths % 10) + " " + units[unit];
 }
 
-std::optional<std::uint64_t> SizeOf(const FileEntry& entry)
+FileEntry EntryOf(std::string name, std::optional<std::uint64_t> size, std::time_t when, TimePrecision precision)
 {
-    const std::string& text = entry.size;
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoull(text);
-}
-
-FileEntry EntryOf(std::string name, std::string size, std::time_t when, TimePrecision precision)
-{
-    FileEntry entry{std::move(name), std::move(size), FormatModified(when, precision)};
-    entry.time = entry.modified.empty() ? FileEntry::kNoTime : static_cast<std::int64_t>(when);
+    FileEntry entry{std::move(name), size};
+    std::tm tm{};
+    if (precision != TimePrecision::None && ::localtime_r(&when, &tm) != nullptr)
+        entry.time = static_cast<std::int64_t>(when);
     entry.precision = precision;
     return entry;
 }
 
 FileEntry MakeFileEntry(const FoundFile& found)
 {
-    return EntryOf(found.name, found.sizeKnown ? FormatSize(found.length) : std::string("???"), found.lastWriteTime, found.precision);
+    return EntryOf(found.name, found.sizeKnown ? std::optional(found.length) : std::nullopt, found.lastWriteTime, found.precision);
 }

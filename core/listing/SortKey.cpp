@@ -38,7 +38,7 @@ SortKey MakeSortKey(const FileEntry& entry, SortedBy sortedBy)
     if (sortedBy == SortedBy::Date)  // those without a time (the least number) first
         return NumberKey(static_cast<std::uint64_t>(entry.time) ^ (std::uint64_t{1} << 63));
     if (sortedBy == SortedBy::Size) {  // an unknown size before every number, 0 included
-        const std::optional<std::uint64_t> size = SizeOf(entry);
+        const std::optional<std::uint64_t>& size = entry.size;
         return size ? NumberKey(*size, '1') : SortKey{'0'};
     }
     std::string_view source = entry.name;

@@ -53,16 +53,11 @@ void CopyWalk::ListLeftover(const std::string& directory)
     // A copy that did not finish leaves its bytes under the temporary name: the list shows
     // them there, never under the name of a whole file.
     const std::string& temporary = m_job.lastTemporary();
-    std::string size;
-    std::time_t when = 0;
-    if (temporary.empty() || !StatEntry(m_job.WriteConnection(), temporary, size, when))
+    const std::optional<FileEntry> part = temporary.empty() ? std::nullopt : EntryAt(m_job.WriteConnection(), temporary);
+    if (!part)
         return;
-    std::string name;
-    std::string ignored;
-    SplitPath(temporary, ignored, name);
-    const FileEntry part = EntryOf(name, size, when);
-    m_job.targets.PutFile(directory, part);
-    Watcher(m_job).FileListed(directory, part);
+    m_job.targets.PutFile(directory, *part);
+    Watcher(m_job).FileListed(directory, *part);
 }
 
 bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory)
@@ -181,7 +176,7 @@ bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDire
 void CopyWalk::Totals::Add(const FileEntry* entry)
 {
     ++files;
-    const std::optional<std::uint64_t> size = entry != nullptr ? SizeOf(*entry) : std::nullopt;
+    const std::optional<std::uint64_t> size = entry != nullptr ? entry->size : std::nullopt;
     bytes += size.value_or(0);
     unknown += size ? 0 : 1;
 }

@@ -129,7 +129,7 @@ DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
             look.modified = d->lastWriteTime;
     } else if (const FileEntry* f = folder.FileNamed(name)) {
         look.kind = TargetKind::File;
-        look.size = SizeOf(*f);
+        look.size = f->size;
         if (f->time != FileEntry::kNoTime)
             look.modified = static_cast<std::time_t>(f->time);
     }

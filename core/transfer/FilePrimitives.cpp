@@ -97,23 +97,22 @@ const Failure& LastFailure() { return lastFailure; }
 
 std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
 
-bool StatEntry(RemoteConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time)
+std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string& path)
 {
-    sizeText = "???";
+    std::string directory;
+    std::string name;
+    SplitPath(path, directory, name);
     if (connection != nullptr) {
-        const std::optional<FoundFile> entry = connection->FindEntry(path);
-        if (!entry)
-            return false;
-        sizeText = FormatSize(entry->length);
-        time = entry->lastWriteTime;
-        return true;
+        std::optional<FoundFile> found = connection->FindEntry(path);
+        if (!found)
+            return std::nullopt;
+        found->name = name;
+        return MakeFileEntry(*found);
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return false;
-    sizeText = FormatSize(static_cast<std::uint64_t>(st.st_size));
-    time = st.st_mtime;
-    return true;
+        return std::nullopt;
+    return EntryOf(name, static_cast<std::uint64_t>(st.st_size), st.st_mtime);
 }
 
 bool MakeDirectory(RemoteConnection* connection, const std::string& path)

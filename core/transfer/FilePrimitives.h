@@ -4,6 +4,7 @@
 // failure is one that another attempt would not change.
 
 #include "platform/fs/Failure.h"
+#include "core/listing/DirNode.h"
 
 #include <cstdint>
 #include <ctime>
@@ -32,9 +33,9 @@ const Failure& LastFailure();
 /// text (one of the program's messages), and below it path and why the last operation failed.
 std::string WithReason(const char* text, const std::string& path);
 
-/// Size (decimal text) and modification time of the entry at path; false, leaving sizeText
-/// "???" and time unchanged, when it cannot be found.
-bool StatEntry(RemoteConnection* connection, const std::string& path, std::string& sizeText, std::time_t& time);
+/// The file at path, on connection (nullptr: this machine), with its size and modification
+/// time, named by its last component; nothing when it cannot be found.
+std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string& path);
 
 bool MakeDirectory(RemoteConnection* connection, const std::string& path);
 bool EraseDirectory(RemoteConnection* connection, const std::string& path);

@@ -366,13 +366,13 @@ TransferJob::SourceOpener TransferJob::RemoteSource(const std::string& path)
         if (sourceConnection != nullptr) {
             // The listing this copy read tells the size without asking; else the server's SIZE,
             // and a server without SIZE has its listing read, once.
-            // A listing without a size in bytes ("???", a mainframe's records) tells nothing.
+            // A listing without a size in bytes (a mainframe's records) tells nothing.
             std::optional<FileEntry> listed = sources.File(path, false);
             if (listed)
-                total = SizeOf(*listed);
+                total = listed->size;
             if (!listed && !(total = sourceConnection->Size(path)))
                 if ((listed = sources.File(path)))
-                    total = SizeOf(*listed);
+                    total = listed->size;
             if (listed && !total)
                 total = sourceConnection->Size(path);
         }
@@ -436,7 +436,7 @@ std::optional<CopyOutcome> TransferJob::CopyDirect(const std::string& source, co
     BeginFile(source, target);
     try {
         std::optional<FileEntry> listed = sources.File(source, false);
-        std::optional<std::uint64_t> total = listed ? SizeOf(*listed) : std::nullopt;
+        std::optional<std::uint64_t> total = listed ? listed->size : std::nullopt;
         if (!total)
             total = from->Size(source);
         if (!total)
@@ -575,12 +575,14 @@ FileEntry TransferJob::NewEntry(const std::string& target) const
     std::string directory;
     std::string name;
     SplitPath(target, directory, name);
-    std::string size = std::to_string(m_held.value_or(m_lastCopied));
-    std::time_t when = std::time(nullptr);
     // A look on this machine costs nothing; a file waiting for its name is still the part.
-    if (WriteConnection() == nullptr)
-        StatEntry(nullptr, m_deferThis ? m_part : target, size, when);
-    return EntryOf(name, size, when);
+    if (WriteConnection() == nullptr) {
+        if (std::optional<FileEntry> here = EntryAt(nullptr, m_deferThis ? m_part : target)) {
+            here->name = name;
+            return *here;
+        }
+    }
+    return EntryOf(name, m_held.value_or(m_lastCopied), std::time(nullptr));
 }
 
 void TransferJob::Settle()
@@ -626,14 +628,9 @@ void TransferJob::Settle()
         SplitPath(w.target, directory, name);
         targets.RemoveFile(directory, name);
         m_observer->FileGone(directory, name);
-        std::string size;
-        std::time_t when = 0;
-        std::string partName;
-        SplitPath(w.part, directory, partName);
-        if (StatEntry(nullptr, w.part, size, when)) {
-            const FileEntry part = EntryOf(partName, size, when);
-            targets.PutFile(directory, part);
-            m_observer->FileListed(directory, part);
+        if (const std::optional<FileEntry> part = EntryAt(nullptr, w.part)) {
+            targets.PutFile(directory, *part);
+            m_observer->FileListed(directory, *part);
         }
     }
     syncEach();  // and the new names
@@ -774,18 +771,18 @@ CopyOutcome TransferJob::CopyEntry(const std::string& source, const std::string&
     for (int again = 0; outcome == Failed && again < kTriesAfterReconnect && m_planned && Reconnect(); ++again)
         outcome = TakeUpAgain(source);
     m_planned = false;
-    if (std::string size; outcome == Cancelled && !m_part.empty()) {
-        std::time_t when = 0;
-        if (StatEntry(WriteConnection(), m_part, size, when) && size != "0") {
+    if (outcome == Cancelled && !m_part.empty()) {
+        const std::optional<FileEntry> kept = EntryAt(WriteConnection(), m_part);
+        if (kept && kept->size.value_or(0) > 0) {
             m_kept = m_part;
-            m_keptBytes = std::strtoull(size.c_str(), nullptr, 10);
+            m_keptBytes = *kept->size;
         }
     }
     ++m_filesDone;
     // A file passed over counts with its size, so that the whole copy's figures reach the end.
     std::uint64_t size = bytesCopied - before + m_offset;
     if (const std::optional<FileEntry> listed = sources.File(source, false))
-        size = std::max<std::uint64_t>(size, SizeOf(*listed).value_or(0));
+        size = std::max<std::uint64_t>(size, listed->size.value_or(0));
     m_bytesDone += size;
     m_offset = 0;
     if (m_totals)
@@ -902,11 +899,9 @@ CopyOutcome TransferJob::TakeUpAgain(const std::string& source)
     // The file the broken copy wrote is this job's own: continued without asking.
     Plan plan = m_plan;
     const std::string into = plan.inPlace ? plan.target : m_part;
-    std::string size;
-    std::time_t when = 0;
     std::uint64_t have = 0;
-    if (!into.empty() && StatEntry(WriteConnection(), into, size, when))
-        have = std::strtoull(size.c_str(), nullptr, 10);
+    if (const std::optional<FileEntry> written = into.empty() ? std::nullopt : EntryAt(WriteConnection(), into))
+        have = written->size.value_or(0);
     m_offset = 0;
     plan.resuming = have > 0 && SizeCounts();
     if (plan.resuming) {

@@ -170,7 +170,7 @@ TEST_F(Connecting, ConnectShowsTheHostInTheLowerRegion)
     Lower()->setCurrentItem(pub);
     ASSERT_EQ(frame->List(1)->rows().rowCount(), 1);
     EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->name, "readme.txt");
-    EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->size, "7");
+    EXPECT_EQ(frame->List(1)->rows().EntryAt(0)->size, 7u);
     frame->SetActiveView(Lower());
     EXPECT_TRUE(Enabled(Command::RefreshFolder));
     Lower()->setCurrentItem(Lower()->rootItem());

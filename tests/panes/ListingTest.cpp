@@ -113,7 +113,7 @@ TEST_F(LocalListing, SelectingShowsTheFilesSorted)
     ASSERT_EQ(list.rows().rowCount(), 3);
     EXPECT_EQ(list.rows().EntryAt(0)->name, "dangling");
     EXPECT_EQ(list.rows().EntryAt(1)->name, "file one.txt");
-    EXPECT_EQ(list.rows().EntryAt(1)->size, "10");
+    EXPECT_EQ(list.rows().EntryAt(1)->size, 10u);
     EXPECT_EQ(list.rows().EntryAt(2)->name, "new\nline");
 
     tree.expandItem(top);

@@ -18,7 +18,7 @@ namespace {
 
 FileEntry Entry(const std::string& name, std::time_t when = 946684800)
 {
-    return EntryOf(name, "0", when);
+    return EntryOf(name, 0, when);
 }
 
 std::vector<std::string> RowNames(const FileListModel& model)
@@ -35,30 +35,29 @@ TEST(SortKey, KeysOfEachOrder)
 {
     struct Case {
         const char* name;
-        const char* modified;
         SortedBy sortedBy;
         const char* key;
     };
     const Case cases[] = {
-        {"Report.TXT", "", SortedBy::Name, "Report.TXT"},
-        {"abcdefghijklmnopqrstuvwxyz0123456789", "", SortedBy::Name, "abcdefghijklmnopqrstuvwxyz012"},
-        {"x.tar.gz", "", SortedBy::Type, "tar.gz"},
-        {"noext", "", SortedBy::Type, ""},
-        {"trailing.", "", SortedBy::Type, ""},
-        {"a.abcdefghijklmnopqrstuvwxyz0123456789", "", SortedBy::Type, "abcdefghijklmnopqrstuvwxyz012"},
-        {"Zed", "", static_cast<SortedBy>(7), "Zed"},  // a stored number of no order
+        {"Report.TXT", SortedBy::Name, "Report.TXT"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", SortedBy::Name, "abcdefghijklmnopqrstuvwxyz012"},
+        {"x.tar.gz", SortedBy::Type, "tar.gz"},
+        {"noext", SortedBy::Type, ""},
+        {"trailing.", SortedBy::Type, ""},
+        {"a.abcdefghijklmnopqrstuvwxyz0123456789", SortedBy::Type, "abcdefghijklmnopqrstuvwxyz012"},
+        {"Zed", static_cast<SortedBy>(7), "Zed"},  // a stored number of no order
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " / " + c.modified + " / " + std::to_string(static_cast<int>(c.sortedBy)));
-        EXPECT_STREQ(MakeSortKey(FileEntry{c.name, "0", c.modified}, c.sortedBy).data(), c.key);
+        SCOPED_TRACE(std::string(c.name) + " / " + std::to_string(static_cast<int>(c.sortedBy)));
+        EXPECT_STREQ(MakeSortKey(FileEntry{c.name, 0}, c.sortedBy).data(), c.key);
     }
 
-    // By date: the time itself, whatever its text says; no time before every time.
+    // By date: the time itself; no time before every time.
     const std::int64_t times[] = {FileEntry::kNoTime, -86400, 0, 1, 946684800, 1924992000, INT64_MAX};
     for (std::size_t i = 1; i < std::size(times); ++i) {
         SCOPED_TRACE(times[i]);
-        FileEntry earlier{"f", "0", "12/31/99  11:59:59  PM", times[i - 1]};
-        FileEntry later{"f", "0", "01/01/00  12:00:00  AM", times[i]};
+        FileEntry earlier{"f", 0, times[i - 1]};
+        FileEntry later{"f", 0, times[i]};
         EXPECT_LT(CompareKeys(MakeSortKey(earlier, SortedBy::Date).data(), MakeSortKey(later, SortedBy::Date).data()), 0);
     }
 }
@@ -128,8 +127,8 @@ TEST(FileListModel, KeepsItsOrderWhenTheNodeIsShownAgain)
 TEST(FileListModel, SortsBySizeAsNumbersUnknownSizesFirstTiesByName)
 {
     DirNode node(true);
-    node.entries = {EntryOf("ten", "10", 0), EntryOf("nine", "9", 0), EntryOf("huge", "5368709120", 0),
-                    EntryOf("odd", "???", 0), EntryOf("Also ten", "10", 0), EntryOf("zero", "0", 0)};
+    node.entries = {EntryOf("ten", 10, 0), EntryOf("nine", 9, 0), EntryOf("huge", 5368709120, 0),
+                    EntryOf("odd", std::nullopt, 0), EntryOf("Also ten", 10, 0), EntryOf("zero", 0, 0)};
     FileListModel model;
     model.SetNode(&node);
     model.Sort(SortedBy::Size);
@@ -141,8 +140,8 @@ TEST(FileListModel, SortsBySizeAsNumbersUnknownSizesFirstTiesByName)
 TEST_F(UtcTimeZone, FileListShowsSizesAndTimesAsTheLocaleWritesThem)
 {
     DirNode node(true);
-    node.entries = {EntryOf("small", "512", 889279509), EntryOf("big", "4404019", 1735689600), EntryOf("odd", "???", 0),
-                    FileEntry{"no time", "1", "listed text", FileEntry::kNoTime}};
+    node.entries = {EntryOf("small", 512, 889279509), EntryOf("big", 4404019, 1735689600), EntryOf("odd", std::nullopt, 0),
+                    FileEntry{"no time", 1, FileEntry::kNoTime}};
     FileListModel model;
     model.SetNode(&node);
     const auto shown = [&model](int row, int column, int role = Qt::DisplayRole) { return model.data(model.index(row, column), role); };
@@ -164,10 +163,10 @@ TEST_F(UtcTimeZone, FileListShowsSizesAndTimesAsTheLocaleWritesThem)
     }
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(shown(0, 1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
-    EXPECT_EQ(shown(2, 1).toString(), "???") << "a size that is no number is shown as listed";
+    EXPECT_EQ(shown(2, 1).toString(), "???") << "a size nobody told";
     EXPECT_FALSE(shown(2, 1, Qt::ToolTipRole).isValid());
-    EXPECT_EQ(shown(3, 2).toString(), "listed text") << "without a time, the listing's text";
-    EXPECT_EQ(node.entries[0].modified, FormatModified(889279509)) << "the stored text stays as it is";
+    EXPECT_EQ(shown(3, 2).toString(), "") << "without a time, nothing";
+    EXPECT_EQ(FormatModified(node.entries[0]), FormatModified(889279509)) << "the command line's text of the same time";
     EXPECT_EQ(WithWholeYear(QStringLiteral("M/d/yy 'yy' yyyy y")), "M/d/yyyy 'yy' yyyy y");
 }
 
@@ -176,7 +175,7 @@ TEST(FileListModel, SortsByDateAcrossNoonMidnightAndCenturies)
     DirNode node(true);
     node.entries = {Entry("2031", 1924992000),       Entry("1:00 PM", 1719752400), Entry("12:30 PM", 1719750600),
                     Entry("11:00 AM", 1719745200),   Entry("12:30 AM", 1719707400), Entry("1999", 915271200),
-                    FileEntry{"no time", "0", "", FileEntry::kNoTime}};
+                    FileEntry{"no time", 0, FileEntry::kNoTime}};
     FileListModel model;
     model.SetNode(&node);
     model.Sort(SortedBy::Date);
@@ -213,4 +212,5 @@ TEST_F(UtcTimeZone, FileEntryTexts)
     EXPECT_EQ(FormatSize(3000000000u), "3000000000");
     EXPECT_EQ(FormatSize(5ull << 30), "5368709120") << "the whole size, not its low 32 bits";
     EXPECT_EQ(FormatSize(0), "0");
+    EXPECT_EQ(FormatSize(std::nullopt), "???");
 }

@@ -52,7 +52,7 @@ TEST_F(Faults, ATreeIsCopiedDepthFirstFilesBeforeSubdirectories)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(ChildNames(made), (std::vector<std::string>{"s1", "s2"}));
     EXPECT_EQ(ChildNamed(ChildNamed(made, "s1"), "ss")->node()->entries.at(0).name, "h1");
-    EXPECT_EQ(made->node()->entries.at(0).size, "1") << "entries take the source's size";
+    EXPECT_EQ(made->node()->entries.at(0).size, 1u) << "entries take the source's size";
     EXPECT_TRUE(prompt.shown().empty());
 }
 

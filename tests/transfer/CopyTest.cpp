@@ -114,7 +114,7 @@ TEST_F(Copying, FilesArriveByteForByteInEveryKind)
             EXPECT_EQ(ReadFile(c.toRoot->path(c.toDirectory + "/" + name)), ReadFile(c.fromRoot->path("in/" + name)));
         }
         EXPECT_EQ(EntryNames(to), names) << "one new entry per file, in order";
-        EXPECT_EQ(to->node()->entries.back().size, std::to_string(3 * 1024 * 1024 + 7));
+        EXPECT_EQ(to->node()->entries.back().size, 3u * 1024 * 1024 + 7);
         EXPECT_EQ(copy.job, nullptr) << "the job has ended";
     }
     EXPECT_TRUE(connectionOne->SetCurrentDirectory("/")) << "the connections still work";
@@ -192,7 +192,7 @@ TEST_F(Copying, CancelDuringTheThirdOfFiveFiles)
     EXPECT_FALSE(std::filesystem::exists(one.path("out/4.bin")));
     EXPECT_FALSE(std::filesystem::exists(one.path("out/5.bin")));
     EXPECT_EQ(EntryNames(to), (std::vector<std::string>{"1.bin", "2.bin", "3.bin.tidewell-part"}));
-    EXPECT_EQ(to->node()->entries[2].size, std::to_string(partial.size())) << "listed with the partial size";
+    EXPECT_EQ(to->node()->entries[2].size, partial.size()) << "listed with the partial size";
     EXPECT_TRUE(connection->SetCurrentDirectory("/out")) << "the connection is still in step";
     EXPECT_EQ(ReadFile(local.path("in/3.bin")), whole) << "the source is untouched";
 }

@@ -43,13 +43,12 @@ TEST(Primitives, LocalOperationsAndLookups)
     EXPECT_TRUE(EraseDirectory(nullptr, dir.path("renamed")));
     EXPECT_TRUE(EraseFile(nullptr, dir.path("c.txt")));
 
-    std::string size;
-    std::time_t time = 0;
-    EXPECT_TRUE(StatEntry(nullptr, dir.path("b.txt"), size, time));
-    EXPECT_EQ(size, "3");
-    EXPECT_GT(time, 0);
-    EXPECT_FALSE(StatEntry(nullptr, dir.path("gone"), size, time));
-    EXPECT_EQ(size, "???");
+    const std::optional<FileEntry> entry = EntryAt(nullptr, dir.path("b.txt"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "b.txt");
+    EXPECT_EQ(entry->size, 3u);
+    EXPECT_GT(entry->time, 0);
+    EXPECT_FALSE(EntryAt(nullptr, dir.path("gone")));
 }
 
 TEST(Primitives, RemoteOperationsTryFiveTimesOnlyWhenAnotherAttemptCouldHelp)
