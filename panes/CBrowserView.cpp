@@ -544,15 +544,15 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
     DirItem* parent = item->parentItem();
     const std::string parentPath = ItemPath(parent);
     const bool acceptable = IsSafeName(name);
-    bool done = acceptable;
-    if (done && !ReachMachine()) {
+    if (acceptable && !ReachMachine()) {
         if (pending)
             DeleteItem(item);
         return;  // the reconnect told the user why
     }
-    if (done && pending)
+    Result done = Result::Of(acceptable, kNotAName);
+    if (acceptable && pending)
         done = MakeDirectory(m_connection, parentPath + "/" + name);
-    else if (done && name != item->name())
+    else if (acceptable && name != item->name())
         done = RenameDirectory(m_connection, parentPath + "/" + item->name(), parentPath + "/" + name);
     if (done) {
         item->node()->pendingCreate = false;
@@ -565,7 +565,7 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
     if (pending)
         DeleteItem(item);
     const char* message = pending ? kFailedToCreateDirectory : kFailedToRenameDirectory;
-    MessageBox(acceptable ? WithReason(message, newPath) : std::string(message) + "\n" + name + ": " + kNotAName);
+    MessageBox(WithReason(message, acceptable ? newPath : name, done));
 }
 
 void CBrowserView::DeleteDirectory()
@@ -585,9 +585,15 @@ void CBrowserView::DeleteDirectory()
     DirItem* parent = item->parentItem();
     CopyReport report("deleted");
     // A link goes as a link; a directory by what it holds now, read afresh.
-    const bool gone = item->isLink() ? EraseFile(m_connection, path) : DeleteTree(m_connection, path, report);
-    if (item->isLink() && !gone)
-        report.Add(kFailedToDeleteFile, path, LastFailure().reason);
+    bool gone = false;
+    if (item->isLink()) {
+        const Result erased = EraseFile(m_connection, path);
+        if (!erased)
+            report.Add(kFailedToDeleteFile, path, erased.reason());
+        gone = static_cast<bool>(erased);
+    } else {
+        gone = DeleteTree(m_connection, path, report);
+    }
     if (!gone) {
         // What was deleted stays deleted; the tree and the list show what is left.
         item->node()->listed = false;

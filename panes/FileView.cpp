@@ -108,8 +108,8 @@ void FileView::EndLabelEdit(int row, const QString& text)
     }
     if (!m_treeView->ReachMachine())
         return;  // the reconnect told the user why
-    if (!RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name)) {
-        MessageBox(WithReason(kFailedToRenameFile, path + "/" + name));
+    if (const Result renamed = RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name); !renamed) {
+        MessageBox(WithReason(kFailedToRenameFile, path + "/" + name, renamed));
         return;
     }
     for (FileEntry& candidate : directory->node()->entries) {
@@ -147,8 +147,8 @@ void FileView::DeleteFiles()
     const std::string path = m_treeView->ItemPath(directory);
     DirNode& node = *directory->node();
     for (const std::string& name : names) {
-        if (!EraseFile(m_treeView->connection(), path + "/" + name)) {
-            MessageBox(WithReason(kFailedToDeleteFile, path + "/" + name));
+        if (const Result erased = EraseFile(m_treeView->connection(), path + "/" + name); !erased) {
+            MessageBox(WithReason(kFailedToDeleteFile, path + "/" + name, erased));
             continue;
         }
         for (auto it = node.entries.begin(); it != node.entries.end(); ++it) {

@@ -138,8 +138,8 @@ int MakeDirectoryCommand(const std::vector<std::string>& args)
             continue;
         if (kind != Kind::None)
             return Fail(step == place->path ? Shown(read->locations[0]) + " already exists." : step + " is in the way: it is no directory.");
-        if (!MakeDirectory(place->connection.get(), step))
-            return Fail(WithReason(kFailedToCreateDirectory, step));
+        if (const Result made = MakeDirectory(place->connection.get(), step); !made)
+            return Fail(WithReason(kFailedToCreateDirectory, step, made));
     }
     return 0;
 }
@@ -168,8 +168,8 @@ int RemoveCommand(const std::vector<std::string>& args)
             CopyReport report("deleted");
             if (!DeleteTree(place->connection.get(), place->path, report) || !report.empty())
                 status = Fail(report.Text());
-        } else if (!EraseFile(place->connection.get(), place->path)) {  // a link goes as itself
-            status = Fail(WithReason(kFailedToDeleteFile, place->path));
+        } else if (const Result erased = EraseFile(place->connection.get(), place->path); !erased) {  // a link goes as itself
+            status = Fail(WithReason(kFailedToDeleteFile, place->path, erased));
         }
     }
     return status;
@@ -204,9 +204,9 @@ int MoveCommand(const std::vector<std::string>& args)
         return Fail(Shown(read->locations[0]) + " is already there.");
     if (KindOf(*place, target) != Kind::None)
         return Fail(target + " already exists: it is not replaced.");
-    const bool moved = kind == Kind::Directory ? RenameDirectory(place->connection.get(), place->path, target)
-                                               : RenameFile(place->connection.get(), place->path, target);
+    const Result moved = kind == Kind::Directory ? RenameDirectory(place->connection.get(), place->path, target)
+                                                 : RenameFile(place->connection.get(), place->path, target);
     if (!moved)
-        return Fail(WithReason(kind == Kind::Directory ? kFailedToRenameDirectory : kFailedToRenameFile, place->path));
+        return Fail(WithReason(kind == Kind::Directory ? kFailedToRenameDirectory : kFailedToRenameFile, place->path, moved));
     return 0;
 }

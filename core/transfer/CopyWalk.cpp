@@ -234,9 +234,12 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         return !m_job.cancelRequested;
     made = *place;
     if (!existing) {
-        if (!MakeDirectory(m_job.WriteConnection(), made) && !(m_job.Reconnect() && MakeDirectory(m_job.WriteConnection(), made))) {
-            m_job.report.Add(kFailedToCreateDirectory, made, LastFailure().reason);
-            if (LastFailure().noSpace()) {
+        Result madeHere = MakeDirectory(m_job.WriteConnection(), made);
+        if (!madeHere && m_job.Reconnect())
+            madeHere = MakeDirectory(m_job.WriteConnection(), made);
+        if (!madeHere) {
+            m_job.report.Add(kFailedToCreateDirectory, made, madeHere.reason());
+            if (madeHere.failure().noSpace()) {
                 m_job.report.Stop(kNoRoomLeft);
                 return false;
             }

@@ -12,31 +12,23 @@
 
 namespace {
 
-Failure lastFailure;
-
-// done, noting why when not: errno for the local machine, the reply for a server.
-bool Noted(RemoteConnection* connection, bool done)
+// done, or why not: errno for the local machine, the reply for a server.
+Result Noted(RemoteConnection* connection, bool done)
 {
     if (done)
-        return true;
+        return {};
     if (connection != nullptr)
-        lastFailure = connection->LastFailure();
-    else
-        lastFailure = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
-    return false;
+        return connection->LastFailure();
+    return Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
 }
 
-// call notes its own failure.
 template <typename Call>
-bool Retry(Call call)
+Result Retry(Call call)
 {
-    for (int attempt = 0; attempt < kPrimitiveAttempts; ++attempt) {
-        if (call())
-            return true;
-        if (!lastFailure.retryable())
-            break;
-    }
-    return false;
+    Result result = call();
+    for (int attempt = 1; attempt < kPrimitiveAttempts && !result && result.failure().retryable(); ++attempt)
+        result = call();
+    return result;
 }
 
 // rename that refuses to replace: a rename must never destroy another file.
@@ -55,13 +47,11 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoteRename(RemoteConnection& connection, const std::string& from, const std::string& to)
+Result RemoteRename(RemoteConnection& connection, const std::string& from, const std::string& to)
 {
     // Servers replace an existing target without asking; the program never does.
-    if (connection.FindEntry(to)) {
-        lastFailure = Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
-        return false;
-    }
+    if (connection.FindEntry(to))
+        return Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
     return Noted(&connection, connection.Rename(from, to));
 }
 
@@ -93,9 +83,10 @@ TargetKind FindTarget(RemoteConnection* connection, const std::string& path)
     return S_ISDIR(st.st_mode) ? TargetKind::Directory : TargetKind::File;
 }
 
-const Failure& LastFailure() { return lastFailure; }
-
-std::string WithReason(const char* text, const std::string& path) { return std::string(text) + "\n" + path + ": " + lastFailure.reason; }
+std::string WithReason(const char* text, const std::string& path, const Result& failed)
+{
+    return std::string(text) + "\n" + path + ": " + failed.reason();
+}
 
 std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string& path)
 {
@@ -115,27 +106,27 @@ std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string
     return EntryOf(name, static_cast<std::uint64_t>(st.st_size), st.st_mtime);
 }
 
-bool MakeDirectory(RemoteConnection* connection, const std::string& path)
+Result MakeDirectory(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0); });
 }
 
-bool EraseDirectory(RemoteConnection* connection, const std::string& path)
+Result EraseDirectory(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0); });
 }
 
-bool EraseFile(RemoteConnection* connection, const std::string& path)
+Result EraseFile(RemoteConnection* connection, const std::string& path)
 {
     return Retry([&] { return Noted(connection, connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0); });
 }
 
-bool RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to)
+Result RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to)
 {
     return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Noted(nullptr, RenameNoReplace(from, to)); });
 }
 
-bool RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to)
+Result RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to)
 {
     return RenameFile(connection, from, to);
 }

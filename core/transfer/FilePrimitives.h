@@ -27,21 +27,18 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 enum class TargetKind { None, File, Directory };
 TargetKind FindTarget(RemoteConnection* connection, const std::string& path);
 
-
-/// Why the last of the operations below failed.
-const Failure& LastFailure();
-/// text (one of the program's messages), and below it path and why the last operation failed.
-std::string WithReason(const char* text, const std::string& path);
+/// text (one of the program's messages), and below it path and why the operation failed.
+std::string WithReason(const char* text, const std::string& path, const Result& failed);
 
 /// The file at path, on connection (nullptr: this machine), with its size and modification
 /// time, named by its last component; nothing when it cannot be found.
 std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string& path);
 
-bool MakeDirectory(RemoteConnection* connection, const std::string& path);
-bool EraseDirectory(RemoteConnection* connection, const std::string& path);
+Result MakeDirectory(RemoteConnection* connection, const std::string& path);
+Result EraseDirectory(RemoteConnection* connection, const std::string& path);
 /// Removes a file (never a directory).
-bool EraseFile(RemoteConnection* connection, const std::string& path);
+Result EraseFile(RemoteConnection* connection, const std::string& path);
 /// Renames; never replaces an existing entry of the new name.
-bool RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to);
-bool RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to);
+Result RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to);
+Result RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to);
 

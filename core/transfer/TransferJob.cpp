@@ -563,9 +563,9 @@ bool TransferJob::NameLocalFile(const std::string& part, const std::string& targ
     if (written == nullptr || FileIdOf(part) != written->Id())
         return CommitFailed(part, "another program replaced it meanwhile.");
     // A new file must not land on one that appeared meanwhile; a replacement may.
-    const bool moved = replacing ? std::rename(part.c_str(), target.c_str()) == 0 : RenameFile(nullptr, part, target);
+    const Result moved = replacing ? Result::Of(std::rename(part.c_str(), target.c_str()) == 0) : RenameFile(nullptr, part, target);
     if (!moved)
-        return CommitFailed(part, replacing ? std::string(std::strerror(errno)) + "." : LastFailure().reason);
+        return CommitFailed(part, replacing ? std::string(std::strerror(errno)) + "." : moved.reason());
     written->MarkFinished();
     return true;
 }
@@ -1012,10 +1012,10 @@ CopyOutcome TransferJob::CopyThroughPart(const std::string& source, const std::s
     if (direct) {
         m_offset = 0;
         if (exists)
-            EraseFile(WriteConnection(), target);  // whether it worked shows when the target is opened
+            (void)EraseFile(WriteConnection(), target);  // whether it worked shows when the target is opened
         result = CopyByKind(source, target, target);
         if (result == Copied && partWritten)
-            EraseFile(WriteConnection(), part);
+            (void)EraseFile(WriteConnection(), part);  // a leftover part is listed, and harmless
     }
     if (result != Copied)
         return result;

@@ -30,8 +30,8 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
         whole = false;
     }
     for (const FileEntry& file : listing.files) {
-        if (!EraseFile(connection, JoinPath(path, file.name))) {
-            report.Add(kFailedToDeleteFile, JoinPath(path, file.name), LastFailure().reason);
+        if (const Result erased = EraseFile(connection, JoinPath(path, file.name)); !erased) {
+            report.Add(kFailedToDeleteFile, JoinPath(path, file.name), erased.reason());
             whole = false;
         }
     }
@@ -39,8 +39,8 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
         const std::string below = JoinPath(path, directory.name);
         if (directory.isLink) {
             // The link goes, never what it leads to.
-            if (!EraseFile(connection, below)) {
-                report.Add(kFailedToDeleteFile, below, LastFailure().reason);
+            if (const Result erased = EraseFile(connection, below); !erased) {
+                report.Add(kFailedToDeleteFile, below, erased.reason());
                 whole = false;
             }
         } else if (!DeleteLevel(connection, below, report, depth + 1)) {
@@ -50,8 +50,8 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
     // What is left keeps the directory; its own entries already say why.
     if (!whole)
         return false;
-    if (!EraseDirectory(connection, path)) {
-        report.Add(kFailedToDeleteDirectory, path, LastFailure().reason);
+    if (const Result erased = EraseDirectory(connection, path); !erased) {
+        report.Add(kFailedToDeleteDirectory, path, erased.reason());
         return false;
     }
     return true;
@@ -84,10 +84,10 @@ bool DeleteTree(RemoteConnection* connection, const std::string& path, CopyRepor
 {
     // What looked like a directory may be a link to one: it goes as itself.
     if (IsLink(connection, path)) {
-        if (EraseFile(connection, path))
-            return true;
-        report.Add(kFailedToDeleteFile, path, LastFailure().reason);
-        return false;
+        const Result erased = EraseFile(connection, path);
+        if (!erased)
+            report.Add(kFailedToDeleteFile, path, erased.reason());
+        return static_cast<bool>(erased);
     }
     return DeleteLevel(connection, path, report, 0);
 }

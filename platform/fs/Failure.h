@@ -3,6 +3,7 @@
 // help: a dropped connection or a busy server may pass; a refusal (a 5xx reply, a permission,
 // a name the system will not take) will not; a full disk or quota ends a whole copy.
 
+#include <optional>
 #include <string>
 
 struct Failure {
@@ -17,4 +18,25 @@ struct Failure {
     static Failure OfErrno(int error, std::string reason);
     /// A server's reply (code 0: the network failed), described by reason.
     static Failure OfReply(int code, std::string reason);
+};
+
+/// The outcome of an operation that can fail in normal use: done, or the failure that stopped
+/// it. Converts to true when done; must not be ignored.
+class [[nodiscard]] Result {
+public:
+    Result() = default;
+    Result(Failure failure) : m_failure(std::move(failure)) {}
+    /// done: a plain yes/no; a no without a reason of its own says only that.
+    static Result Of(bool done, const char* otherwise = "The operation failed.")
+    {
+        return done ? Result() : Result(Failure{Failure::Kind::Refused, otherwise});
+    }
+
+    explicit operator bool() const { return !m_failure; }
+    /// Why it failed; only for a failed result.
+    const Failure& failure() const { return *m_failure; }
+    const std::string& reason() const { return m_failure->reason; }
+
+private:
+    std::optional<Failure> m_failure;
 };

@@ -73,8 +73,9 @@ TEST(Primitives, RemoteOperationsTryFiveTimesOnlyWhenAnotherAttemptCouldHelp)
             return ScriptedFtpServer::Standard(client, verb, argument);
         });
         auto connection = FtpConnection::Open(RemoteLogin{"127.0.0.1", server.port(), "u", "p", true}, nullptr, 0);
-        EXPECT_FALSE(MakeDirectory(connection.get(), "/x"));
-        EXPECT_EQ(WithReason("Failed to create directory", "/x"), "Failed to create directory\n/x: " + std::string(c.refusal));
+        const Result made = MakeDirectory(connection.get(), "/x");
+        EXPECT_FALSE(made);
+        EXPECT_EQ(WithReason("Failed to create directory", "/x", made), "Failed to create directory\n/x: " + std::string(c.refusal));
         EXPECT_FALSE(EraseDirectory(connection.get(), "/x"));
         EXPECT_FALSE(EraseFile(connection.get(), "/x"));
         EXPECT_FALSE(RenameFile(connection.get(), "/x", "/y"));
