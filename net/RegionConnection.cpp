@@ -1,6 +1,7 @@
 #include "net/RegionConnection.h"
 
 #include "net/CConnectDialog.h"
+#include "platform/remote/RemotePath.h"
 #include "net/CertificateDialog.h"
 #include "net/HostKeyDialog.h"
 #include "net/PasswordDialog.h"
@@ -106,15 +107,14 @@ std::optional<DirectoryListing> ReadRootDirectory(RemoteConnection* connection, 
     return listing;
 }
 
-std::string AbsoluteRoot(RemoteConnection& connection, std::string root)
+std::string AbsoluteRoot(RemoteConnection& connection, const std::string& root)
 {
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
+    // The tree writes the server's root as "" and every other path from the root.
+    const auto treePath = [](const RemotePath& path) { return path.IsRoot() ? std::string() : path.str(); };
     if (root.empty() || root[0] == '/')
-        return root == "/" ? std::string() : root;
+        return treePath(RemotePath(root));
     // Relative: below the directory the server logs the user into.
-    const std::string home = connection.CurrentDirectory().value_or("/");
-    return (home.empty() || home == "/" ? std::string() : (home.back() == '/' ? home.substr(0, home.size() - 1) : home)) + "/" + root;
+    return treePath(RemotePath(connection.CurrentDirectory().value_or("/")).Child(RemotePath(root).str()));
 }
 
 bool ConnectRegion(const RegionContext& context, int& region)

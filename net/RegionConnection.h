@@ -77,7 +77,7 @@ std::optional<DirectoryListing> ReadRootDirectory(RemoteConnection* connection, 
 
 /// A profile's initial root directory as an absolute path ("" for the server's root): a
 /// relative one lies below the directory the server logs the user into (PWD, asked once).
-std::string AbsoluteRoot(RemoteConnection& connection, std::string root);
+std::string AbsoluteRoot(RemoteConnection& connection, const std::string& root);
 
 /// How to reach profile's server: port 0 (the protocol's own) when it uses the default port,
 /// the password of the profile or of this session. Certificates and host keys nobody trusted

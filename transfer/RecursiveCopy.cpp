@@ -40,7 +40,7 @@ public:
     PaneCopy(CBrowserView& target, DirItem* into, QWidget* owner)
         : m_target(target), m_owner(owner), m_dialog(new CopyProgressDialog(owner))
     {
-        m_items[target.ItemPath(into)] = into;
+        m_items[RemotePath(target.ItemPath(into)).str()] = into;
     }
     ~PaneCopy() override
     {
@@ -102,7 +102,7 @@ public:
         }
         if (made == nullptr)
             made = m_target.InsertDirItem(item, name, false, false);
-        m_items[JoinPath(parent, name)] = made;
+        m_items[RemotePath(parent).Child(name).str()] = made;
     }
     void FileListed(const std::string& directory, const FileEntry& entry) override
     {
@@ -120,7 +120,7 @@ public:
 private:
     DirItem* Item(const std::string& path) const
     {
-        const auto found = m_items.find(path);
+        const auto found = m_items.find(RemotePath(path).str());
         return found == m_items.end() || found->second->node() == nullptr ? nullptr : found->second;
     }
 

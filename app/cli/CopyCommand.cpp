@@ -167,13 +167,6 @@ std::string Absolute(const Location& location)
     return path;
 }
 
-std::string Trimmed(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 } // namespace
 
 int CopyCommand(const std::vector<std::string>& args)
@@ -233,7 +226,7 @@ int CopyCommand(const std::vector<std::string>& args)
             return 1;
         }
         RemoteConnection* target = connect(*targetLocation, "");
-        const std::string into = Trimmed(Absolute(*targetLocation));
+        const std::string into = RemotePath(Absolute(*targetLocation)).str();
         for (std::size_t i = 0; i + 1 < places.size(); ++i) {
             const std::optional<Location> sourceLocation = ParseLocation(places[i], error);
             if (!sourceLocation) {
@@ -250,9 +243,9 @@ int CopyCommand(const std::vector<std::string>& args)
                 prompt.Report("The target directory " + Shown(places.back()) + " cannot be read.");
                 return 1;
             }
-            std::string directory;
-            std::string file;
-            SplitPath(Trimmed(Absolute(*sourceLocation)), directory, file);
+            const RemotePath from(Absolute(*sourceLocation));
+            const std::string directory = from.Parent().str();
+            const std::string file = from.Name();
             const DirectoryListing* parent = file.empty() ? nullptr : job.sources.Listing(directory);
             if (parent == nullptr) {
                 prompt.Report("Cannot read the directory of " + Shown(places[i]) + ".");
@@ -268,7 +261,7 @@ int CopyCommand(const std::vector<std::string>& args)
             if (isDirectory && !recursive)
                 prompt.Report(Shown(places[i]) + " is a directory (use -r).");
             else if (isDirectory)
-                walk.CopyTree(JoinPath(directory, file), into);
+                walk.CopyTree(from.str(), into);
             else if (isFile)
                 walk.CopyFiles(directory, {file}, into);
             else

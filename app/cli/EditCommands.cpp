@@ -66,8 +66,8 @@ std::optional<Place> Open(const std::string& text, const Arguments& read, std::s
     if (!location)
         return std::nullopt;
     Place place{*location, nullptr, location->path};
-    while (place.path.size() > 1 && place.path.back() == '/')
-        place.path.pop_back();
+    if (!place.path.empty())
+        place.path = RemotePath(place.path).str();
     // "." and ".." would name another place than the one written.
     for (std::size_t at = 0; at <= place.path.size();) {
         const std::size_t slash = place.path.find('/', at);
@@ -109,12 +109,6 @@ Kind KindOf(const Place& place, const std::string& path)
     return S_ISLNK(st.st_mode) ? Kind::Link : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File;
 }
 
-std::string Parent(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 int MakeDirectoryCommand(const std::vector<std::string>& args)
@@ -130,8 +124,8 @@ int MakeDirectoryCommand(const std::vector<std::string>& args)
     // With -p each missing directory from the top down; an existing directory is no failure.
     std::vector<std::string> steps{place->path};
     if (parents)
-        for (std::string up = Parent(place->path); !up.empty() && up != "/"; up = Parent(up))
-            steps.insert(steps.begin(), up);
+        for (RemotePath up = RemotePath(place->path).Parent(); !up.IsRoot() && up.str() != "."; up = up.Parent())
+            steps.insert(steps.begin(), up.str());
     for (const std::string& step : steps) {
         const Kind kind = KindOf(*place, step);
         if (kind == Kind::Directory && (parents || step != place->path))
@@ -191,15 +185,13 @@ int MoveCommand(const std::vector<std::string>& args)
     std::optional<Place> place = Open(read->locations[0], *read, error);
     if (!place)
         return Fail(error);
-    std::string target = to->path;
-    while (target.size() > 1 && target.back() == '/')
-        target.pop_back();
+    std::string target = RemotePath(to->path).str();
     const Kind kind = KindOf(*place, place->path);
     if (kind == Kind::None)
         return Fail(Shown(read->locations[0]) + ": there is nothing of that name.");
     // Into a directory that is there, under the same name; never over an entry.
     if (KindOf(*place, target) == Kind::Directory)
-        target = JoinPath(target == "/" ? std::string() : target, place->path.substr(place->path.rfind('/') + 1));
+        target = RemotePath(target).Child(RemotePath(place->path).Name()).str();
     if (target == place->path)
         return Fail(Shown(read->locations[0]) + " is already there.");
     if (KindOf(*place, target) != Kind::None)

@@ -262,7 +262,7 @@ int List(const std::vector<std::string>& args)
         where = location->path;
 
     std::unique_ptr<RemoteConnection> connection;
-    std::string path = location->path;
+    const std::string& path = location->path;
     if (location->remote) {
         try {
             connection = ConnectTo(*location, passive, trust, requireTls);
@@ -270,11 +270,6 @@ int List(const std::vector<std::string>& args)
             return Fail(e.what());
         }
     }
-    // The listing code appends "/" itself, as the tree does.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path == "/")
-        path.clear();
     DirectoryListing listing;
     if (!ReadDirectory(connection.get(), path, listing))
         return Fail(listing.error.empty() ? "Cannot read " + Shown(where) + "." : listing.error);

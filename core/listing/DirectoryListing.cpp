@@ -1,5 +1,7 @@
 #include "core/listing/DirectoryListing.h"
 
+#include "platform/remote/RemotePath.h"
+
 #include "platform/fs/LocalFileFind.h"
 #include "platform/fs/Paths.h"
 #include "platform/remote/RemoteConnection.h"
@@ -14,7 +16,9 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
         finder = linksAsLinks ? connection->NewLinkFinder() : connection->NewFinder(true);
     else
         finder = std::make_unique<LocalFileFind>();
-    if (!finder->FindFile(path + "/")) {
+    // A trailing "/" asks for what the directory holds.
+    const RemotePath directory(path);
+    if (!finder->FindFile(directory.IsRoot() ? directory.str() : directory.str() + "/")) {
         listing.error = finder->LastError();
         return false;
     }

@@ -31,13 +31,6 @@ std::string RealPath(const std::string& path)
     return resolved;
 }
 
-std::string Trimmed(std::string path)
-{
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 CopyObserver& Watcher(TransferJob& job)
 {
     static CopyObserver nobody;
@@ -62,8 +55,8 @@ void CopyWalk::ListLeftover(const std::string& directory)
 
 bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory)
 {
-    const std::string from = JoinPath(sourceDirectory, name);
-    const CopyOutcome outcome = m_job.CopyEntry(from, JoinPath(targetDirectory, name));
+    const std::string from = RemotePath(sourceDirectory).Child(name).str();
+    const CopyOutcome outcome = m_job.CopyEntry(from, RemotePath(targetDirectory).Child(name).str());
     if (outcome == Failed || outcome == Cancelled)
         ListLeftover(targetDirectory);
     if (outcome == Cancelled)
@@ -80,9 +73,7 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
         return true;
     // The temporary file (perhaps an earlier attempt's) became this file.
     if (!m_job.lastTemporary().empty()) {
-        std::string temporary;
-        std::string ignored;
-        SplitPath(m_job.lastTemporary(), ignored, temporary);
+        const std::string temporary = RemotePath(m_job.lastTemporary()).Name();
         m_job.targets.RemoveFile(targetDirectory, temporary);
         Watcher(m_job).FileGone(targetDirectory, temporary);
     }
@@ -120,15 +111,13 @@ bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<s
     return whole;
 }
 
-bool CopyWalk::IntoItself(std::string source, std::string target) const
+bool CopyWalk::IntoItself(RemotePath source, RemotePath target) const
 {
     const TransferKind kind = m_job.kind;
     if (kind == TransferKind::LocalToLocal) {
         // Through links too: the walk would follow them back into what it is making.
-        source = RealPath(source.empty() ? "/" : source);
-        target = RealPath(target.empty() ? "/" : target);
-        if (source == "/")
-            source.clear();
+        source = RealPath(source.str());
+        target = RealPath(target.str());
     }
     bool sameMachine = kind == TransferKind::LocalToLocal || kind == TransferKind::SameRemote;
     if (kind == TransferKind::RemoteToRemote) {
@@ -136,8 +125,7 @@ bool CopyWalk::IntoItself(std::string source, std::string target) const
         const RemoteLogin& b = m_job.targetConnection->login();
         sameMachine = a.host == b.host && a.PortOrDefault() == b.PortOrDefault();
     }
-    const std::string root = source.empty() ? "/" : source;
-    return sameMachine && (target == source || target.compare(0, root.size() + 1, root + "/") == 0 || root == "/");
+    return sameMachine && (target == source || source.IsRoot() || target.str().starts_with(source.str() + "/"));
 }
 
 bool CopyWalk::TooLong(const std::string& source, const std::string& target) const
@@ -149,12 +137,9 @@ bool CopyWalk::TooLong(const std::string& source, const std::string& target) con
 
 bool CopyWalk::CopyTree(const std::string& source, const std::string& targetDirectory)
 {
-    const std::string from = Trimmed(source);
-    const std::string into = Trimmed(targetDirectory);
-    std::string parent;
-    std::string name;
-    SplitPath(from, parent, name);
-    const std::string made = JoinPath(into, name);
+    const std::string from = RemotePath(source).str();
+    const std::string into = RemotePath(targetDirectory).str();
+    const std::string made = RemotePath(into).Child(RemotePath(from).Name()).str();
     if (m_job.SameFile(from, made)) {
         m_job.observer()->Tell(TransferJob::SameFileMessage(made, true));
         return true;
@@ -193,16 +178,13 @@ void CopyWalk::Count(const std::string& source, int depth, Totals& totals)
         totals.Add(&file);
     for (const FoundFile& child : listing->directories) {
         if (!child.isLink && !m_job.cancelRequested)
-            Count(JoinPath(source, child.name), depth + 1, totals);
+            Count(RemotePath(source).Child(child.name).str(), depth + 1, totals);
     }
 }
 
 bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDirectory, int depth)
 {
-    std::string parent;
-    std::string name;
-    SplitPath(source, parent, name);
-    std::string made = JoinPath(targetDirectory, name);
+    std::string made = RemotePath(targetDirectory).Child(RemotePath(source).Name()).str();
     if (depth > kMaxDepth || TooLong(source, made)) {
         // A server listing a directory inside itself, or a loop of links, would go on for ever.
         m_job.report.Add(kTooDeep, source,
@@ -247,13 +229,10 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         }
         m_job.targets.MadeDirectory(made);
     }
-    std::string madeParent;
-    std::string madeName;
-    SplitPath(made, madeParent, madeName);
-    Watcher(m_job).DirectoryMade(targetDirectory, madeName);
+    Watcher(m_job).DirectoryMade(targetDirectory, RemotePath(made).Name());
 
     for (const std::string& refused : listing.refused)
-        m_job.report.Add(kFailedToCopy, JoinPath(source, refused), kNameLeadsElsewhere);
+        m_job.report.Add(kFailedToCopy, RemotePath(source).Child(refused).str(), kNameLeadsElsewhere);
     if (!listing.unreadable.empty())
         m_job.report.Add(kListedIncompletely, source, UnreadableText(listing, source, true) + ". What those lines name was not copied.");
     for (const FileEntry& file : listing.files) {
@@ -261,7 +240,7 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
             return false;
     }
     for (const FoundFile& child : listing.directories) {
-        const std::string path = JoinPath(source, child.name);
+        const std::string path = RemotePath(source).Child(child.name).str();
         if (child.isLink) {
             // It may lead anywhere, back up the tree included.
             m_job.report.Add(kLinkNotFollowed, path, "Links to directories inside a copied tree are not followed.");

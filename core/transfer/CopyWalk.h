@@ -4,6 +4,8 @@
 // report with its reason and the walk goes on; what the target gains is told to the job's
 // observer as it happens.
 
+#include "platform/remote/RemotePath.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ private:
     bool CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory);
     bool CopyLevel(const std::string& source, const std::string& targetDirectory, int depth);
     /// True when both ends are on one machine and the target lies at or below source there.
-    bool IntoItself(std::string source, std::string target) const;
+    bool IntoItself(RemotePath source, RemotePath target) const;
     bool TooLong(const std::string& source, const std::string& target) const;
     /// Lists in directory the temporary file the last copy left there, if any.
     void ListLeftover(const std::string& directory);

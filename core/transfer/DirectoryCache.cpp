@@ -5,17 +5,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-std::string DirectoryCache::Key(const std::string& path)
-{
-    std::string key;
-    for (const char c : path) {
-        if (c != '/' || key.empty() || key.back() != '/')
-            key += c;
-    }
-    while (!key.empty() && key.back() == '/')
-        key.pop_back();
-    return key;
-}
+std::string DirectoryCache::Key(const std::string& path) { return RemotePath(path).str(); }
 
 DirectoryCache::Folder::Folder(DirectoryListing read) : listing(std::move(read)) { Index(); }
 
@@ -117,12 +107,12 @@ DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
         look.modified = st.st_mtime;
         return look;
     }
-    std::string directory;
-    std::string name;
-    SplitPath(Key(path), directory, name);
+    const RemotePath at(path);
+    const std::string directory = at.Parent().str();
+    const std::string name = at.Name();
     if (Listing(directory) == nullptr)
         return look;
-    const Folder& folder = *Known(Key(directory));
+    const Folder& folder = *Known(directory);
     if (const FoundFile* d = folder.DirectoryNamed(name)) {
         look.kind = TargetKind::Directory;
         if (d->precision != TimePrecision::None)
@@ -138,24 +128,22 @@ DirectoryCache::Look DirectoryCache::LookAt(const std::string& path)
 
 std::optional<FileEntry> DirectoryCache::File(const std::string& path, bool readIfUnknown)
 {
-    std::string directory;
-    std::string name;
-    SplitPath(Key(path), directory, name);
+    const RemotePath at(path);
+    const std::string directory = at.Parent().str();
     if (readIfUnknown)
         Listing(directory);
-    if (const Folder* folder = Known(Key(directory)))
-        if (const FileEntry* f = folder->FileNamed(name))
+    if (const Folder* folder = Known(directory))
+        if (const FileEntry* f = folder->FileNamed(at.Name()))
             return *f;
     return std::nullopt;
 }
 
 void DirectoryCache::MadeDirectory(const std::string& path)
 {
-    const std::string key = Key(path);
-    std::string parent;
-    std::string name;
-    SplitPath(key, parent, name);
-    if (Folder* folder = Known(Key(parent))) {
+    const RemotePath at(path);
+    const std::string key = at.str();
+    const std::string name = at.Name();
+    if (Folder* folder = Known(at.Parent().str())) {
         FoundFile made;
         made.name = name;
         made.isDirectory = true;

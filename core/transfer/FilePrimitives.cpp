@@ -57,20 +57,6 @@ Result RemoteRename(RemoteConnection& connection, const std::string& from, const
 
 } // namespace
 
-void SplitPath(const std::string& path, std::string& directory, std::string& name)
-{
-    std::size_t at = path.rfind('/');
-    if (at == std::string::npos)
-        at = path.rfind('\\');
-    directory = at == std::string::npos ? std::string() : path.substr(0, at + 1);
-    name = at == std::string::npos ? path : path.substr(at + 1);
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name)
-{
-    return directory + (directory.empty() || directory.back() != '/' ? "/" : "") + name;
-}
-
 TargetKind FindTarget(RemoteConnection* connection, const std::string& path)
 {
     if (connection != nullptr) {
@@ -90,9 +76,7 @@ std::string WithReason(const char* text, const std::string& path, const Result& 
 
 std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string& path)
 {
-    std::string directory;
-    std::string name;
-    SplitPath(path, directory, name);
+    const std::string name = RemotePath(path).Name();
     if (connection != nullptr) {
         std::optional<FoundFile> found = connection->FindEntry(path);
         if (!found)

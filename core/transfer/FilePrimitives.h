@@ -5,6 +5,7 @@
 
 #include "platform/fs/Failure.h"
 #include "core/listing/DirNode.h"
+#include "platform/remote/RemotePath.h"
 
 #include <cstdint>
 #include <ctime>
@@ -14,13 +15,6 @@
 class RemoteConnection;
 
 inline constexpr int kPrimitiveAttempts = 5;
-
-/// Splits at the last "/" (or, without one, the last "\"): the directory part keeps the
-/// separator, the name is the rest. Without a separator the directory part is empty.
-void SplitPath(const std::string& path, std::string& directory, std::string& name);
-
-/// directory and name joined by one "/" (the root's directory is "").
-std::string JoinPath(const std::string& directory, const std::string& name);
 
 /// What is at path: nothing, a file, or a directory. A local link counts as a file, whatever
 /// it points at: replacing it replaces the link.

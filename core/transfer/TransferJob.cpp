@@ -64,21 +64,7 @@ std::string AboutSource(const FileError& error, const std::string& source)
     return reason;
 }
 
-// Paths as a server sees them: repeated and trailing slashes say nothing.
-std::string PlainPath(const std::string& path)
-{
-    std::string plain;
-    for (const char c : path) {
-        if (c != '/' || plain.empty() || plain.back() != '/')
-            plain += c;
-    }
-    while (plain.size() > 1 && plain.back() == '/')
-        plain.pop_back();
-    return plain;
-}
-
 } // namespace
-
 
 TransferJob::TransferJob(RemoteConnection* source, RemoteConnection* target, const AppSettings& settings, CopyObserver* observer,
                          RemoteConnection* second)
@@ -503,10 +489,10 @@ bool TransferJob::SameFile(const std::string& source, const std::string& target)
                a.st_ino == b.st_ino;
     }
     case TransferKind::SameRemote:
-        return PlainPath(source) == PlainPath(target);
+        return RemotePath(source) == RemotePath(target);
     case TransferKind::RemoteToRemote:
         return SameServerAccount(sourceConnection->login(), targetConnection->login()) &&
-               PlainPath(source) == PlainPath(target);
+               RemotePath(source) == RemotePath(target);
     default:
         return false;
     }
@@ -572,9 +558,9 @@ bool TransferJob::NameLocalFile(const std::string& part, const std::string& targ
 
 FileEntry TransferJob::NewEntry(const std::string& target) const
 {
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
+    const RemotePath split(target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
     // A look on this machine costs nothing; a file waiting for its name is still the part.
     if (WriteConnection() == nullptr) {
         if (std::optional<FileEntry> here = EntryAt(nullptr, m_deferThis ? m_part : target)) {
@@ -623,9 +609,9 @@ void TransferJob::Settle()
         --filesCopied;
         bytesOfFilesCopied -= w.bytes;
         report.Add(kFailedToCopy, w.source, m_failure.reason);
-        std::string directory;
-        std::string name;
-        SplitPath(w.target, directory, name);
+        const RemotePath split(w.target);
+        const std::string directory = split.Parent().str();
+        const std::string name = split.Name();
         targets.RemoveFile(directory, name);
         m_observer->FileGone(directory, name);
         if (const std::optional<FileEntry> part = EntryAt(nullptr, w.part)) {
@@ -663,12 +649,12 @@ Conflict TransferJob::ConflictAt(const std::string& source, const std::string& t
     if (partial)
         conflict.partialPath = m_part;
     conflict.canContinue = Binary() || kind == TransferKind::LocalToLocal;
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
+    const RemotePath split(target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
     conflict.freeName = FreeName(name, [&](const std::string& candidate) {
-        const std::string path = JoinPath(directory, candidate);
-        return targets.Find(path) != TargetKind::None || targets.Find(JoinPath(directory, TemporaryName(candidate))) != TargetKind::None;
+        const std::string path = RemotePath(directory).Child(candidate).str();
+        return targets.Find(path) != TargetKind::None || targets.Find(RemotePath(directory).Child(TemporaryName(candidate)).str()) != TargetKind::None;
     });
     return conflict;
 }
@@ -748,11 +734,11 @@ std::optional<std::string> TransferJob::DirectoryPlace(const std::string& source
 std::optional<std::string> TransferJob::Renamed(const std::string& source, const std::string& target, const Conflict& conflict,
                                                 const ConflictAnswer& answer)
 {
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
+    const RemotePath split(target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
     const std::string newName = answer.newName.empty() ? conflict.freeName : answer.newName;
-    const std::string renamed = JoinPath(directory, newName);
+    const std::string renamed = RemotePath(directory).Child(newName).str();
     if (!StaysInDirectory(newName) || targets.Find(renamed) != TargetKind::None) {
         report.Add(kSkipped, source, "The new name " + Quoted(newName) + " cannot be used or is taken too.");
         return std::nullopt;
@@ -796,10 +782,10 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
     m_deferThis = false;
     // The waiting files take their names now when they are many or have waited long, and
     // before a copy whose name or temporary name is one of theirs.
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
-    const std::string firstPart = JoinPath(directory, TemporaryName(name));
+    const RemotePath split(target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
+    const std::string firstPart = RemotePath(directory).Child(TemporaryName(name)).str();
     const auto collides = [&](const Waiting& w) { return w.target == target || w.part == target || w.target == firstPart || w.part == firstPart; };
     if (!m_waiting.empty() &&
         (m_waiting.size() >= kWaitingFiles || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
@@ -887,9 +873,9 @@ CopyOutcome TransferJob::Carry(const std::string& source, const Plan& plan)
         if (finished != Copied)
             return finished;
     }
-    std::string directory;
-    std::string name;
-    SplitPath(plan.target, directory, name);
+    const RemotePath split(plan.target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
     targets.PutFile(directory, m_copied);
     return plan.exists ? Replaced : Copied;
 }
@@ -966,11 +952,11 @@ bool TransferJob::FreeTemporary(const std::string& target)
     // The temporary this job wrote itself a moment ago (a copy taken up again) is its own too.
     if (!m_part.empty() && m_ours.count(m_part) != 0 && DirectoryOf(m_part) == DirectoryOf(target))
         return true;
-    std::string directory;
-    std::string name;
-    SplitPath(target, directory, name);
+    const RemotePath split(target);
+    const std::string directory = split.Parent().str();
+    const std::string name = split.Name();
     for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-        m_part = JoinPath(directory, TemporaryName(name, attempt));
+        m_part = RemotePath(directory).Child(TemporaryName(name, attempt)).str();
         const TargetKind there = targets.Find(m_part);
         // Only what this program can show it left is written over: a server's file never is.
         if (there == TargetKind::None || (there == TargetKind::File && WriteConnection() == nullptr && LocalFile::IsUnfinishedCopy(m_part)))

@@ -26,17 +26,17 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
     if (!whole)
         report.Add(kListedIncompletely, path, UnreadableText(listing, path, true) + ".");
     for (const std::string& name : listing.refused) {
-        report.Add(kFailedToDeleteFile, JoinPath(path, name), "The server lists a name that would lead out of the directory.");
+        report.Add(kFailedToDeleteFile, RemotePath(path).Child(name).str(), "The server lists a name that would lead out of the directory.");
         whole = false;
     }
     for (const FileEntry& file : listing.files) {
-        if (const Result erased = EraseFile(connection, JoinPath(path, file.name)); !erased) {
-            report.Add(kFailedToDeleteFile, JoinPath(path, file.name), erased.reason());
+        if (const Result erased = EraseFile(connection, RemotePath(path).Child(file.name).str()); !erased) {
+            report.Add(kFailedToDeleteFile, RemotePath(path).Child(file.name).str(), erased.reason());
             whole = false;
         }
     }
     for (const FoundFile& directory : listing.directories) {
-        const std::string below = JoinPath(path, directory.name);
+        const std::string below = RemotePath(path).Child(directory.name).str();
         if (directory.isLink) {
             // The link goes, never what it leads to.
             if (const Result erased = EraseFile(connection, below); !erased) {
@@ -65,13 +65,12 @@ bool IsLink(RemoteConnection* connection, const std::string& path)
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     }
-    std::string parent;
-    std::string name;
-    SplitPath(path, parent, name);
-    if (name.empty())
-        return false;  // the root
+    const RemotePath at(path);
+    if (at.IsRoot())
+        return false;
+    const std::string name = at.Name();
     DirectoryListing listing;
-    if (!ReadDirectory(connection, parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent, listing, {}, true))
+    if (!ReadDirectory(connection, at.Parent().str(), listing, {}, true))
         return false;
     for (const FoundFile& directory : listing.directories) {
         if (directory.name == name)

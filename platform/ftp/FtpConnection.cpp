@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpConnection.h"
 
 #include <Poco/Exception.h>
+#include "platform/remote/RemotePath.h"
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -562,9 +563,7 @@ bool FtpConnection::Simple(const std::string& line)
 bool FtpConnection::SetCurrentDirectory(const std::string& path)
 {
     // "/a/b/" and "/a/b" are one directory; a relative path is taken as the server sees it.
-    std::string plain = path;
-    while (plain.size() > 1 && plain.back() == '/')
-        plain.pop_back();
+    const std::string plain = path.empty() ? path : RemotePath(path).str();
     const bool absolute = !plain.empty() && plain[0] == '/';
     // Trusted for a moment only: another client may rename the directory the server is in
     // (its current directory moves along) and make a new one of that name.

@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpFileFind.h"
 
 #include "platform/ftp/FtpConnection.h"
+#include "platform/remote/RemotePath.h"
 
 #include <chrono>
 #include <ctime>
@@ -130,8 +131,7 @@ void FtpFileFind::ResolveLinks(const std::string& directory)
         if (!entry.kindUnknown)
             continue;
         // By its full path: the answer must not hang on where the server is.
-        const std::string path = directory.empty() ? entry.name
-                                                   : directory + (directory.back() == '/' ? "" : "/") + entry.name;
+        const std::string path = directory.empty() ? entry.name : RemotePath(directory).Child(entry.name).str();
         const std::optional<std::uint64_t> size = m_connection.Size(path);
         entry.isDirectory = !size;
         if (size)

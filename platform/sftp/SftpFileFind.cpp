@@ -1,6 +1,7 @@
 #include "platform/sftp/SftpFileFind.h"
 
 #include "platform/sftp/SftpConnection.h"
+#include "platform/remote/RemotePath.h"
 
 #include <utility>
 
@@ -36,9 +37,7 @@ bool SftpFileFind::FindFile(const std::string& path)
 {
     Close();
     m_error.clear();
-    std::string directory = m_connection.Absolute(path.empty() ? "." : path);
-    while (directory.size() > 1 && directory.back() == '/')
-        directory.pop_back();
+    const std::string directory = RemotePath(m_connection.Absolute(path.empty() ? "." : path)).str();
     for (int attempt = 0; attempt < (m_retrying ? kAttempts : 1); ++attempt) {
         bool permanent = false;
         if (ReadDirectory(directory, permanent)) {

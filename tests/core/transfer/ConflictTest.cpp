@@ -221,3 +221,31 @@ TEST_F(Conflicts, AFileWhereADirectoryGoesIsAConflictToo)
     EXPECT_NE(job.report.Text().find("A directory of that name is in the way; a file never replaces a directory."), std::string::npos)
         << job.report.Text();
 }
+
+using Roots = CopyFixture;
+
+// The server's root written as "", "/" or "//" is one directory: a second copy into it meets
+// the first one's files, and whoever watches hears of one directory under one name.
+TEST_F(Roots, TheRootIsOneDirectoryHoweverItIsWritten)
+{
+    struct Directories final : public CopyObserver {
+        void DirectoryMade(const std::string& parent, const std::string& name) override { made.push_back(parent + "|" + name); }
+        std::vector<std::string> made;
+    };
+    const TempTree served;
+    FtpServerProcess server(served.path());
+    local.File("tree/a.txt", "one");
+    local.File("tree/sub/b.txt", "two");
+    auto connection = FtpConnection::Open(
+        RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true}, nullptr, 0);
+    for (const char* root : {"", "/", "//"}) {
+        SCOPED_TRACE(root);
+        Directories watcher;
+        TransferJob job(nullptr, connection.get(), settings, &watcher);
+        job.DecideAllConflicts(ConflictChoice::Skip);
+        EXPECT_TRUE(CopyWalk(job).CopyTree(local.path("tree"), root));
+        EXPECT_EQ(job.filesCopied, *root == '\0' ? 2 : 0) << "the second and third copies meet the first one's files";
+        EXPECT_EQ(watcher.made, (std::vector<std::string>{"/|tree", "/tree|sub"}));
+    }
+    EXPECT_EQ(Files(served.path()), Files(local.path()));
+}

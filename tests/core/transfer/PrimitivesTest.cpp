@@ -8,24 +8,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-TEST(Primitives, SplitPath)
-{
-    struct Case {
-        const char* path;
-        const char* directory;
-        const char* name;
-    };
-    for (const Case& c : {Case{"C:/a/b.txt", "C:/a/", "b.txt"}, Case{"bare", "", "bare"}, Case{"a\\b\\c.txt", "a\\b\\", "c.txt"},
-                          Case{"/top", "/", "top"}, Case{"/dir/", "/dir/", ""}}) {
-        SCOPED_TRACE(c.path);
-        std::string directory;
-        std::string name;
-        SplitPath(c.path, directory, name);
-        EXPECT_EQ(directory, c.directory);
-        EXPECT_EQ(name, c.name);
-    }
-}
-
 TEST(Primitives, LocalOperationsAndLookups)
 {
     TempTree dir;
