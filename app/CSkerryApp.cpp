@@ -103,7 +103,7 @@ bool CSkerryApp::InitInstance()
     m_frame->SetActiveView(m_frame->List(0));
 
     RestoreBarState();
-    settings.LoadSettings();
+    MessageBox(settings.LoadSettings());
     SetUpRegions();
     UpdateCommandUI();
     return true;
@@ -115,7 +115,7 @@ int CSkerryApp::ExitInstance(int exitCode)
     RemoteConnection::SetDefaultWaitHook(nullptr);
     m_waits.reset();
     m_frame.reset();
-    settings.SaveSettings();
+    MessageBox(settings.SaveSettings());
     return exitCode;
 }
 

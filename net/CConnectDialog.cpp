@@ -164,7 +164,7 @@ void CConnectDialog::OnAdd()
     m_list->insertItem(SortedRow(name), NewItem(name));
     CommitProfiles();
     m_settings.profilesDirty = true;
-    m_settings.SaveProfiles();  // committed: a crash later must not lose it
+    MessageBox(m_settings.SaveProfiles());  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::OnEdit()
@@ -191,7 +191,7 @@ void CConnectDialog::OnEdit()
     }
     CommitProfiles();
     m_settings.profilesDirty = true;
-    m_settings.SaveProfiles();  // committed: a crash later must not lose it
+    MessageBox(m_settings.SaveProfiles());  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::OnDelete()
@@ -208,7 +208,7 @@ void CConnectDialog::OnDelete()
     UpdateButtons();
     CommitProfiles();
     m_settings.profilesDirty = true;
-    m_settings.SaveProfiles();  // committed: a crash later must not lose it
+    MessageBox(m_settings.SaveProfiles());  // committed: a crash later must not lose it
 }
 
 void CConnectDialog::CommitProfiles()

@@ -10,8 +10,9 @@
 #   core/transfer   file operations and the copy engine
 #   keyring         the desktop keyring (Qt Core)
 #   settings panes net transfer app   the window, each over the ones before it
-# Nothing in platform/ or core/ includes Qt, and the command-line program links no window
-# library.
+# Nothing in platform/ or core/ includes Qt, nothing in core/ asks the user through the
+# program's prompt (the engine asks its observer; the rest returns what failed), and the
+# command-line program links no window library.
 #   check_layers.sh TIDEWELL-CLI SOURCE-DIRECTORY
 set -eu
 cli=$1
@@ -24,6 +25,10 @@ fi
 cd "$source"
 if grep -rnE '#include <(Q|qt)' platform core; then
     echo "the core or the platform includes Qt" >&2
+    status=1
+fi
+if grep -rn '#include "platform/prompt/' core; then
+    echo "the core reaches for the program's prompt" >&2
     status=1
 fi
 layers="resources platform core/log core/listing core/settings core/address core/transfer keyring settings panes net transfer app"

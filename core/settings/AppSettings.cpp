@@ -5,7 +5,6 @@
 #include "platform/fs/FileLock.h"
 #include "platform/fs/Installation.h"
 #include "platform/fs/Paths.h"
-#include "platform/prompt/UserPrompt.h"
 #include "platform/store/ValueStore.h"
 
 #include <cerrno>
@@ -98,7 +97,7 @@ SettingsLocation SettingsLocation::ForUser()
     return {ValueStore::DefaultFile(), ProfileFilePath(ExecutableDirectory(), ValueStore::UserDirectory())};
 }
 
-void AppSettings::LoadSettings()
+Result AppSettings::LoadSettings()
 {
     if (store != nullptr)
         registry.LoadKey(SettingsKey(), *store);
@@ -120,16 +119,18 @@ void AppSettings::LoadSettings()
     sortDescending = descending != 0;
 
     m_profilesDamaged = !ReadProfileFile(profileFile, profiles);
+    Result loaded;
     if (m_profilesDamaged) {
-        MessageBox("The host profile file " + profileFile +
-                   " is damaged: only the profiles before the damage could be read. The file will be kept as " +
-                   profileFile + ".damaged-<time> when the profiles are next saved.");
+        loaded = Failure{Failure::Kind::Refused, "The host profile file " + profileFile +
+                                                     " is damaged: only the profiles before the damage could be read. The file will be kept as " +
+                                                     profileFile + ".damaged-<time> when the profiles are next saved."};
     }
     // The sample below counts as added here: it reaches the file with the first save.
     m_savedProfiles = ProfileBytesByName(profiles);
     m_savedValues = CurrentValues();
     if (profiles.empty())
         profiles.SetAt(kSampleName, SampleProfile());
+    return loaded;
 }
 
 std::vector<StoredValue> AppSettings::CurrentValues() const
@@ -146,35 +147,33 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Number(kDirectServerCopy, directServerCopy ? 1 : 0)};
 }
 
-void AppSettings::SaveSettings()
+Result AppSettings::SaveSettings()
 {
-    SaveProfiles();
+    Result saved = SaveProfiles();
     SaveValues();
+    return saved;
 }
 
-void AppSettings::SaveProfiles()
+Result AppSettings::SaveProfiles()
 {
     if (!profilesDirty || profileFile.empty())
-        return;
+        return {};
     const FileLock lock(profileFile);
     if (m_profilesDamaged) {
         // What could not be read stays for the user, under a name of its own.
         const std::string aside = profileFile + ".damaged-" + std::to_string(std::time(nullptr));
         const int error = std::rename(profileFile.c_str(), aside.c_str()) == 0 ? 0 : errno;
-        if (error != 0 && error != ENOENT && error != ENOTDIR) {
-            MessageBox("The host profiles were not saved: the damaged file " + profileFile + " could not be moved aside (" +
-                       std::strerror(error) + ").");
-            return;
-        }
+        if (error != 0 && error != ENOENT && error != ENOTDIR)
+            return Failure::OfErrno(error, "The host profiles were not saved: the damaged file " + profileFile +
+                                               " could not be moved aside (" + std::strerror(error) + ").");
         m_profilesDamaged = false;
         m_savedProfiles.clear();  // none of what was read is on disk now: all of it is written
     }
     // The file as other copies of the program left it, with this one's changes on top.
     ProfileStore merged;
     if (!ReadProfileFile(profileFile, merged)) {
-        MessageBox("The host profiles were not saved: " + profileFile + " has been damaged meanwhile.");
         m_profilesDamaged = true;
-        return;
+        return Failure{Failure::Kind::Refused, "The host profiles were not saved: " + profileFile + " has been damaged meanwhile."};
     }
     const std::map<std::string, std::string> now = ProfileBytesByName(profiles);
     bool changed = false;
@@ -194,7 +193,7 @@ void AppSettings::SaveProfiles()
     }
     profilesDirty = false;
     if (!changed)
-        return;  // an edit that changed nothing writes nothing
+        return {};  // an edit that changed nothing writes nothing
     // Passwords an older version wrote, or another copy of the program, leave the file now.
     merged.ForEach([this](const std::string& name, PROFILE& profile) {
         if (!profile.password.empty())
@@ -205,16 +204,16 @@ void AppSettings::SaveProfiles()
     // A password no keyring took is in the file as plain text: owner-only. Written beside the old file and
     // renamed over it, so that a crash or a full disk leaves the old one whole.
     if (const int error = WriteFileAtomically(profileFile, archive.bytes(), 0600)) {
-        MessageBox("The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
-                   ". The changes made to them in this session are lost.");
         profilesDirty = true;
-        return;
+        return Failure::OfErrno(error, "The host profiles could not be saved to " + profileFile + ": " + std::strerror(error) +
+                                           ". The changes made to them in this session are lost.");
     }
     m_savedProfiles = now;
     if (vault != nullptr) {
         for (const std::string& name : removed)
             vault->Forget(name);
     }
+    return {};
 }
 
 PROFILE AppSettings::StoredForm(const std::string& name, const PROFILE& profile) const

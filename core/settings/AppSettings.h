@@ -4,6 +4,7 @@
 // from the per-user value store and the profile file; written back when a change is committed,
 // only what this process changed, merged onto what other copies of the program wrote meanwhile.
 
+#include "platform/fs/Failure.h"
 #include "platform/store/CRegistryMap.h"
 #include "platform/store/ValueStore.h"
 #include "core/listing/SortKey.h"
@@ -67,18 +68,19 @@ struct AppSettings {
     std::string SettingsKey() const { return keyPath.BuildSoftwarePath("Setting", ""); }
 
     /// Reads the settings values and the profiles; adds the sample profile when none was read.
-    /// A damaged profile file keeps the complete profiles read before the damage, says so
-    /// once, and is moved aside as "<file>.damaged-<time>" before it is first written; an
-    /// empty file holds no profiles and is no damage.
-    void LoadSettings();
-    /// SaveProfiles, then SaveValues.
-    void SaveSettings();
+    /// A damaged profile file keeps the complete profiles read before the damage, fails with
+    /// the words for the user (the settings are still usable), and is moved aside as
+    /// "<file>.damaged-<time>" before it is first written; an empty file holds no profiles and
+    /// is no damage.
+    Result LoadSettings();
+    /// SaveProfiles, then SaveValues; SaveProfiles' result.
+    Result SaveSettings();
     /// If profilesDirty: under a lock, reads the profile file as it is now, applies the
     /// profiles added, changed and removed here since the last save, and writes it atomically,
-    /// owner-only (a failure is told to the user with the file and the reason). No password
+    /// owner-only (a failure says in words for the user which file and why). No password
     /// reaches the file unless the profile saves it and no vault takes it; a write also moves
     /// the passwords older versions left in the file.
-    void SaveProfiles();
+    Result SaveProfiles();
     /// If marked modified: writes the settings values that differ from those last loaded or
     /// saved here, merged onto the value store's file. Nothing is written when none differs.
     void SaveValues();

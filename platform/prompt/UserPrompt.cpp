@@ -22,6 +22,12 @@ ScopedPrompt::~ScopedPrompt() { installed = m_previous; }
 
 void MessageBox(const std::string& text) { Prompt().Show(text, PromptButtons::Ok, PromptIcon::Exclamation); }
 
+void MessageBox(const Result& result)
+{
+    if (!result)
+        MessageBox(result.reason());
+}
+
 bool AskYesNo(const std::string& text)
 {
     return Prompt().Show(text, PromptButtons::YesNo, PromptIcon::Exclamation) == PromptAnswer::Yes;

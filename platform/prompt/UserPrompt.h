@@ -3,6 +3,8 @@
 // runs modal dialogs. Production installs a box-showing implementation; tests install
 // ScriptedPrompt, which answers from a plan and records what was shown.
 
+#include "platform/fs/Failure.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -62,6 +64,9 @@ private:
 
 /// Shorthand for the common case: an OK box with the exclamation icon.
 void MessageBox(const std::string& text);
+
+/// Shows why result failed, when it did.
+void MessageBox(const Result& result);
 
 /// Shorthand for a Yes/No question; true for Yes.
 bool AskYesNo(const std::string& text);

@@ -35,7 +35,7 @@ protected:
         Started::SetUp();
         app->settings.profiles.SetAt("demo server", ProfileFor("demo server", server));
         app->settings.profilesDirty = true;
-        app->settings.SaveProfiles();  // there after a restart
+        EXPECT_TRUE(app->settings.SaveProfiles());  // there after a restart
     }
 
     /// The next Connect dialog chooses profile for the lower region.

@@ -134,7 +134,7 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     const auto onDisk = [this] {
         AppSettings reader;
         reader.profileFile = settings.profileFile;
-        reader.LoadSettings();
+        (void)reader.LoadSettings();
         return reader.profiles.Names();
     };
     const auto has = [](const std::vector<std::string>& names, const char* name) {

@@ -45,7 +45,7 @@ protected:
         auto settings = std::make_unique<AppSettings>();
         settings->profileFile = dir.path("profile.orv");
         settings->vault = &keyring;
-        settings->LoadSettings();
+        EXPECT_TRUE(settings->LoadSettings());
         return settings;
     }
 
@@ -91,7 +91,7 @@ TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOn
         EXPECT_EQ(settings->profiles.Lookup("Old")->password, "old-secret") << "an old file keeps working";
         settings->profiles.SetAt("New", MakeProfile("New", "new-secret", 1));
         settings->profilesDirty = true;
-        settings->SaveSettings();
+        EXPECT_TRUE(settings->SaveSettings());
     }
     const std::string file = ReadFile(dir.path("profile.orv"));
     for (const char* secret : {"old-secret", "unsaved-secret", "new-secret"})
@@ -131,7 +131,7 @@ TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOn
     settings->profiles.RemoveKey("New");
     settings->profiles.SetAt("Renamed", std::make_unique<PROFILE>(edited));
     settings->profilesDirty = true;
-    settings->SaveSettings();
+    EXPECT_TRUE(settings->SaveSettings());
     EXPECT_EQ(keyring.Load("Renamed"), "new-secret");
     EXPECT_EQ(keyring.Load("New"), std::nullopt);
     EXPECT_EQ(ReadFile(dir.path("profile.orv")).find("new-secret"), std::string::npos);
@@ -146,7 +146,7 @@ TEST_F(KeyringTest, TheCommandLineLogsInWithAProfilesSavedPassword)
         auto settings = Start();
         settings->profiles.SetAt("kept", MakeProfile("kept", FtpServerProcess::kPassword, 1, server.port()));
         settings->profilesDirty = true;
-        settings->SaveSettings();
+        EXPECT_TRUE(settings->SaveSettings());
     }
     ASSERT_EQ(ReadFile(dir.path("profile.orv")).find(FtpServerProcess::kPassword), std::string::npos);
     const CliRun run = Cli(dir, "ls --profiles " + dir.path("profile.orv") + " --profile kept /");

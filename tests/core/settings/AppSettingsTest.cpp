@@ -24,8 +24,14 @@ protected:
         settings->keyPath.ReadNames();
         settings->store = store.get();
         settings->profileFile = dir.path("profile.orv");
-        settings->LoadSettings();
+        Told(settings->LoadSettings());
         return settings;
+    }
+    // What the settings would have the user read: each failed load or save's words.
+    void Told(const Result& result)
+    {
+        if (!result)
+            told.push_back(result.reason());
     }
     std::vector<StoredValue> Values()
     {
@@ -42,7 +48,8 @@ protected:
 
     TempTree dir;
     std::unique_ptr<ValueStore> store;
-    ScriptedPrompt prompt;
+    std::vector<std::string> told;
+    ScriptedPrompt prompt;  // nothing may reach it
     ScopedPrompt installed{prompt};
 };
 
@@ -63,10 +70,10 @@ TEST_F(Settings, FirstRunHasTheSampleProfileAndWritesNothingAtExit)
     EXPECT_EQ(settings->email, "");
     EXPECT_FALSE(settings->profilesDirty);
 
-    settings->SaveSettings();
+    Told(settings->SaveSettings());
     EXPECT_FALSE(std::filesystem::exists(dir.path("profile.orv")));
     EXPECT_TRUE(Values().empty()) << "the key exists, with no values";
-    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
@@ -76,7 +83,7 @@ TEST_F(Settings, MarkedSettingsWriteOnlyTheValuesThatChanged)
         settings->sortedBy = SortedBy::Date;
         settings->profileName[1] = "Mirror";
         settings->MarkSettingsModified();
-        settings->SaveSettings();
+        Told(settings->SaveSettings());
     }
     const std::vector<StoredValue> values = Values();
     std::vector<std::string> names;
@@ -110,7 +117,7 @@ TEST_F(Settings, ChangedProfilesAreWrittenOwnerOnlyAndReadBack)
         profile->password = "not-for-the-disk";
         settings->profiles.SetAt("Private", std::move(profile));
         settings->profilesDirty = true;
-        settings->SaveSettings();
+        Told(settings->SaveSettings());
     }
     struct stat st {};
     ASSERT_EQ(::stat(dir.path("profile.orv").c_str(), &st), 0);
@@ -130,10 +137,10 @@ TEST_F(Settings, AProfileFileThatCannotBeWrittenIsReported)
     auto settings = Start();
     settings->profileFile = dir.path("profile.orv/inside");  // a file where a directory should be
     settings->profilesDirty = true;
-    settings->SaveSettings();
-    ASSERT_EQ(prompt.texts().size(), 2u) << "the damage is told at start, then the failed write";
-    EXPECT_NE(prompt.texts()[1].find(dir.path("profile.orv/inside")), std::string::npos) << prompt.texts()[1];
-    EXPECT_NE(prompt.texts()[1].find("Not a directory"), std::string::npos) << prompt.texts()[1];
+    Told(settings->SaveSettings());
+    ASSERT_EQ(told.size(), 2u) << "the damage is told at start, then the failed write";
+    EXPECT_NE(told[1].find(dir.path("profile.orv/inside")), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find("Not a directory"), std::string::npos) << told[1];
     std::string old;
     ReadWholeFile(dir.path("profile.orv"), old);
     EXPECT_EQ(old, "old content");
@@ -192,7 +199,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
         seed->profiles.SetAt("Charlie", std::move(charlie));
         seed->profiles.SetAt("a", std::make_unique<PROFILE>());
         seed->profilesDirty = true;
-        seed->SaveSettings();
+        Told(seed->SaveSettings());
     }
     // Each copy has its own store over the one file, as two processes would.
     const auto startCopy = [this](ValueStore& own) {
@@ -200,7 +207,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
         settings->keyPath.ReadNames();
         settings->store = &own;
         settings->profileFile = dir.path("profile.orv");
-        settings->LoadSettings();
+        Told(settings->LoadSettings());
         return settings;
     };
     ValueStore storeA(dir.path("values.txt"));
@@ -214,13 +221,13 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
     b->MarkSettingsModified();
     b->profiles.SetAt("Bravo", std::make_unique<PROFILE>());
     b->profilesDirty = true;
-    b->SaveSettings();
+    Told(b->SaveSettings());
 
     a->email = "ann@example.com";
     a->MarkSettingsModified();
     a->profiles.RemoveKey("a");
     a->profilesDirty = true;
-    a->SaveSettings();
+    Told(a->SaveSettings());
 
     // The copy that only browsed writes nothing at all.
     std::string before;
@@ -231,7 +238,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
     ::stat(dir.path("profile.orv").c_str(), &profilesBefore);
     browsing->MarkSettingsModified();  // as Arrange does when the order stays the same
     browsing->profilesDirty = true;    // as a profile edited and confirmed unchanged does
-    browsing->SaveSettings();
+    Told(browsing->SaveSettings());
     struct stat valuesAfter {};
     struct stat profilesAfter {};
     ::stat(dir.path("values.txt").c_str(), &valuesAfter);
@@ -247,7 +254,7 @@ TEST_F(Settings, TwoCopiesOfTheProgramKeepEachOthersChanges)
     ASSERT_NE(after->profiles.Lookup("Charlie"), nullptr);
     EXPECT_EQ(after->profiles.Lookup("Charlie")->user, "charlie");
     EXPECT_NE(after->profiles.Lookup("Bravo"), nullptr);
-    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(Settings, ADamagedProfileFileIsToldOnceAndKeptAsideBeforeTheFirstWrite)
@@ -256,16 +263,16 @@ TEST_F(Settings, ADamagedProfileFileIsToldOnceAndKeptAsideBeforeTheFirstWrite)
         std::string("\x02\x00\x01" "a\xff\xff\x03\x00\x07\x00" "PROFILE\x01" "a", 19) + std::string(23, '\0');
     dir.File("profile.orv", damaged);
     auto settings = Start();
-    ASSERT_EQ(prompt.texts().size(), 1u);
-    EXPECT_NE(prompt.texts()[0].find("damaged"), std::string::npos) << prompt.texts()[0];
-    EXPECT_NE(prompt.texts()[0].find(dir.path("profile.orv")), std::string::npos) << prompt.texts()[0];
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("damaged"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(dir.path("profile.orv")), std::string::npos) << told[0];
 
     settings->profiles.SetAt("b", std::make_unique<PROFILE>());
     settings->profilesDirty = true;
-    settings->SaveSettings();
+    Told(settings->SaveSettings());
     settings->profiles.SetAt("c", std::make_unique<PROFILE>());
     settings->profilesDirty = true;
-    settings->SaveSettings();
+    Told(settings->SaveSettings());
     std::vector<std::string> aside;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         if (entry.path().filename().string().rfind("profile.orv.damaged-", 0) == 0)
@@ -277,17 +284,17 @@ TEST_F(Settings, ADamagedProfileFileIsToldOnceAndKeptAsideBeforeTheFirstWrite)
     std::vector<std::string> names = Start()->profiles.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(prompt.texts().size(), 1u) << "no more messages";
+    EXPECT_EQ(told.size(), 1u) << "no more messages";
 
     // An empty file is an empty store: no message, nothing moved.
-    prompt.Clear();
+    told.clear();
     TempTree clean;
     clean.File("profile.orv", "");
     AppSettings empty;
     empty.profileFile = clean.path("profile.orv");
-    empty.LoadSettings();
+    Told(empty.LoadSettings());
     empty.profilesDirty = true;
-    empty.SaveSettings();
-    EXPECT_TRUE(prompt.shown().empty());
+    Told(empty.SaveSettings());
+    EXPECT_TRUE(told.empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(clean.path()), {}), 2) << "the file and its lock";
 }
