@@ -12,15 +12,8 @@
 
 namespace {
 
-// done, or why not: errno for the local machine, the reply for a server.
-Result Noted(RemoteConnection* connection, bool done)
-{
-    if (done)
-        return {};
-    if (connection != nullptr)
-        return connection->LastFailure();
-    return Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
-}
+// A system call's outcome on this machine: done, or why not by errno.
+Result Local(bool done) { return done ? Result() : Result(Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".")); }
 
 template <typename Call>
 Result Retry(Call call)
@@ -52,7 +45,7 @@ Result RemoteRename(RemoteConnection& connection, const std::string& from, const
     // Servers replace an existing target without asking; the program never does.
     if (connection.FindEntry(to))
         return Failure::OfErrno(EEXIST, "An entry of the new name exists already.");
-    return Noted(&connection, connection.Rename(from, to));
+    return connection.Rename(from, to);
 }
 
 } // namespace
@@ -92,22 +85,22 @@ std::optional<FileEntry> EntryAt(RemoteConnection* connection, const std::string
 
 Result MakeDirectory(RemoteConnection* connection, const std::string& path)
 {
-    return Retry([&] { return Noted(connection, connection != nullptr ? connection->CreateDirectory(path) : ::mkdir(path.c_str(), 0777) == 0); });
+    return Retry([&] { return connection != nullptr ? connection->CreateDirectory(path) : Local(::mkdir(path.c_str(), 0777) == 0); });
 }
 
 Result EraseDirectory(RemoteConnection* connection, const std::string& path)
 {
-    return Retry([&] { return Noted(connection, connection != nullptr ? connection->RemoveDirectory(path) : ::rmdir(path.c_str()) == 0); });
+    return Retry([&] { return connection != nullptr ? connection->RemoveDirectory(path) : Local(::rmdir(path.c_str()) == 0); });
 }
 
 Result EraseFile(RemoteConnection* connection, const std::string& path)
 {
-    return Retry([&] { return Noted(connection, connection != nullptr ? connection->Remove(path) : ::unlink(path.c_str()) == 0); });
+    return Retry([&] { return connection != nullptr ? connection->Remove(path) : Local(::unlink(path.c_str()) == 0); });
 }
 
 Result RenameFile(RemoteConnection* connection, const std::string& from, const std::string& to)
 {
-    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Noted(nullptr, RenameNoReplace(from, to)); });
+    return Retry([&] { return connection != nullptr ? RemoteRename(*connection, from, to) : Local(RenameNoReplace(from, to)); });
 }
 
 Result RenameDirectory(RemoteConnection* connection, const std::string& from, const std::string& to)

@@ -560,7 +560,7 @@ bool FtpConnection::Simple(const std::string& line)
     return false;
 }
 
-bool FtpConnection::SetCurrentDirectory(const std::string& path)
+bool FtpConnection::DoSetCurrentDirectory(const std::string& path)
 {
     // "/a/b/" and "/a/b" are one directory; a relative path is taken as the server sees it.
     const std::string plain = path.empty() ? path : RemotePath(path).str();
@@ -606,15 +606,15 @@ std::optional<std::string> FtpConnection::CurrentDirectory()
     }
     return std::nullopt;
 }
-bool FtpConnection::CreateDirectory(const std::string& path) { return Simple("MKD " + path); }
-bool FtpConnection::RemoveDirectory(const std::string& path)
+bool FtpConnection::DoCreateDirectory(const std::string& path) { return Simple("MKD " + path); }
+bool FtpConnection::DoRemoveDirectory(const std::string& path)
 {
     m_directory.clear();  // the server may have been in it
     return Simple("RMD " + path);
 }
-bool FtpConnection::Remove(const std::string& path) { return Simple("DELE " + path); }
+bool FtpConnection::DoRemove(const std::string& path) { return Simple("DELE " + path); }
 
-bool FtpConnection::Rename(const std::string& from, const std::string& to)
+bool FtpConnection::DoRename(const std::string& from, const std::string& to)
 {
     // A server's current directory follows a renamed directory to its new name.
     m_directory.clear();

@@ -69,13 +69,8 @@ public:
     /// Enters path; nothing is sent when the server is known to be in that absolute path
     /// already (a CWD there succeeded within the last two seconds, and nothing this
     /// connection did since can have moved it).
-    bool SetCurrentDirectory(const std::string& path) override;
     /// The server's current directory (PWD); nothing when it will not say.
     std::optional<std::string> CurrentDirectory() override;
-    bool CreateDirectory(const std::string& path) override;
-    bool RemoveDirectory(const std::string& path) override;
-    bool Remove(const std::string& path) override;
-    bool Rename(const std::string& from, const std::string& to) override;
     /// The reply code of the last failure; 0 when the network failed.
     int LastReplyCode() const { return m_lastCode; }
     Failure LastFailure() const override { return Failure::OfReply(m_lastCode, m_lastError); }
@@ -123,6 +118,13 @@ public:
     std::optional<std::uint64_t> Size(const std::string& path) override;
 
     struct Socket;  // a Poco socket, kept out of sight of this header's users
+
+protected:
+    bool DoSetCurrentDirectory(const std::string& path) override;
+    bool DoCreateDirectory(const std::string& path) override;
+    bool DoRemoveDirectory(const std::string& path) override;
+    bool DoRemove(const std::string& path) override;
+    bool DoRename(const std::string& from, const std::string& to) override;
 
 private:
     friend class FtpDataChannel;

@@ -125,17 +125,18 @@ public:
     /// Whether the files' bytes are encrypted too.
     virtual bool protectsData() const = 0;
 
-    // Each of these returns false when the server refuses or the connection fails;
-    // LastFailure() then tells why. They never throw.
-    virtual bool SetCurrentDirectory(const std::string& path) = 0;
-    /// The directory the connection is in; nothing when the server will not say.
-    virtual std::optional<std::string> CurrentDirectory() = 0;
-    virtual bool CreateDirectory(const std::string& path) = 0;
-    virtual bool RemoveDirectory(const std::string& path) = 0;
-    virtual bool Remove(const std::string& path) = 0;
+    // Each of these fails when the server refuses or the connection fails, saying why. They
+    // never throw.
+    Result SetCurrentDirectory(const std::string& path) { return Outcome(DoSetCurrentDirectory(path)); }
+    Result CreateDirectory(const std::string& path) { return Outcome(DoCreateDirectory(path)); }
+    Result RemoveDirectory(const std::string& path) { return Outcome(DoRemoveDirectory(path)); }
+    Result Remove(const std::string& path) { return Outcome(DoRemove(path)); }
     /// Renames from to to. Whether an existing to is replaced depends on the server: callers
     /// that must not replace look first.
-    virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    Result Rename(const std::string& from, const std::string& to) { return Outcome(DoRename(from, to)); }
+    /// The directory the connection is in; nothing when the server will not say.
+    virtual std::optional<std::string> CurrentDirectory() = 0;
+    /// Why the last request failed, for the connection's files and finders.
     const std::string& LastError() const { return m_lastError; }
     virtual Failure LastFailure() const = 0;
 
@@ -181,6 +182,13 @@ public:
     void Notify(int code, const std::string& info = {}) const;
 
 protected:
+    // The requests behind the calls above: false when they fail, LastFailure telling why.
+    virtual bool DoSetCurrentDirectory(const std::string& path) = 0;
+    virtual bool DoCreateDirectory(const std::string& path) = 0;
+    virtual bool DoRemoveDirectory(const std::string& path) = 0;
+    virtual bool DoRemove(const std::string& path) = 0;
+    virtual bool DoRename(const std::string& from, const std::string& to) = 0;
+
     RemoteConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context,
                      const RemoteTimeouts& timeouts);
 
@@ -203,6 +211,8 @@ protected:
     bool m_settling = false;
 
 private:
+    Result Outcome(bool done) const { return done ? Result() : Result(LastFailure()); }
+
     WaitHook m_hook;
     std::chrono::steady_clock::time_point m_hookRan{};
 };

@@ -616,7 +616,7 @@ bool SftpConnection::Simple(const std::string& verb, const std::string& path, sf
     return true;
 }
 
-bool SftpConnection::SetCurrentDirectory(const std::string& path)
+bool SftpConnection::DoSetCurrentDirectory(const std::string& path)
 {
     if (m_channel == nullptr)
         return Failed(Failure::Kind::Transient, m_lastError.empty() ? "The connection is closed." : m_lastError);
@@ -641,28 +641,28 @@ std::optional<std::string> SftpConnection::CurrentDirectory()
     return m_directory;
 }
 
-bool SftpConnection::CreateDirectory(const std::string& path)
+bool SftpConnection::DoCreateDirectory(const std::string& path)
 {
     const std::string absolute = Absolute(path);
     const std::uint32_t id = NextId();
     return Simple("mkdir", absolute, sftp::Request(sftp::kMkdir, id).String(absolute).Attrs(0755), id);
 }
 
-bool SftpConnection::RemoveDirectory(const std::string& path)
+bool SftpConnection::DoRemoveDirectory(const std::string& path)
 {
     const std::string absolute = Absolute(path);
     const std::uint32_t id = NextId();
     return Simple("rmdir", absolute, sftp::Request(sftp::kRmdir, id).String(absolute), id);
 }
 
-bool SftpConnection::Remove(const std::string& path)
+bool SftpConnection::DoRemove(const std::string& path)
 {
     const std::string absolute = Absolute(path);
     const std::uint32_t id = NextId();
     return Simple("rm", absolute, sftp::Request(sftp::kRemove, id).String(absolute), id);
 }
 
-bool SftpConnection::Rename(const std::string& from, const std::string& to)
+bool SftpConnection::DoRename(const std::string& from, const std::string& to)
 {
     const std::string a = Absolute(from);
     const std::string b = Absolute(to);

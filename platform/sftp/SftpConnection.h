@@ -29,12 +29,7 @@ public:
     std::string encryption() const override { return m_encryption; }
     bool protectsData() const override { return true; }
 
-    bool SetCurrentDirectory(const std::string& path) override;
     std::optional<std::string> CurrentDirectory() override;
-    bool CreateDirectory(const std::string& path) override;
-    bool RemoveDirectory(const std::string& path) override;
-    bool Remove(const std::string& path) override;
-    bool Rename(const std::string& from, const std::string& to) override;
     Failure LastFailure() const override { return Failure{m_failureKind, m_lastError}; }
     void Close() override;
     void Reopen() override;
@@ -93,6 +88,13 @@ public:
     /// Counts the sessions dropped: a file or listing opened under another count has lost its
     /// handle and must not touch it.
     unsigned generation() const { return m_generation; }
+
+protected:
+    bool DoSetCurrentDirectory(const std::string& path) override;
+    bool DoCreateDirectory(const std::string& path) override;
+    bool DoRemoveDirectory(const std::string& path) override;
+    bool DoRemove(const std::string& path) override;
+    bool DoRename(const std::string& from, const std::string& to) override;
 
 private:
     SftpConnection(const RemoteLogin& login, StatusCallback callback, std::uint32_t context, const RemoteTimeouts& timeouts);

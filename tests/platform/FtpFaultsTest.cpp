@@ -162,11 +162,11 @@ TEST(FtpFaults, RefusalOfEveryCommandLeavesTheConnectionUsable)
                 return ScriptedFtpServer::Standard(client, verb, argument);
             });
             auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0, ShortTimeouts());
-            connection->SetCurrentDirectory("/dir");
-            connection->CreateDirectory("/d");
-            connection->RemoveDirectory("/d");
-            connection->Remove("/f");
-            connection->Rename("/f", "/g");
+            (void)connection->SetCurrentDirectory("/dir");
+            (void)connection->CreateDirectory("/d");
+            (void)connection->RemoveDirectory("/d");
+            (void)connection->Remove("/f");
+            (void)connection->Rename("/f", "/g");
             FtpFileFind finder(*connection);
             finder.FindFile("");
             for (auto access : {FtpFile::Access::Read, FtpFile::Access::Write}) {
@@ -486,12 +486,12 @@ TEST(FtpFaults, TheServersDirectoryIsEnteredOnlyWhenElsewhere)
         long cwds;  // sent so far
     };
     const Step steps[] = {
-        {"entered", [&] { connection->SetCurrentDirectory("/a/"); }, 1},
-        {"already there, however written", [&] { connection->SetCurrentDirectory("/a"); }, 1},
-        {"elsewhere", [&] { connection->SetCurrentDirectory("/b"); }, 2},
-        {"a rename may have moved it", [&] { connection->Rename("/b", "/c"); connection->SetCurrentDirectory("/b"); }, 3},
-        {"so may a removal", [&] { connection->RemoveDirectory("/b/x"); connection->SetCurrentDirectory("/b"); }, 4},
-        {"a relative path is the server's to read", [&] { connection->SetCurrentDirectory("d"); connection->SetCurrentDirectory("d"); }, 6},
+        {"entered", [&] { (void)connection->SetCurrentDirectory("/a/"); }, 1},
+        {"already there, however written", [&] { (void)connection->SetCurrentDirectory("/a"); }, 1},
+        {"elsewhere", [&] { (void)connection->SetCurrentDirectory("/b"); }, 2},
+        {"a rename may have moved it", [&] { (void)connection->Rename("/b", "/c"); (void)connection->SetCurrentDirectory("/b"); }, 3},
+        {"so may a removal", [&] { (void)connection->RemoveDirectory("/b/x"); (void)connection->SetCurrentDirectory("/b"); }, 4},
+        {"a relative path is the server's to read", [&] { (void)connection->SetCurrentDirectory("d"); (void)connection->SetCurrentDirectory("d"); }, 6},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

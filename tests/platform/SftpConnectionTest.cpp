@@ -127,7 +127,7 @@ TEST_F(Sftp, OperationsSucceedOrSayWhyTheServerRefused)
 
     struct Refusal {
         const char* what;
-        std::function<bool()> call;
+        std::function<Result()> call;
     };
     const Refusal refusals[] = {
         {"remove a missing file", [&] { return connection->Remove(root + "/missing"); }},
@@ -138,9 +138,10 @@ TEST_F(Sftp, OperationsSucceedOrSayWhyTheServerRefused)
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
-        EXPECT_FALSE(refusal.call());
-        EXPECT_FALSE(connection->LastError().empty());
-        EXPECT_EQ(connection->LastFailure().kind, Failure::Kind::Refused);
+        const Result refused = refusal.call();
+        ASSERT_FALSE(refused);
+        EXPECT_FALSE(refused.reason().empty());
+        EXPECT_EQ(refused.failure().kind, Failure::Kind::Refused);
         EXPECT_TRUE(connection->IsOpen());
     }
     EXPECT_EQ(ReadFile(root + "/to-file"), "");  // the link's target went with the rename above
