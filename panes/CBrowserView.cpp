@@ -1,6 +1,7 @@
 #include "panes/CBrowserView.h"
 
 #include <QSignalBlocker>
+#include "platform/remote/RemotePath.h"
 
 #include "panes/DirItem.h"
 #include "core/listing/DirectoryListing.h"
@@ -234,7 +235,7 @@ bool CBrowserView::OpenPath(const std::string& typed, bool quiet)
         if (child == nullptr) {
             const bool isFile = std::any_of(item->node()->entries.begin(), item->node()->entries.end(),
                                             [&name](const FileEntry& entry) { return entry.name == name; });
-            whole = fail(ItemPath(item) + "/" + name + (isFile ? " is a file, not a directory." : " does not exist."));
+            whole = fail(RemotePath(ItemPath(item)).Child(name).str() + (isFile ? " is a file, not a directory." : " does not exist."));
             break;
         }
         expandItem(item);
@@ -323,7 +324,7 @@ void CBrowserView::Fill(DirItem* item, DirectoryListing listing, const std::stri
         for (int i = 0; i < item->childCount(); ++i) {
             DirItem* child = item->childItem(i);
             if (child->node()->listed)
-                ListDirectory(child, path + "/" + child->name(), connection, true);
+                ListDirectory(child, RemotePath(path).Child(child->name()).str(), connection, true);
         }
     }
 }
@@ -551,9 +552,10 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
     }
     Result done = Result::Of(acceptable, kNotAName);
     if (acceptable && pending)
-        done = MakeDirectory(m_connection, parentPath + "/" + name);
+        done = MakeDirectory(m_connection, RemotePath(parentPath).Child(name).str());
     else if (acceptable && name != item->name())
-        done = RenameDirectory(m_connection, parentPath + "/" + item->name(), parentPath + "/" + name);
+        done = RenameDirectory(m_connection, RemotePath(parentPath).Child(item->name()).str(),
+                               RemotePath(parentPath).Child(name).str());
     if (done) {
         item->node()->pendingCreate = false;
         item->setName(name);
@@ -561,7 +563,7 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
             parent->sortChildren(0, Qt::AscendingOrder);
         return;
     }
-    const std::string newPath = parentPath + "/" + name;
+    const std::string newPath = RemotePath(parentPath).Child(name).str();
     if (pending)
         DeleteItem(item);
     const char* message = pending ? kFailedToCreateDirectory : kFailedToRenameDirectory;

@@ -1,6 +1,7 @@
 #include "panes/FileView.h"
 
 #include "panes/CBrowserView.h"
+#include "platform/remote/RemotePath.h"
 #include "panes/DirItem.h"
 #include "panes/DisplayText.h"
 #include "panes/DropRules.h"
@@ -108,8 +109,9 @@ void FileView::EndLabelEdit(int row, const QString& text)
     }
     if (!m_treeView->ReachMachine())
         return;  // the reconnect told the user why
-    if (const Result renamed = RenameFile(m_treeView->connection(), path + "/" + oldName, path + "/" + name); !renamed) {
-        MessageBox(WithReason(kFailedToRenameFile, path + "/" + name, renamed));
+    const std::string renamedPath = RemotePath(path).Child(name).str();
+    if (const Result renamed = RenameFile(m_treeView->connection(), RemotePath(path).Child(oldName).str(), renamedPath); !renamed) {
+        MessageBox(WithReason(kFailedToRenameFile, renamedPath, renamed));
         return;
     }
     for (FileEntry& candidate : directory->node()->entries) {
@@ -147,8 +149,9 @@ void FileView::DeleteFiles()
     const std::string path = m_treeView->ItemPath(directory);
     DirNode& node = *directory->node();
     for (const std::string& name : names) {
-        if (const Result erased = EraseFile(m_treeView->connection(), path + "/" + name); !erased) {
-            MessageBox(WithReason(kFailedToDeleteFile, path + "/" + name, erased));
+        const std::string erasedPath = RemotePath(path).Child(name).str();
+        if (const Result erased = EraseFile(m_treeView->connection(), erasedPath); !erased) {
+            MessageBox(WithReason(kFailedToDeleteFile, erasedPath, erased));
             continue;
         }
         for (auto it = node.entries.begin(); it != node.entries.end(); ++it) {
