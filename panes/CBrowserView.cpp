@@ -293,8 +293,8 @@ bool CBrowserView::ListDirectory(DirItem* item, const std::string& path, RemoteC
         return false;
     WaitCursor wait;
     DirectoryListing listing;
-    if (!ReadDirectory(connection, path, listing, m_breathe)) {
-        m_listError = listing.error.empty() ? "The directory could not be read." : listing.error;
+    if (const Result read = ReadDirectory(connection, path, listing, m_breathe); !read) {
+        m_listError = read.reason();
         return false;
     }
     TellIncomplete(listing, path);
@@ -334,8 +334,8 @@ bool CBrowserView::RereadFiles(DirItem* item)
     if (item == nullptr || item->node() == nullptr || !ReachMachine())
         return false;
     DirectoryListing listing;
-    if (!ReadDirectory(m_connection, ItemPath(item), listing, m_breathe)) {
-        m_listError = listing.error;
+    if (const Result read = ReadDirectory(m_connection, ItemPath(item), listing, m_breathe); !read) {
+        m_listError = read.reason();
         return false;
     }
     TellIncomplete(listing, ItemPath(item));

@@ -271,8 +271,8 @@ int List(const std::vector<std::string>& args)
         }
     }
     DirectoryListing listing;
-    if (!ReadDirectory(connection.get(), path, listing))
-        return Fail(listing.error.empty() ? "Cannot read " + Shown(where) + "." : listing.error);
+    if (const Result read = ReadDirectory(connection.get(), path, listing); !read)
+        return Fail(read.reason());
 
     std::sort(listing.directories.begin(), listing.directories.end(),
               [](const FoundFile& a, const FoundFile& b) { return ByName(a.name, b.name); });

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-bool ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
-                   const std::function<bool()>& breathe, bool linksAsLinks)
+Result ReadDirectory(RemoteConnection* connection, const std::string& path, DirectoryListing& listing,
+                     const std::function<bool()>& breathe, bool linksAsLinks)
 {
     std::unique_ptr<FileFind> finder;
     if (connection != nullptr)
@@ -19,8 +19,8 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
     // A trailing "/" asks for what the directory holds.
     const RemotePath directory(path);
     if (!finder->FindFile(directory.IsRoot() ? directory.str() : directory.str() + "/")) {
-        listing.error = finder->LastError();
-        return false;
+        const std::string why = finder->LastError();
+        return Failure{Failure::Kind::Refused, why.empty() ? "The directory could not be read." : why};
     }
     FoundFile found;
     std::size_t count = 0;
@@ -34,8 +34,7 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
             }
         } catch (const RemoteError& e) {
             listing = DirectoryListing{};
-            listing.error = e.what();
-            return false;
+            return Failure{Failure::Kind::Transient, e.what()};
         }
         if (found.name == "." || found.name == "..")
             continue;
@@ -48,7 +47,7 @@ bool ReadDirectory(RemoteConnection* connection, const std::string& path, Direct
     }
     listing.unreadable = finder->UnreadableLines();
     finder->Close();
-    return true;
+    return {};
 }
 
 std::string UnreadableText(const DirectoryListing& listing, const std::string& path, bool first)

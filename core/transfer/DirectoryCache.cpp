@@ -83,8 +83,8 @@ const DirectoryListing* DirectoryCache::Listing(const std::string& path)
         return nullptr;
     }
     DirectoryListing listing;
-    if (!ReadDirectory(m_connection, key, listing)) {
-        m_error = listing.error.empty() ? "The directory could not be read." : listing.error;
+    if (const Result read = ReadDirectory(m_connection, key, listing); !read) {
+        m_error = read.reason();
         // A lost connection says nothing of the directory: asked again once logged in anew.
         if (m_connection == nullptr || m_connection->IsOpen())
             m_unreadable[key] = m_error;

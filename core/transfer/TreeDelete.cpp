@@ -18,8 +18,8 @@ bool DeleteLevel(RemoteConnection* connection, const std::string& path, CopyRepo
         return false;
     }
     DirectoryListing listing;
-    if (!ReadDirectory(connection, path, listing, {}, true)) {
-        report.Add(kFailedToDeleteDirectory, path, listing.error.empty() ? "It could not be read." : listing.error);
+    if (const Result read = ReadDirectory(connection, path, listing, {}, true); !read) {
+        report.Add(kFailedToDeleteDirectory, path, read.reason());
         return false;
     }
     bool whole = listing.unreadable.empty();  // what those lines name is still there
