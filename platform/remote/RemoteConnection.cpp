@@ -8,6 +8,8 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -17,10 +19,25 @@ namespace {
 
 constexpr auto kHookInterval = std::chrono::milliseconds(50);
 
-WaitHook& DefaultHook()
+// The window's hook, for the connections of its own thread only: a connection waiting on
+// another thread must never run the window's event loop. The hook itself is touched only on
+// the thread that set it; others read no more than whose it is.
+struct DefaultWait {
+    WaitHook hook;
+    std::atomic<std::thread::id> thread;
+};
+
+DefaultWait& Default()
 {
-    static WaitHook hook;
-    return hook;
+    static DefaultWait wait;
+    return wait;
+}
+
+const WaitHook& DefaultHook()
+{
+    static const WaitHook none;
+    DefaultWait& wait = Default();
+    return wait.thread.load() == std::this_thread::get_id() ? wait.hook : none;
 }
 
 } // namespace
@@ -64,7 +81,14 @@ RemoteConnection::Deadline RemoteConnection::After(int seconds)
     return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 }
 
-void RemoteConnection::SetDefaultWaitHook(WaitHook hook) { DefaultHook() = std::move(hook); }
+void RemoteConnection::SetDefaultWaitHook(WaitHook hook)
+{
+    DefaultWait& wait = Default();
+    wait.thread = std::thread::id();
+    wait.hook = std::move(hook);
+    if (wait.hook)
+        wait.thread = std::this_thread::get_id();
+}
 
 void RemoteConnection::Breathe()
 {

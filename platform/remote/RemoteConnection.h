@@ -111,7 +111,8 @@ public:
     /// Run while this connection waits; none: the default hook.
     void SetWaitHook(WaitHook hook) { m_hook = std::move(hook); }
     const WaitHook& waitHook() const { return m_hook; }
-    /// The hook of every connection that has none of its own (the window's painting).
+    /// The hook of every connection that has none of its own (the window's painting), for
+    /// connections waiting on the thread that sets it; elsewhere such a connection has none.
     static void SetDefaultWaitHook(WaitHook hook);
     /// Runs the wait hook when it has not run for a while, for work that holds the caller
     /// without waiting on the network. Throws RemoteCancelled when the hook says stop.

@@ -83,21 +83,46 @@ TEST_F(RealServer, DirectoryAndFileOperations)
     auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0);
     EXPECT_TRUE(connection->CreateDirectory("/new dir"));
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("new dir")));
-    EXPECT_FALSE(connection->CreateDirectory("/new dir"));
-    EXPECT_EQ(connection->LastError().substr(0, 3), "550");
+    const Result again = connection->CreateDirectory("/new dir");
+    EXPECT_FALSE(again);
+    EXPECT_EQ(again.reason().substr(0, 3), "550");
+    EXPECT_EQ(again.failure().kind, Failure::Kind::Refused);
     EXPECT_TRUE(connection->Rename("/a b.txt", "/new dir/c d.txt"));
     EXPECT_TRUE(std::filesystem::exists(tree.path("new dir/c d.txt")));
     EXPECT_FALSE(connection->Rename("/missing", "/x"));
     EXPECT_FALSE(connection->RemoveDirectory("/new dir")) << "not empty";
     EXPECT_TRUE(connection->Remove("/new dir/c d.txt"));
     EXPECT_TRUE(connection->RemoveDirectory("/new dir"));
-    EXPECT_FALSE(connection->SetCurrentDirectory("/missing"));
-    EXPECT_EQ(connection->LastError().substr(0, 3), "550");
+    const Result missing = connection->SetCurrentDirectory("/missing");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.reason().substr(0, 3), "550");
     EXPECT_FALSE(connection->SetCurrentDirectory("/evil\r\nDELE x")) << "a line break never reaches the server";
     EXPECT_TRUE(connection->IsOpen());
     RetryingFtpFind finder(*connection);
     EXPECT_FALSE(finder.FindFile("/missing/"));
     EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "still in step after refusals";
+}
+
+// The window's hook runs while the window's own connections wait; a connection waiting on
+// another thread never runs it.
+TEST_F(RealServer, TheDefaultWaitHookRunsOnlyOnTheThreadThatSetIt)
+{
+    FtpServerProcess server(tree.path());
+    std::vector<std::thread::id> ran;
+    RemoteConnection::SetDefaultWaitHook([&ran] {
+        ran.push_back(std::this_thread::get_id());
+        return true;
+    });
+    const auto work = [&] {
+        auto connection = FtpConnection::Open(Login(server.port()), nullptr, 0);
+        EXPECT_TRUE(connection->CreateDirectory("/made on " + std::to_string(ran.size())));
+    };
+    std::thread(work).join();
+    EXPECT_TRUE(ran.empty()) << "not from the worker";
+    work();
+    RemoteConnection::SetDefaultWaitHook(nullptr);
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.front(), std::this_thread::get_id());
 }
 
 TEST_F(RealServer, LoginFailuresCarryTheirReason)
