@@ -65,9 +65,11 @@ std::optional<Place> Open(const std::string& text, const Arguments& read, std::s
     std::optional<Location> location = ParseLocation(text, error);
     if (!location)
         return std::nullopt;
-    Place place{*location, nullptr, location->path};
-    if (!place.path.empty())
-        place.path = RemotePath(place.path).str();
+    if (location->path.empty()) {
+        error = "An empty path names no place.";
+        return std::nullopt;
+    }
+    Place place{*location, nullptr, RemotePath(location->path).str()};
     // "." and ".." would name another place than the one written.
     for (std::size_t at = 0; at <= place.path.size();) {
         const std::size_t slash = place.path.find('/', at);
@@ -179,6 +181,8 @@ int MoveCommand(const std::vector<std::string>& args)
     std::optional<Location> to = from ? ParseLocation(read->locations[1], error) : std::nullopt;
     if (!from || !to)
         return Fail(error);
+    if (to->path.empty())
+        return Fail("An empty path names no place.");
     if (from->remote != to->remote || (from->remote && !SameServerAccount(LoginFor(*from, true, ""), LoginFor(*to, true, ""))))
         return Fail("mv moves within one machine: " + Shown(read->locations[0]) + " and " + Shown(read->locations[1]) +
                     " are on two. Copy with cp, then delete with rm.");

@@ -573,4 +573,10 @@ TEST(Cli, MkdirRmAndMvChangeFilesOnEitherMachineAndNothingElse)
     EXPECT_EQ(across.status, 1);
     EXPECT_NE(across.err.find("mv moves within one machine"), std::string::npos) << across.err;
     EXPECT_EQ(Cli(tree, "rm -x " + url + "/keep").status, 2) << "an option it does not take";
+    // An empty path is no place at all, never the root.
+    for (const std::string& command : {std::string("rm -r ''"), std::string("mkdir ''"), "mv " + tree.path("local/file") + " ''"}) {
+        const CliRun empty = Cli(tree, command);
+        EXPECT_EQ(empty.status, 1) << command;
+        EXPECT_NE(empty.err.find("An empty path names no place."), std::string::npos) << empty.err;
+    }
 }
