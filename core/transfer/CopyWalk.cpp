@@ -31,12 +31,6 @@ std::string RealPath(const std::string& path)
     return resolved;
 }
 
-CopyObserver& Watcher(TransferJob& job)
-{
-    static CopyObserver nobody;
-    return job.observer() != nullptr ? *job.observer() : nobody;
-}
-
 } // namespace
 
 CopyWalk::CopyWalk(TransferJob& job) : m_job(job) { m_job.DeferLocalCommits(); }
@@ -50,7 +44,7 @@ void CopyWalk::ListLeftover(const std::string& directory)
     if (!part)
         return;
     m_job.targets.PutFile(directory, *part);
-    Watcher(m_job).FileListed(directory, *part);
+    m_job.observer()->FileListed(directory, *part);
 }
 
 bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory)
@@ -75,9 +69,9 @@ bool CopyWalk::CopyOne(const std::string& sourceDirectory, const std::string& na
     if (!m_job.lastTemporary().empty()) {
         const std::string temporary = RemotePath(m_job.lastTemporary()).Name();
         m_job.targets.RemoveFile(targetDirectory, temporary);
-        Watcher(m_job).FileGone(targetDirectory, temporary);
+        m_job.observer()->FileGone(targetDirectory, temporary);
     }
-    Watcher(m_job).FileListed(targetDirectory, m_job.copiedEntry());
+    m_job.observer()->FileListed(targetDirectory, m_job.copiedEntry());
     return true;
 }
 
@@ -229,7 +223,7 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         }
         m_job.targets.MadeDirectory(made);
     }
-    Watcher(m_job).DirectoryMade(targetDirectory, RemotePath(made).Name());
+    m_job.observer()->DirectoryMade(targetDirectory, RemotePath(made).Name());
 
     for (const std::string& refused : listing.refused)
         m_job.report.Add(kFailedToCopy, RemotePath(source).Child(refused).str(), kNameLeadsElsewhere);

@@ -136,6 +136,7 @@ public:
     DirectoryCache targets;
     /// The connection a copy writes through: nullptr for the local machine.
     RemoteConnection* WriteConnection() const;
+    /// Whoever watches the copy; a copy nobody watches has one that gives the safe answers.
     CopyObserver* observer() const { return m_observer; }
 
 private:
