@@ -362,6 +362,7 @@ CopyHost CSkerryApp::copyHost()
         m_copy = job;
         m_frame->SetBusy(job != nullptr);
     };
+    host.trust = &links.trust;
     return host;
 }
 

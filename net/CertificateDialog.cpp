@@ -65,11 +65,11 @@ CertificateDialog::CertificateDialog(const FtpCertificate& certificate, bool cha
 
 QString CertificateDialog::text() const { return m_headline->text() + QStringLiteral("\n") + m_details->text(); }
 
-FtpCertificateCheck AskAboutCertificates(const TrustedCertificates& trusted)
+FtpCertificateCheck AskAboutCertificates(RunTrust& run, const TrustedCertificates& trusted)
 {
-    return [trusted](const FtpCertificate& certificate) {
+    return [&run, trusted](const FtpCertificate& certificate) {
         // Trusted once holds for the rest of the run: a reconnect does not ask again.
-        static std::set<std::tuple<std::string, std::uint16_t, std::string>> trustedThisRun;
+        std::set<std::tuple<std::string, std::uint16_t, std::string>>& trustedThisRun = run.certificates;
         const auto which = std::make_tuple(certificate.host, certificate.port, certificate.sha256);
         const TrustedCertificates::Verdict verdict = trusted.Check(certificate);
         if (verdict == TrustedCertificates::Verdict::Trusted || trustedThisRun.count(which) != 0)

@@ -3,6 +3,7 @@
 // connection or always. A certificate that changed for a server trusted before is shown as a
 // warning, with Cancel as the default.
 
+#include "net/RunTrust.h"
 #include "platform/ftp/FtpSecurity.h"
 #include "platform/ftp/TrustedCertificates.h"
 #include "platform/prompt/UserPrompt.h"
@@ -38,5 +39,5 @@ private:
 
 /// Asks the user, through the prompt, about each certificate the system does not trust;
 /// those trusted always go to trusted, and are accepted from there without asking; one
-/// trusted once is not asked about again in this run.
-FtpCertificateCheck AskAboutCertificates(const TrustedCertificates& trusted = TrustedCertificates());
+/// trusted once is not asked about again in this run (run remembers it).
+FtpCertificateCheck AskAboutCertificates(RunTrust& run, const TrustedCertificates& trusted = TrustedCertificates());

@@ -44,10 +44,10 @@ HostKeyDialog::HostKeyDialog(const HostKey& key, QWidget* parent)
 
 QString HostKeyDialog::text() const { return m_text; }
 
-HostKeyCheck AskAboutHostKeys()
+HostKeyCheck AskAboutHostKeys(RunTrust& run)
 {
-    return [](const HostKey& key) {
-        static std::set<std::pair<std::string, std::string>> trustedThisRun;
+    return [&run](const HostKey& key) {
+        std::set<std::pair<std::string, std::string>>& trustedThisRun = run.hostKeys;
         if (trustedThisRun.count({key.host, key.sha256}) != 0)
             return HostKeyTrust::Once;
         HostKeyDialog dialog(key);

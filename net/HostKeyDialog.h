@@ -2,6 +2,7 @@
 // Asks the user about an SSH server's host key that known_hosts does not hold yet: its type and
 // SHA-256 fingerprint, to trust for this run or always (then added to known_hosts).
 
+#include "net/RunTrust.h"
 #include "platform/prompt/UserPrompt.h"
 #include "platform/remote/RemoteConnection.h"
 
@@ -31,5 +32,6 @@ private:
 };
 
 /// Asks the user, through the prompt, about each host key known_hosts does not hold. A key
-/// trusted once is not asked about again in this run (a copy's second connection to the host).
-HostKeyCheck AskAboutHostKeys();
+/// trusted once is not asked about again in this run (a copy's second connection to the host),
+/// which run remembers.
+HostKeyCheck AskAboutHostKeys(RunTrust& run);

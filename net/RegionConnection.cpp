@@ -22,20 +22,13 @@
 
 namespace {
 
-// The passphrases typed in this run, by key file.
-std::map<std::string, std::string>& TypedPassphrases()
-{
-    static std::map<std::string, std::string> typed;
-    return typed;
-}
-
-SecretAsk AskForPassphrases(PasswordVault* vault)
+SecretAsk AskForPassphrases(RunTrust& run, PasswordVault* vault)
 {
     auto asked = std::make_shared<std::set<std::string>>();  // files asked about in this login
-    return [vault, asked](const std::string& file) -> std::optional<std::string> {
+    return [&run, vault, asked](const std::string& file) -> std::optional<std::string> {
         // The first time a remembered one; asked again, the one remembered was wrong.
         if (asked->insert(file).second) {
-            if (const auto known = TypedPassphrases().find(file); known != TypedPassphrases().end())
+            if (const auto known = run.passphrases.find(file); known != run.passphrases.end())
                 return known->second;
             if (vault != nullptr)
                 if (std::optional<std::string> saved = vault->LoadPassphrase(file))
@@ -46,7 +39,7 @@ SecretAsk AskForPassphrases(PasswordVault* vault)
         if (Prompt().RunDialog(dialog) != QDialog::Accepted)
             return std::nullopt;
         const std::string passphrase = dialog.password();
-        TypedPassphrases()[file] = passphrase;
+        run.passphrases[file] = passphrase;
         if (vault != nullptr)
             vault->StorePassphrase(file, passphrase);
         return passphrase;
@@ -55,7 +48,7 @@ SecretAsk AskForPassphrases(PasswordVault* vault)
 
 } // namespace
 
-RemoteLogin LoginOf(const PROFILE& profile, PasswordVault* vault, std::string* typedPassword)
+RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault, std::string* typedPassword)
 {
     RemoteLogin login;
     login.protocol = profile.protocol();
@@ -65,9 +58,9 @@ RemoteLogin LoginOf(const PROFILE& profile, PasswordVault* vault, std::string* t
     login.password = profile.password.empty() ? profile.sessionPassword : profile.password;
     login.passive = profile.passive != 0;
     login.security = profile.security();
-    login.checkCertificate = AskAboutCertificates();
-    login.checkHostKey = AskAboutHostKeys();
-    login.askPassphrase = AskForPassphrases(profile.savePassword != 0 ? vault : nullptr);
+    login.checkCertificate = AskAboutCertificates(run);
+    login.checkHostKey = AskAboutHostKeys(run);
+    login.askPassphrase = AskForPassphrases(run, profile.savePassword != 0 ? vault : nullptr);
     if (typedPassword != nullptr) {
         login.askPassword = [typedPassword, user = profile.user, host = profile.host](const std::string&) -> std::optional<std::string> {
             PasswordDialog dialog(user, host);
@@ -208,7 +201,7 @@ RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profi
     std::optional<WaitCursor> wait(std::in_place);
     try {
         std::string typed;
-        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, settings.vault, &typed));
+        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, context.links.trust, settings.vault, &typed));
         if (!typed.empty())
             profile.sessionPassword = typed;
         // Before a listing moves it.
@@ -281,7 +274,7 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
         if (!EnsurePassword(*profile, context.settings.vault))
             throw RemoteError("No password was given.");
         std::string typed;
-        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile, context.settings.vault, &typed));
+        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile, context.links.trust, context.settings.vault, &typed));
         if (!typed.empty())
             profile->sessionPassword = typed;
         // The tree keeps its items and root; only the connection under them is new.
@@ -296,7 +289,7 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
     }
 }
 
-SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region)
+SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region, RunTrust& run)
 {
     SameHostConnection result;
     result.session = std::make_unique<CStatusSession>(CStatusSession::kSameHostContext);
@@ -305,7 +298,7 @@ SameHostConnection OpenSameHostConnection(const AppSettings& settings, int regio
     if (profile == nullptr)
         return result;
     try {
-        result.connection = result.session->Open(LoginOf(*profile, settings.vault));
+        result.connection = result.session->Open(LoginOf(*profile, run, settings.vault));
     } catch (const RemoteError&) {
         // The copy reports each of its files as failed.
     }

@@ -2,6 +2,7 @@
 // Turning the choice made in the Connect dialog into a region's live remote connection, and the
 // second connection a copy within one host needs.
 
+#include "net/RunTrust.h"
 #include "core/listing/DirectoryListing.h"
 
 #include <array>
@@ -23,6 +24,9 @@ struct PROFILE;
 /// The two regions' sessions and connections (0 upper, 1 lower; none until a region first
 /// connects), owned by the application.
 struct RegionLinks {
+    /// What the user settled in this run for every login of the program; first, so that it
+    /// outlives the connections whose logins ask through it.
+    RunTrust trust;
     std::array<std::unique_ptr<CStatusSession>, 2> sessions;
     std::array<std::unique_ptr<RemoteConnection>, 2> connections;
     /// The root directory as connecting read it, for the tree to show without reading it again.
@@ -85,7 +89,7 @@ std::string AbsoluteRoot(RemoteConnection& connection, const std::string& root);
 /// this run's memory, vault (when the profile saves its password) or the user; and when
 /// typedPassword is given and keys did not do, the password is asked for and kept there.
 /// The questions are asked only while the connection opens.
-RemoteLogin LoginOf(const PROFILE& profile, PasswordVault* vault = nullptr, std::string* typedPassword = nullptr);
+RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault = nullptr, std::string* typedPassword = nullptr);
 
 /// Makes sure profile has a password for this session: the one it holds, the keyring's (vault,
 /// when the profile saves its password) or one the user types. False when the user cancels.
@@ -98,5 +102,6 @@ struct SameHostConnection {
 };
 
 /// A second session and connection to the host of the profile last chosen for region, for a
-/// copy whose two ends are on that host. Failures are quiet: no connection comes back.
-SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region);
+/// copy whose two ends are on that host, asking as the region's login would (run). Failures are
+/// quiet: no connection comes back.
+SameHostConnection OpenSameHostConnection(const AppSettings& settings, int region, RunTrust& run);

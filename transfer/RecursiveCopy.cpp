@@ -176,9 +176,10 @@ void RunCopy(CBrowserView& source, CBrowserView& target, DirItem* into, int sour
 {
     // A copy within one host reads through the region's connection and writes through one
     // of its own.
+    RunTrust unshared;
     SameHostConnection second;
     if (source.connection() != nullptr && source.connection() == target.connection())
-        second = OpenSameHostConnection(settings, sourceRegion);
+        second = OpenSameHostConnection(settings, sourceRegion, host.trust != nullptr ? *host.trust : unshared);
     JobEnd end;
     {
         PaneCopy pane(target, into, host.owner);

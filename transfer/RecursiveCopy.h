@@ -4,6 +4,7 @@
 // The target's tree and list are brought up to date as the copy goes, without reading the
 // target directory back.
 
+#include "net/RunTrust.h"
 #include <functional>
 
 class CBrowserView;
@@ -19,6 +20,8 @@ struct CopyHost {
     CopyHost(QWidget* owner = nullptr) : owner(owner) {}  // NOLINT: a bare window is a host
     QWidget* owner = nullptr;
     std::function<void(TransferJob*, CopyProgressDialog*)> running;
+    /// What the user settled in this run, for a copy's own second login; none: it asks afresh.
+    RunTrust* trust = nullptr;
 };
 
 /// Copies drag.fileNames from drag.sourceItem (the directory the source list shows) into

@@ -282,14 +282,14 @@ TEST_F(Connecting, ReconnectingAsksBeforeClosingTheConnection)
 TEST_F(Connecting, ASecondConnectionToTheSameHost)
 {
     app->settings.profileName[1] = "local server";
-    SameHostConnection extra = OpenSameHostConnection(app->settings, 1);
+    SameHostConnection extra = OpenSameHostConnection(app->settings, 1, app->links.trust);
     ASSERT_NE(extra.session, nullptr);
     EXPECT_EQ(extra.session->context(), 13u);
     ASSERT_NE(extra.connection, nullptr);
     EXPECT_TRUE(extra.connection->SetCurrentDirectory("/pub"));
 
     app->settings.profileName[0] = "nobody";
-    SameHostConnection none = OpenSameHostConnection(app->settings, 0);
+    SameHostConnection none = OpenSameHostConnection(app->settings, 0, app->links.trust);
     EXPECT_NE(none.session, nullptr);
     EXPECT_EQ(none.connection, nullptr);
     EXPECT_TRUE(prompt.shown().empty()) << "quiet";

@@ -40,7 +40,8 @@ TEST(CertificateTrust, AskedOnceTrustedAlwaysAndAChangeIsAWarning)
 {
     TempTree home;
     const TrustedCertificates trusted(home.path("data/tidewell/trusted-certificates"));
-    const FtpCertificateCheck check = AskAboutCertificates(trusted);
+    RunTrust run;
+    const FtpCertificateCheck check = AskAboutCertificates(run, trusted);
     ScriptedPrompt prompt;
     ScopedPrompt installed(prompt);
     std::vector<CertificateDialog*> shown;
@@ -83,7 +84,7 @@ TEST(CertificateTrust, AskedOnceTrustedAlwaysAndAChangeIsAWarning)
     plan({1, false});
     EXPECT_TRUE(check(Certificate('C', 990))) << "trusted once, on another port";
     EXPECT_EQ(trusted.Check(Certificate('C', 990)), TrustedCertificates::Verdict::Unknown) << "once is not remembered";
-    EXPECT_TRUE(AskAboutCertificates(trusted)(Certificate('C', 990))) << "but holds for the rest of the run: a reconnect";
+    EXPECT_TRUE(AskAboutCertificates(run, trusted)(Certificate('C', 990))) << "but holds for the rest of the run: a reconnect";
     EXPECT_EQ(texts.size(), 3u);
 
     plan({1, true});

@@ -105,7 +105,8 @@ TEST_F(KeyringTest, SavedPasswordsMoveFromTheProfileFileToTheKeyringAndUnsavedOn
     PROFILE& old = *settings->profiles.Lookup("Old");
     EXPECT_EQ(old.password, "");
     ASSERT_TRUE(EnsurePassword(old, &keyring));
-    EXPECT_EQ(LoginOf(old).password, "old-secret");
+    RunTrust run;
+    EXPECT_EQ(LoginOf(old, run).password, "old-secret");
     EXPECT_TRUE(prompt.shown().empty());
 
     // The sheet shows it, says nothing of a missing keyring, and an edit that leaves it alone
