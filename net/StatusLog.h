@@ -21,7 +21,6 @@ public:
     /// The kept records as lines: the time, the kind's mark, the text, CR LF.
     QString text() const;
     void Clear() { m_records.Clear(); }
-    const SessionLog& records() const { return m_records; }
     /// A record as a line of the log, without its line end.
     static QString Line(const LogRecord& record);
 

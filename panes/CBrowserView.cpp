@@ -550,7 +550,7 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
             DeleteItem(item);
         return;  // the reconnect told the user why
     }
-    Result done = Result::Of(acceptable, kNotAName);
+    Result done = acceptable ? Result() : Result(Failure{Failure::Kind::Refused, kNotAName});
     if (acceptable && pending)
         done = MakeDirectory(m_connection, RemotePath(parentPath).Child(name).str());
     else if (acceptable && name != item->name())

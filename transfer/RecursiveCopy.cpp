@@ -10,6 +10,7 @@
 #include "panes/FileView.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "platform/remote/RemotePath.h"
 #include "transfer/ConflictDialog.h"
 #include "core/transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"

@@ -4,6 +4,7 @@
 #include "core/listing/DirNode.h"
 #include "platform/remote/RemoteConnection.h"
 #include "platform/prompt/UserPrompt.h"
+#include "platform/remote/RemotePath.h"
 #include "resources/Strings.h"
 #include "core/settings/AppSettings.h"
 #include "core/transfer/CopyObserver.h"

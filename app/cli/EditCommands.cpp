@@ -2,6 +2,7 @@
 
 #include "app/cli/Login.h"
 #include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemotePath.h"
 #include "resources/Strings.h"
 #include "core/transfer/CopyReport.h"
 #include "core/transfer/FilePrimitives.h"

@@ -1,10 +1,9 @@
 #include "core/listing/DirectoryListing.h"
 
-#include "platform/remote/RemotePath.h"
-
 #include "platform/fs/LocalFileFind.h"
 #include "platform/fs/Paths.h"
 #include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemotePath.h"
 
 #include <memory>
 

@@ -7,10 +7,8 @@ LogRecord SessionLog::Append(std::uint32_t connection, LogKind kind, std::string
     const std::lock_guard lock(m_mutex);
     std::deque<LogRecord>& records = m_byConnection[connection];
     records.push_back(LogRecord{m_next++, std::chrono::system_clock::now(), connection, kind, std::move(text)});
-    if (records.size() > m_limit) {
+    if (records.size() > m_limit)
         records.pop_front();
-        ++m_forgotten;
-    }
     return records.back();
 }
 
@@ -24,15 +22,8 @@ std::vector<LogRecord> SessionLog::Records() const
     return all;
 }
 
-std::uint64_t SessionLog::forgotten() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_forgotten;
-}
-
 void SessionLog::Clear()
 {
     const std::lock_guard lock(m_mutex);
     m_byConnection.clear();
-    m_forgotten = 0;
 }

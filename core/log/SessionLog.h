@@ -39,14 +39,11 @@ public:
     LogRecord Append(std::uint32_t connection, LogKind kind, std::string text);
     /// Every kept record in the order they arrived.
     std::vector<LogRecord> Records() const;
-    /// Records forgotten since the last Clear, all connections together.
-    std::uint64_t forgotten() const;
     void Clear();
 
 private:
     mutable std::mutex m_mutex;
     std::size_t m_limit;
     std::uint64_t m_next = 0;
-    std::uint64_t m_forgotten = 0;
     std::map<std::uint32_t, std::deque<LogRecord>> m_byConnection;
 };

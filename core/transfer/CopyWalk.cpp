@@ -2,6 +2,7 @@
 
 #include "core/listing/SortKey.h"
 #include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemotePath.h"
 #include "resources/Strings.h"
 #include "core/transfer/CopyObserver.h"
 #include "core/transfer/FilePrimitives.h"

@@ -1,6 +1,7 @@
 #include "core/transfer/DirectoryCache.h"
 
 #include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemotePath.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 
 #include "core/listing/DirNode.h"
 #include "platform/remote/RemoteConnection.h"
+#include "platform/remote/RemotePath.h"
 
 #include <cerrno>
 #include <cstdio>

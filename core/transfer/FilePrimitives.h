@@ -5,7 +5,6 @@
 
 #include "platform/fs/Failure.h"
 #include "core/listing/DirNode.h"
-#include "platform/remote/RemotePath.h"
 
 #include <cstdint>
 #include <ctime>

@@ -6,6 +6,7 @@
 #include "platform/remote/RemoteConnection.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/PrefixDigest.h"
+#include "platform/remote/RemotePath.h"
 #include "resources/Strings.h"
 #include "core/settings/AppSettings.h"
 #include "core/transfer/CopyEnds.h"
@@ -549,9 +550,13 @@ bool TransferJob::NameLocalFile(const std::string& part, const std::string& targ
     if (written == nullptr || FileIdOf(part) != written->Id())
         return CommitFailed(part, "another program replaced it meanwhile.");
     // A new file must not land on one that appeared meanwhile; a replacement may.
-    const Result moved = replacing ? Result::Of(std::rename(part.c_str(), target.c_str()) == 0) : RenameFile(nullptr, part, target);
+    Result moved;
+    if (!replacing)
+        moved = RenameFile(nullptr, part, target);
+    else if (std::rename(part.c_str(), target.c_str()) != 0)
+        moved = Failure::OfErrno(errno, std::string(std::strerror(errno)) + ".");
     if (!moved)
-        return CommitFailed(part, replacing ? std::string(std::strerror(errno)) + "." : moved.reason());
+        return CommitFailed(part, moved.reason());
     written->MarkFinished();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "core/transfer/TreeDelete.h"
+#include "platform/remote/RemotePath.h"
 
 #include "core/listing/DirectoryListing.h"
 #include "resources/Strings.h"

@@ -26,11 +26,6 @@ class [[nodiscard]] Result {
 public:
     Result() = default;
     Result(Failure failure) : m_failure(std::move(failure)) {}
-    /// done: a plain yes/no; a no without a reason of its own says only that.
-    static Result Of(bool done, const char* otherwise = "The operation failed.")
-    {
-        return done ? Result() : Result(Failure{Failure::Kind::Refused, otherwise});
-    }
 
     explicit operator bool() const { return !m_failure; }
     /// Why it failed; only for a failed result.

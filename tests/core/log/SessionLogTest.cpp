@@ -17,10 +17,8 @@ TEST(SessionLog, EachConnectionKeepsItsNewestRecordsAndTheOrderOfArrivalHolds)
         texts.push_back(record.text);
     // The chatty connection forgot its oldest lines; the others kept theirs.
     EXPECT_EQ(texts, (std::vector<std::string>{"started", "NOOP 8", "NOOP 9", "226 done", "550 gone"}));
-    EXPECT_EQ(log.forgotten(), 8u);
     log.Clear();
     EXPECT_TRUE(log.Records().empty());
-    EXPECT_EQ(log.forgotten(), 0u);
 }
 
 TEST(SessionLog, ConnectionsOnThreadsOfTheirOwnWriteAtOnce)
@@ -38,12 +36,14 @@ TEST(SessionLog, ConnectionsOnThreadsOfTheirOwnWriteAtOnce)
     ASSERT_EQ(records.size(), 4u * 500);
     std::map<std::uint32_t, int> last;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(records[i - 1].sequence, records[i].sequence);
+        }
         const int n = std::stoi(records[i].text);
         EXPECT_GE(n, 1500) << "only each connection's newest 500 are kept";
-        if (last.count(records[i].connection) != 0)
+        if (last.count(records[i].connection) != 0) {
             EXPECT_EQ(n, last[records[i].connection] + 1) << "in the order written";
+        }
         last[records[i].connection] = n;
     }
 }
