@@ -40,6 +40,7 @@ std::optional<std::string> Bytes(std::string_view encoded)
 struct AddressParts {
     std::string_view user, password, host, port, path;
     bool namesUser = false;
+    bool namesPassword = false;  ///< "user:@host" names an empty one, "user@host" none
 };
 
 // Splits what follows the scheme; nullopt (with the reason) for what no address can hold:
@@ -63,6 +64,7 @@ std::optional<AddressParts> Split(std::string_view rest, std::string& reason)
         parts.user = userInfo.substr(0, colon);
         parts.password = colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1);
         parts.namesUser = !parts.user.empty();
+        parts.namesPassword = colon != std::string_view::npos;
         authority.remove_prefix(at + 1);
     }
     std::size_t portColon = authority.rfind(':');
@@ -78,10 +80,10 @@ std::optional<AddressParts> Split(std::string_view rest, std::string& reason)
         parts.host = authority.substr(0, portColon);
     }
     parts.port = portColon == std::string_view::npos ? std::string_view() : authority.substr(portColon + 1);
+    // Only an IPv6 address has colons, and a "%" before its zone ("fe80::1%25eth0").
     const bool bracketed = authority.starts_with('[');
     for (const char c : parts.host) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && c != '%' &&
-            !(bracketed && c == ':')) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && !(bracketed && (c == ':' || c == '%'))) {
             reason = "the host name holds a character no host name has";
             return std::nullopt;
         }
@@ -104,8 +106,6 @@ std::optional<std::pair<std::size_t, std::size_t>> PasswordSpan(const std::strin
         return std::nullopt;
     return std::make_pair(start + colon + 1, start + at);
 }
-
-bool NamesPassword(const std::string& text) { return PasswordSpan(text).has_value(); }
 
 std::string LocalUserName()
 {
@@ -182,7 +182,7 @@ std::optional<Location> ParseLocation(const std::string& text, std::string& erro
         location.user = *user;
     else if (sftp)
         location.user = LocalUserName();  // as ssh logs in
-    location.namesPassword = NamesPassword(text);
+    location.namesPassword = parts->namesPassword;
     location.password = location.namesPassword ? *password : std::string(sftp ? "" : kDefaultEmail);
     location.path = path->empty() ? "/" : *path;
     return location;

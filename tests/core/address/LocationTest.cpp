@@ -34,6 +34,7 @@ TEST(Location, ParsesLocalPathsAndFtpAddresses)
         {"ftp://[::1/x", false},
         {"ftp://[::1]x/", false},
         {"ftp://ho st/", false},
+        {"ftp://a%2Fb/", false},  // a host name holds no escapes
         {"ftp://Ann@FTP.Example.org/Pub", true, true, "ftp.example.org", 0, "Ann", "guest@example.com", "/Pub"},
         {"ftp://host/why?%23not#", true, true, "host", 0, "anonymous", "guest@example.com", "/why?#not#"},
         {"ftp://host:/x", true, true, "host", 0, "anonymous", "guest@example.com", "/x"},
