@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <random>
 
 namespace {
@@ -227,7 +228,12 @@ TEST_F(Tls, ACancelMidFileEndsAtOnceAndTheConnectionGoesOn)
                         n = file->Read(block.data(), block.size());
                     else
                         file->Write(block.data(), block.size());
-                    stop = moved > 4 * 1024 * 1024;
+                    if (!stop && moved > 4 * 1024 * 1024) {
+                        stop = true;
+                        // The hook runs at most every 50 ms: on a fast loopback the rest of the
+                        // file could pass before its next turn.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                    }
                 }
             } catch (const RemoteCancelled&) {
                 cancelled = true;
