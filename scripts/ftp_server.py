@@ -29,6 +29,8 @@ def main():
                         help="offer explicit FTP over TLS with this certificate and key")
     parser.add_argument("--tls12", action="store_true", help="with --tls: TLS 1.2 at the most")
     parser.add_argument("--log-commands", action="store_true", help="every command received, on standard error")
+    parser.add_argument("--max-logins", type=int, default=0,
+                        help="connections taken at once from one address (0: no limit); more get 421")
     parser.add_argument("--send-limit", type=int, default=0, help="bytes a second sent on data connections (0: no limit)")
     args = parser.parse_args()
 
@@ -68,6 +70,7 @@ def main():
         Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
 
     server = FTPServer(("127.0.0.1", args.port), Handler)
+    server.max_cons_per_ip = args.max_logins
     print(server.address[1], flush=True)
 
     def stop(*_):

@@ -8,7 +8,7 @@
 #include "resources/Strings.h"
 #include "core/settings/AppSettings.h"
 #include "core/transfer/CopyObserver.h"
-#include "core/transfer/CopyWalk.h"
+#include "core/transfer/ParallelCopy.h"
 #include "core/transfer/ProgressMath.h"
 #include "core/transfer/FilePrimitives.h"
 #include "core/transfer/TransferJob.h"
@@ -20,11 +20,23 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kOverwriteChoices = "yes|no|newer|different|resume|rename";
+
+constexpr int kDefaultLanes = 4;
+
+// "1" to "10": files moved at once.
+std::optional<int> LaneCount(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int count = std::stoi(text);
+    return count >= 1 && count <= ParallelCopy::kMostLanes ? std::optional(count) : std::nullopt;
+}
 
 std::optional<ConflictChoice> ChoiceNamed(const std::string& name)
 {
@@ -64,7 +76,8 @@ public:
 };
 
 // Watches a copy for the command line: a conflict without --overwrite is refused, and on a
-// terminal one line shows how far the whole copy has come.
+// terminal one line shows how far the whole copy has come. Its lanes call it from their
+// threads; a question may come while another lane tells its progress.
 class CliCopy final : public CopyObserver {
 public:
     CliCopy(CliPrompt& prompt, bool terminal) : m_prompt(prompt), m_terminal(terminal)
@@ -80,6 +93,7 @@ public:
 
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
+        std::lock_guard lock(m_lock);
         // Only an unfinished copy may be in the way: name what is really there.
         const std::string inTheWay = conflict.targetExists ? conflict.target.path + " exists already"
                                                            : conflict.partialPath + " (an unfinished copy) is in the way";
@@ -88,19 +102,30 @@ public:
     }
     bool Confirm(const std::string& question) override
     {
+        std::lock_guard lock(m_lock);
         m_prompt.Report(question + " No.", false);
         return false;
     }
-    void Tell(const std::string& message) override { m_prompt.Report(message); }
+    void Tell(const std::string& message) override
+    {
+        std::lock_guard lock(m_lock);
+        m_prompt.Report(message);
+    }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
+        std::lock_guard lock(m_lock);
         m_files = files;
         m_bytes = bytes;
         m_sure = complete && unknownSizes == 0;
     }
-    void FileStarted(std::uint64_t total) override { m_fileTotal = total; }
+    void FileStarted(std::uint64_t total) override
+    {
+        std::lock_guard lock(m_lock);
+        m_fileTotal = total;
+    }
     void Progress(std::uint64_t done, std::uint64_t total) override
     {
+        std::lock_guard lock(m_lock);
         m_fileDone = done;
         m_fileTotal = total;
         if (m_files == 0)
@@ -108,6 +133,7 @@ public:
     }
     void Overall(int filesDone, std::uint64_t bytesDone) override
     {
+        std::lock_guard lock(m_lock);
         m_filesDone = filesDone;
         m_bytesDone = bytesDone;
         Draw();
@@ -144,6 +170,7 @@ private:
         m_shown = false;
     }
 
+    std::mutex m_lock;  // the line, the figures and the prompt's texts
     CliPrompt& m_prompt;
     bool m_terminal;
     bool m_shown = false;
@@ -179,6 +206,7 @@ int CopyCommand(const std::vector<std::string>& args)
     AppSettings settings;
     std::optional<ConflictChoice> overwrite;
     bool usage = false;
+    int lanes = kDefaultLanes;
     std::vector<std::string> places;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-r")
@@ -195,6 +223,11 @@ int CopyCommand(const std::vector<std::string>& args)
             overwrite = ChoiceNamed(args[++i]);
         else if (args[i] == "--overwrite")
             usage = true;  // without one of its words
+        else if (args[i] == "--parallel") {
+            const std::optional<int> count = i + 1 < args.size() ? LaneCount(args[++i]) : std::nullopt;
+            usage = usage || !count;
+            lanes = count.value_or(lanes);
+        }
         else
             places.push_back(args[i]);
     }
@@ -237,9 +270,10 @@ int CopyCommand(const std::vector<std::string>& args)
             RemoteConnection* source = connect(*sourceLocation, "");
             RemoteConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
             CliCopy watcher(prompt, ::isatty(STDERR_FILENO) == 1);
-            TransferJob job(source, target, settings, &watcher, second);
+            ParallelCopy copy(source, target, second, settings, watcher, lanes);
+            TransferJob& job = copy.lead();
             if (overwrite)
-                job.DecideAllConflicts(*overwrite);
+                copy.DecideAllConflicts(*overwrite);
             if (job.targets.Listing(into) == nullptr) {
                 prompt.Report("The target directory " + Shown(places.back()) + " cannot be read.");
                 return 1;
@@ -258,19 +292,18 @@ int CopyCommand(const std::vector<std::string>& args)
                 isDirectory = isDirectory || d.name == file;
             for (const FileEntry& f : parent->files)
                 isFile = isFile || f.name == file;
-            CopyWalk walk(job);
             if (isDirectory && !recursive)
                 prompt.Report(Shown(places[i]) + " is a directory (use -r).");
             else if (isDirectory)
-                walk.CopyTree(from.str(), into);
+                (void)copy.CopyTree(from.str(), into);
             else if (isFile)
-                walk.CopyFiles(directory, {file}, into);
+                (void)copy.CopyFiles(directory, {file}, into);
             else
                 prompt.Report(Shown(places[i]) + " does not exist.");
             // What was skipped, renamed or resumed is said; only what failed fails the command.
-            if (!job.report.empty())
-                prompt.Report(job.report.Text(), job.report.failures() > 0 || job.report.stopped());
-            bytes += job.bytesCopied;
+            if (!copy.report().empty())
+                prompt.Report(copy.report().Text(), copy.report().failures() > 0 || copy.report().stopped());
+            bytes += copy.bytesCopied();
         }
     } catch (const RemoteError& e) {
         prompt.Report(e.what());

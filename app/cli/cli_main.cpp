@@ -64,7 +64,8 @@ constexpr CommandHelp kCommands[] = {
      "  --require-tls    refuses a server that offers no TLS (a warning on standard error otherwise)\n",
      true},
     {"cp", "copies files and directory trees, between machines too",
-     "tidewell-cli cp [-r] [--ascii] [--active] [--trust SHA256] [--require-tls] [--overwrite RULE] SOURCE... TARGET-DIRECTORY\n",
+     "tidewell-cli cp [-r] [--parallel N] [--ascii] [--active] [--trust SHA256] [--require-tls] [--overwrite RULE] SOURCE...\n"
+     "                TARGET-DIRECTORY\n",
      "Copies the SOURCE files (directory trees with -r) into TARGET-DIRECTORY, each SOURCE and the\n"
      "target a LOCATION, with the program's own copy code: every file is written as NAME.tidewell-part and\n"
      "takes its name once whole. Prints last one line with the bytes, seconds and MB/s; on a\n"
@@ -72,6 +73,8 @@ constexpr CommandHelp kCommands[] = {
      "is listed at the end; only failures make the exit status 1.\n"
      "\n"
      "  -r                copies directory trees\n"
+     "  --parallel N      moves up to N files at once (1 to 10, 4 by default), each over a login of\n"
+     "                    its own; a server that allows fewer logins gets fewer\n"
      "  --ascii           ASCII mode: line ends are those of the receiving side\n"
      "  --active          active mode; passive by default\n"
      "  --trust SHA256    takes the certificate or host key with that SHA-256 fingerprint\n"

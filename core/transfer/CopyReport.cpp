@@ -26,6 +26,13 @@ void CopyReport::Add(const char* text, const std::string& path, const std::strin
     m_items.push_back(Item{text, path, reason});
 }
 
+void CopyReport::Append(const CopyReport& other)
+{
+    m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
+    if (m_stopped.empty())
+        m_stopped = other.m_stopped;
+}
+
 std::string CopyReport::Text() const
 {
     std::string text;

@@ -18,6 +18,8 @@ public:
     void Add(const char* text, const std::string& path, const std::string& reason);
     /// The copy ended early for reason: nothing after the last item was tried.
     void Stop(const std::string& reason) { m_stopped = reason; }
+    /// Takes in other's items after this one's, and its reason for stopping if this has none.
+    void Append(const CopyReport& other);
     bool empty() const { return m_items.empty() && m_stopped.empty(); }
     bool stopped() const { return !m_stopped.empty(); }
     std::size_t size() const { return m_items.size(); }

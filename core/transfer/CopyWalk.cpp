@@ -6,6 +6,7 @@
 #include "resources/Strings.h"
 #include "core/transfer/CopyObserver.h"
 #include "core/transfer/FilePrimitives.h"
+#include "core/transfer/TemporaryName.h"
 #include "core/transfer/TransferJob.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 using enum CopyOutcome;
 
@@ -95,15 +97,43 @@ bool CopyWalk::CopyFiles(const std::string& sourceDirectory, const std::vector<s
         totals.complete = listing != nullptr;
         m_job.SetTotals(totals.files, totals.bytes, totals.unknown, totals.complete);
     }
-    bool whole = true;
-    for (const std::string& name : names) {
-        if (!CopyOne(sourceDirectory, name, targetDirectory)) {
-            whole = false;
-            break;
-        }
-    }
+    const bool whole = Share(sourceDirectory, names, targetDirectory, {});
     m_job.Settle();
     return whole;
+}
+
+bool CopyWalk::CopyEach(const std::string& sourceDirectory, const std::vector<std::string>& names, const std::string& targetDirectory)
+{
+    for (const std::string& name : names) {
+        if (!CopyOne(sourceDirectory, name, targetDirectory))
+            return false;
+    }
+    return true;
+}
+
+bool CopyWalk::Share(const std::string& sourceDirectory, const std::vector<std::string>& names, const std::string& targetDirectory,
+                     const std::vector<std::string>& directories)
+{
+    if (!m_handoff)
+        return CopyEach(sourceDirectory, names, targetDirectory);
+    // Names that may meet go together, in the order they came.
+    std::vector<std::vector<std::string>> batches;
+    std::unordered_map<std::string, std::size_t> byStem;
+    for (const std::string& name : names) {
+        const auto [found, added] = byStem.emplace(TemporaryStem(name), batches.size());
+        if (added)
+            batches.emplace_back();
+        batches[found->second].push_back(name);
+    }
+    std::unordered_set<std::string> made;
+    for (const std::string& directory : directories)
+        made.insert(TemporaryStem(directory));
+    for (std::vector<std::string>& batch : batches) {
+        const bool here = made.count(TemporaryStem(batch.front())) != 0;
+        if (!(here ? CopyEach(sourceDirectory, batch, targetDirectory) : m_handoff(sourceDirectory, std::move(batch), targetDirectory)))
+            return false;
+    }
+    return true;
 }
 
 bool CopyWalk::IntoItself(RemotePath source, RemotePath target) const
@@ -230,10 +260,15 @@ bool CopyWalk::CopyLevel(const std::string& source, const std::string& targetDir
         m_job.report.Add(kFailedToCopy, RemotePath(source).Child(refused).str(), kNameLeadsElsewhere);
     if (!listing.unreadable.empty())
         m_job.report.Add(kListedIncompletely, source, UnreadableText(listing, source, true) + ". What those lines name was not copied.");
-    for (const FileEntry& file : listing.files) {
-        if (!CopyOne(source, file.name, made))
-            return false;
-    }
+    std::vector<std::string> files;
+    files.reserve(listing.files.size());
+    for (const FileEntry& file : listing.files)
+        files.push_back(file.name);
+    std::vector<std::string> directories;
+    for (const FoundFile& child : listing.directories)
+        directories.push_back(child.name);
+    if (!Share(source, files, made, directories))
+        return false;
     for (const FoundFile& child : listing.directories) {
         const std::string path = RemotePath(source).Child(child.name).str();
         if (child.isLink) {

@@ -7,6 +7,7 @@
 #include "platform/remote/RemotePath.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ public:
     /// Local files the walk copies are forced to disk together, and named when the walk ends
     /// (see TransferJob::DeferLocalCommits).
     explicit CopyWalk(TransferJob& job);
+
+    /// Files handed on rather than copied by this walk: names of one directory, in the walk's
+    /// order, whose copies cannot meet those of any other names handed on (see TemporaryStem).
+    /// A directory's names go after the directory is made and before any sub-directory is.
+    /// False: the copy stops.
+    using Handoff = std::function<bool(const std::string& sourceDirectory, std::vector<std::string> names,
+                                       const std::string& targetDirectory)>;
+    void HandOff(Handoff handoff) { m_handoff = std::move(handoff); }
+
+    /// Copies each of names from sourceDirectory into targetDirectory here, in turn. False
+    /// when the copy had to stop.
+    bool CopyEach(const std::string& sourceDirectory, const std::vector<std::string>& names, const std::string& targetDirectory);
 
     /// Copies each of names from sourceDirectory into targetDirectory, asking before an
     /// overwrite. False when the copy had to stop (a Cancel, a full disk).
@@ -45,6 +58,10 @@ private:
     };
     void Count(const std::string& source, int depth, Totals& totals);
     bool CopyOne(const std::string& sourceDirectory, const std::string& name, const std::string& targetDirectory);
+    /// The files of one directory, copied here or handed on; names that may meet one of
+    /// directories (made next) are copied here first.
+    bool Share(const std::string& sourceDirectory, const std::vector<std::string>& names, const std::string& targetDirectory,
+               const std::vector<std::string>& directories);
     bool CopyLevel(const std::string& source, const std::string& targetDirectory, int depth);
     /// True when both ends are on one machine and the target lies at or below source there.
     bool IntoItself(RemotePath source, RemotePath target) const;
@@ -53,4 +70,5 @@ private:
     void ListLeftover(const std::string& directory);
 
     TransferJob& m_job;
+    Handoff m_handoff;
 };

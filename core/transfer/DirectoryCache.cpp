@@ -139,6 +139,13 @@ std::optional<FileEntry> DirectoryCache::File(const std::string& path, bool read
     return std::nullopt;
 }
 
+void DirectoryCache::Know(const std::string& path, const DirectoryListing& listing)
+{
+    const std::string key = Key(path);
+    if (Known(key) == nullptr && m_unreadable.count(key) == 0)
+        m_listings.emplace(key, Folder(listing));
+}
+
 void DirectoryCache::MadeDirectory(const std::string& path)
 {
     const RemotePath at(path);

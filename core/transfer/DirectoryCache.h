@@ -39,6 +39,9 @@ public:
     /// readIfUnknown false only a listing read already is looked at.
     std::optional<FileEntry> File(const std::string& path, bool readIfUnknown = true);
 
+    /// Takes listing as what path holds, unless this cache has read or heard of it already:
+    /// another copy of the same run read it a moment ago.
+    void Know(const std::string& path, const DirectoryListing& listing);
     /// The copy made the directory at path, empty.
     void MadeDirectory(const std::string& path);
     /// The copy wrote the file entry.name in directory: it replaces an entry of that name.

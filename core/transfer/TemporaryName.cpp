@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kSuffix = ".tidewell-part";
 constexpr std::size_t kLongestName = 255;  // bytes, as most file systems and servers allow
+// A long name's temporary keeps more of its head than this: names alike this far share a stem.
+constexpr std::size_t kStemLength = 200;
 
 std::string Digest(const std::string& text)
 {
@@ -31,4 +34,26 @@ std::string TemporaryName(const std::string& name, int attempt)
     while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80)
         --head;
     return name.substr(0, head) + digest + tail;
+}
+
+std::string TemporaryStem(const std::string& name)
+{
+    // "NAME~N.tidewell-part" and "HEAD~DIGEST.tidewell-part" lead back to NAME and HEAD; so
+    // does "NAME~N", whose temporary is NAME's second one.
+    std::string stem = name;
+    for (bool shorter = true; shorter;) {
+        shorter = false;
+        const std::string_view suffix = kSuffix;
+        if (stem.size() > suffix.size() && stem.ends_with(suffix)) {
+            stem.resize(stem.size() - suffix.size());
+            shorter = true;
+        }
+        const std::size_t tilde = stem.rfind('~');
+        if (tilde != std::string::npos && tilde > 0 && tilde + 1 < stem.size() &&
+            stem.find_first_not_of("0123456789abcdef", tilde + 1) == std::string::npos) {
+            stem.resize(tilde);
+            shorter = true;
+        }
+    }
+    return stem.substr(0, kStemLength);
 }

@@ -720,6 +720,9 @@ std::optional<std::string> TransferJob::PrefixDiffers(const std::string& source,
 
 std::optional<std::string> TransferJob::DirectoryPlace(const std::string& source, const std::string& target, bool& existing)
 {
+    // A complete file still under the temporary name the directory takes goes to its own first.
+    if (std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return w.part == target; }))
+        Settle();
     const DirectoryCache::Look look = targets.LookAt(target);
     existing = look.kind == TargetKind::Directory;
     if (look.kind == TargetKind::None || existing)

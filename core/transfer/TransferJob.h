@@ -11,6 +11,7 @@
 #include "core/transfer/CopyReport.h"
 #include "core/transfer/DirectoryCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -128,7 +129,8 @@ public:
     RemoteConnection* sourceConnection = nullptr;
     RemoteConnection* targetConnection = nullptr;
     TransferKind kind = TransferKind::LocalToLocal;
-    bool cancelRequested = false;
+    /// Set from any thread (Cancel); the job's own thread reads it.
+    std::atomic<bool> cancelRequested = false;
     /// Bytes read from sources so far, over every file of the job.
     std::uint64_t bytesCopied = 0;
     /// The directories of the source and the target, each read once in this job.

@@ -873,6 +873,7 @@ void FtpConnection::DataFinished() { m_dataOpen = false; }
 FtpDataChannel::FtpDataChannel(FtpConnection& connection, std::unique_ptr<FtpConnection::Socket> socket)
     : m_connection(connection), m_socket(std::move(socket))
 {
+    m_connection.m_cancelHeard = false;
 }
 
 FtpDataChannel::~FtpDataChannel()
@@ -1005,10 +1006,16 @@ void FtpDataChannel::Finish(bool complete)
     m_connection.DataFinished();
     if (!m_connection.IsOpen())
         throw RemoteError(m_connection.LastError());
+    if (!complete && m_connection.m_cancelHeard) {
+        // Its complaint (or its 226) is read before the next command: a server that notices the
+        // closed socket only at its next write must not hold a Cancel.
+        m_connection.m_replyOwed = true;
+        return;
+    }
     m_connection.Notify(StatusReceivingResponse);
     FtpReply reply;
     // An abandoned transfer's complaint comes at once from a working server; one that says
-    // nothing must not hold a Cancel for long, and is left.
+    // nothing is left after a few seconds. A lost connection shows here, to be logged in anew.
     const int limit = complete ? m_connection.m_timeouts.reply : std::min(m_connection.m_timeouts.reply, 3);
     int queued = 0;
     const auto moving = [this, &queued] {

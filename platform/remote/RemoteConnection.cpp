@@ -19,25 +19,13 @@ namespace {
 
 constexpr auto kHookInterval = std::chrono::milliseconds(50);
 
-// The window's hook, for the connections of its own thread only: a connection waiting on
-// another thread must never run the window's event loop. The hook itself is touched only on
-// the thread that set it; others read no more than whose it is.
-struct DefaultWait {
-    WaitHook hook;
-    std::atomic<std::thread::id> thread;
-};
-
-DefaultWait& Default()
+// Each thread's own hook for the connections waiting on it that have none: the window's
+// thread runs its event loop, a copy's lane hears its Cancel; a connection waiting on another
+// thread must never run the window's event loop.
+WaitHook& DefaultHook()
 {
-    static DefaultWait wait;
-    return wait;
-}
-
-const WaitHook& DefaultHook()
-{
-    static const WaitHook none;
-    DefaultWait& wait = Default();
-    return wait.thread.load() == std::this_thread::get_id() ? wait.hook : none;
+    thread_local WaitHook hook;
+    return hook;
 }
 
 } // namespace
@@ -81,14 +69,7 @@ RemoteConnection::Deadline RemoteConnection::After(int seconds)
     return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 }
 
-void RemoteConnection::SetDefaultWaitHook(WaitHook hook)
-{
-    DefaultWait& wait = Default();
-    wait.thread = std::thread::id();
-    wait.hook = std::move(hook);
-    if (wait.hook)
-        wait.thread = std::this_thread::get_id();
-}
+void RemoteConnection::SetDefaultWaitHook(WaitHook hook) { DefaultHook() = std::move(hook); }
 
 void RemoteConnection::Breathe()
 {
@@ -97,8 +78,10 @@ void RemoteConnection::Breathe()
     if (!hook || now - m_hookRan < kHookInterval)
         return;
     m_hookRan = now;
-    if (!hook() && !m_settling)
+    if (!hook() && !m_settling) {
+        m_cancelHeard = true;
         throw RemoteCancelled();
+    }
 }
 
 bool RemoteConnection::Wait(int fd, short events, Deadline deadline)

@@ -111,8 +111,8 @@ public:
     /// Run while this connection waits; none: the default hook.
     void SetWaitHook(WaitHook hook) { m_hook = std::move(hook); }
     const WaitHook& waitHook() const { return m_hook; }
-    /// The hook of every connection that has none of its own (the window's painting), for
-    /// connections waiting on the thread that sets it; elsewhere such a connection has none.
+    /// The hook of every connection that has none of its own (the window's painting, a lane's
+    /// Cancel), for connections waiting on the thread that sets it: each thread has its own.
     static void SetDefaultWaitHook(WaitHook hook);
     /// Runs the wait hook when it has not run for a while, for work that holds the caller
     /// without waiting on the network. Throws RemoteCancelled when the hook says stop.
@@ -210,6 +210,9 @@ protected:
     /// Set while the connection winds down a transfer the user gave up: the hook's stop is
     /// not taken again.
     bool m_settling = false;
+    /// A Cancel ended one of this connection's waits since the transfer at hand began: what is
+    /// left of that transfer is not waited for.
+    bool m_cancelHeard = false;
 
 private:
     Result Outcome(bool done) const { return done ? Result() : Result(LastFailure()); }

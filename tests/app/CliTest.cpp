@@ -49,13 +49,15 @@ TEST(Cli, TellsItsCommandsItsVersionAndEachCommandsUse)
         {"--version", 0, "tidewell-cli 1.2.0\n", ""},
         {"--help", 0, "usage: tidewell-cli COMMAND [ARGUMENT...]\n", ""},
         {"help", 0, "  ensure-profile  adds a host profile or brings it up to date\n", ""},
-        {"help cp", 0, "usage: tidewell-cli cp [-r] [--ascii]", ""},
+        {"help cp", 0, "usage: tidewell-cli cp [-r] [--parallel N] [--ascii]", ""},
         {"help ls", 0, "\n  --profile NAME   logs in with the host profile NAME", ""},
         {"help frob", 2, "", "tidewell-cli: there is no command \"frob\"; the commands are ls, cp, mkdir, rm, mv, ensure-profile and help.\n"},
         {"frob", 2, "", "there is no command \"frob\""},
         {"", 2, "", "usage: tidewell-cli COMMAND"},
         {"ls", 2, "", "Try `tidewell-cli help ls` for more.\n"},
         {"cp onlyone", 2, "", "Try `tidewell-cli help cp` for more.\n"},
+        {"cp --parallel 11 a b", 2, "", "Try `tidewell-cli help cp` for more.\n"},
+        {"cp --parallel 0 a b", 2, "", "Try `tidewell-cli help cp` for more.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -257,42 +259,55 @@ TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
 
 TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
 {
-    TempTree tree;
-    for (int i = 0; i < 12; ++i)
-        tree.File("src/f" + std::to_string(10 + i), std::string(100 * 1024, 'x'));
-    tree.Dir("small");
-    // A file system of 512 KiB of its own, in a mount namespace of the copy's own; what the
-    // copy left is written down before the namespace goes.
-    const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + tree.path("small") + "' || exit 77; " +
-                               TIDEWELL_CLI + " cp -r '" + tree.path("src") + "' '" + tree.path("small") + "' 2>'" +
-                               tree.path("err.txt") + "' >/dev/null; status=$?; cd '" + tree.path("small") +
-                               "' && find . -type f -printf '%s %p\\n' | sort -k2 >'" + tree.path("left.txt") +
-                               "'; exit $status";
-    std::ofstream(tree.path("copy.sh")) << script << "\n";
-    const int status = WEXITSTATUS(std::system(("unshare -m sh '" + tree.path("copy.sh") + "' 2>/dev/null").c_str()));
-    if (status == 77 || (status == 1 && !std::filesystem::exists(tree.path("err.txt"))))
-        GTEST_SKIP() << "no mount namespace with a tmpfs here";
-    EXPECT_EQ(status, 1);
-    const std::string err = ReadFile(tree.path("err.txt"));
-    EXPECT_EQ(err.rfind("tidewell-cli: Failed to copy file\n", 0), 0u) << err;
-    EXPECT_NE(err.find("No space left on device.\nThe copy stopped there: "), std::string::npos) << err;
-    EXPECT_EQ(err.find("Failed to copy file", 20), std::string::npos) << "one failure, then the copy stopped: " << err;
-
-    // Every file under its own name is whole; the one cut short keeps its temporary name.
-    std::istringstream left(ReadFile(tree.path("left.txt")));
-    int whole = 0;
-    int partial = 0;
-    for (std::string size, name; left >> size >> name;) {
-        SCOPED_TRACE(name);
-        if (name.ends_with(".tidewell-part")) {
-            ++partial;
-        } else {
-            ++whole;
-            EXPECT_EQ(size, std::to_string(100 * 1024));
+    // One file at a time: the one that met the full disk is the only failure. Four at a time:
+    // each file under way may meet it, and nothing after them is tried.
+    for (const int lanes : {1, 4}) {
+        SCOPED_TRACE(lanes);
+        TempTree tree;
+        for (int i = 0; i < 12; ++i)
+            tree.File("src/f" + std::to_string(10 + i), std::string(100 * 1024, 'x'));
+        tree.Dir("small");
+        // A file system of 512 KiB of its own, in a mount namespace of the copy's own; what the
+        // copy left is written down before the namespace goes.
+        const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + tree.path("small") + "' || exit 77; " +
+                                   TIDEWELL_CLI + " cp --parallel " + std::to_string(lanes) + " -r '" + tree.path("src") + "' '" +
+                                   tree.path("small") + "' 2>'" + tree.path("err.txt") + "' >/dev/null; status=$?; cd '" +
+                                   tree.path("small") + "' && find . -type f -printf '%s %p\\n' | sort -k2 >'" +
+                                   tree.path("left.txt") + "'; exit $status";
+        std::ofstream(tree.path("copy.sh")) << script << "\n";
+        const int status = WEXITSTATUS(std::system(("unshare -m sh '" + tree.path("copy.sh") + "' 2>/dev/null").c_str()));
+        if (status == 77 || (status == 1 && !std::filesystem::exists(tree.path("err.txt"))))
+            GTEST_SKIP() << "no mount namespace with a tmpfs here";
+        EXPECT_EQ(status, 1);
+        const std::string err = ReadFile(tree.path("err.txt"));
+        EXPECT_NE(err.find("No space left on device.\nThe copy stopped there: "), std::string::npos) << err;
+        int failures = 0;
+        for (std::size_t at = err.find("Failed to copy file\n"); at != std::string::npos; at = err.find("Failed to copy file\n", at + 1)) {
+            ++failures;
+            const std::size_t line = err.find('\n', err.find('\n', at) + 1);
+            EXPECT_TRUE(err.substr(0, line).ends_with("No space left on device.")) << "every failure is the full disk: " << err;
         }
+        if (lanes == 1)
+            EXPECT_EQ(err.rfind("tidewell-cli: Failed to copy file\n", 0), 0u) << err;
+        EXPECT_GE(failures, 1);
+        EXPECT_LE(failures, lanes) << "only the files under way, then the copy stopped: " << err;
+
+        // Every file under its own name is whole; those cut short keep their temporary names.
+        std::istringstream left(ReadFile(tree.path("left.txt")));
+        int whole = 0;
+        int partial = 0;
+        for (std::string size, name; left >> size >> name;) {
+            SCOPED_TRACE(name);
+            if (name.ends_with(".tidewell-part")) {
+                ++partial;
+            } else {
+                ++whole;
+                EXPECT_EQ(size, std::to_string(100 * 1024));
+            }
+        }
+        EXPECT_GE(whole, 3);
+        EXPECT_LE(partial, lanes);
     }
-    EXPECT_GE(whole, 3);
-    EXPECT_LE(partial, 1);
 }
 
 TEST(Cli, EachOverwriteChoiceAndTheListAtTheEnd)

@@ -1,0 +1,443 @@
+#include "core/transfer/ParallelCopy.h"
+
+#include "core/listing/DirectoryListing.h"
+#include "core/transfer/CopyWalk.h"
+#include "core/transfer/TransferJob.h"
+#include "platform/remote/RemoteConnection.h"
+
+#include <algorithm>
+#include <thread>
+
+// One directory of the walk: its two paths and their listings as the walk read them, which a
+// lane takes for its own where it has not read them itself.
+struct ParallelCopy::Place {
+    std::string source;
+    std::string target;
+    std::optional<DirectoryListing> sourceListing;
+    std::optional<DirectoryListing> targetListing;
+};
+
+// The logins of the walking thread's connections, taken when the copy was made: a lane logs
+// in by these, never by a connection another thread is using.
+struct ParallelCopy::End {
+    struct Login {
+        RemoteLogin login;
+        RemoteTimeouts timeouts;
+    };
+    std::optional<Login> source;
+    std::optional<Login> target;
+    std::optional<Login> second;
+    bool sameHost = false;  // the source's connection is the target's too
+};
+
+// What one lane's job tells, passed on to the copy's observer one call at a time, the progress
+// of every lane added up.
+class ParallelCopy::Voice final : public CopyObserver {
+public:
+    Voice(ParallelCopy& copy, bool lead) : m_copy(copy), m_lead(lead) {}
+
+    void FileNames(const std::string& source, const std::string& target) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        Out().FileNames(source, target);
+    }
+    void FileStarted(std::uint64_t total) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        m_inFlight = 0;
+        Out().FileStarted(total);
+    }
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        m_inFlight = done;
+        Out().Progress(done, total);
+        TellOverall();
+    }
+    void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
+    {
+        if (!m_lead)
+            return;  // a lane's job knows only its own files
+        std::lock_guard lock(m_copy.m_told);
+        m_copy.m_totalsTold = true;
+        Out().Totals(files, bytes, unknownSizes, complete);
+    }
+    void Overall(int filesDone, std::uint64_t bytesDone) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        m_files = filesDone;
+        m_bytes = bytesDone;
+        m_inFlight = 0;
+        TellOverall();
+    }
+    ConflictAnswer ResolveConflict(const Conflict& conflict) override
+    {
+        std::lock_guard lock(m_copy.m_asking);
+        if (m_copy.m_answeredForAll)
+            return *m_copy.m_answeredForAll;
+        ConflictAnswer answer = Out().ResolveConflict(conflict);
+        if (answer.applyToAll && !answer.cancel) {
+            m_copy.m_answeredForAll = answer;
+            m_copy.m_answeredForAll->newName.clear();  // each later file takes its own free name
+        }
+        if (answer.cancel)
+            m_copy.Cancel();
+        return answer;
+    }
+    bool Confirm(const std::string& question) override
+    {
+        std::lock_guard lock(m_copy.m_asking);
+        return Out().Confirm(question);
+    }
+    void Tell(const std::string& message) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        Out().Tell(message);
+    }
+    void DirectoryMade(const std::string& parent, const std::string& name) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        Out().DirectoryMade(parent, name);
+    }
+    void FileListed(const std::string& directory, const FileEntry& entry) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        Out().FileListed(directory, entry);
+    }
+    void FileGone(const std::string& directory, const std::string& name) override
+    {
+        std::lock_guard lock(m_copy.m_told);
+        Out().FileGone(directory, name);
+    }
+
+private:
+    CopyObserver& Out() { return m_copy.m_observer; }
+    // Under m_told: the whole copy's figures, the files under way counted as far as they came.
+    void TellOverall()
+    {
+        if (!m_copy.m_totalsTold)
+            return;
+        int files = 0;
+        std::uint64_t bytes = 0;
+        for (const std::unique_ptr<Voice>& voice : m_copy.m_voices) {
+            files += voice->m_files;
+            bytes += voice->m_bytes + voice->m_inFlight;
+        }
+        Out().Overall(files, bytes);
+    }
+
+    ParallelCopy& m_copy;
+    const bool m_lead;
+    // Under m_told.
+    int m_files = 0;
+    std::uint64_t m_bytes = 0;
+    std::uint64_t m_inFlight = 0;
+};
+
+// A thread that copies the batches it takes over connections of its own, logged in when it
+// takes its first.
+class ParallelCopy::Lane {
+public:
+    Lane(ParallelCopy& copy, Voice& voice) : m_copy(copy), m_voice(voice), thread([this] { Run(); }) {}
+
+    // Under the copy's m_mutex.
+    std::unique_ptr<TransferJob> job;  // once logged in; used on the lane's thread
+    bool busy = false;
+    bool retired = false;  // could not log in
+
+private:
+    void Run();
+    bool LogIn();
+
+    ParallelCopy& m_copy;
+    Voice& m_voice;
+    std::unique_ptr<RemoteConnection> m_source;
+    std::unique_ptr<RemoteConnection> m_target;
+    std::unique_ptr<RemoteConnection> m_second;
+
+public:
+    std::thread thread;  // last: starts once the rest is made
+};
+
+void ParallelCopy::Lane::Run()
+{
+    // A login, before the job's own hooks are there, hears a Cancel too.
+    RemoteConnection::SetDefaultWaitHook([this] { return !m_copy.m_cancelled; });
+    for (bool settled = true;;) {
+        std::optional<Batch> batch = m_copy.Take(*this, settled);
+        if (!batch && !settled) {
+            job->Settle();  // complete files take their names before the lane says it is done
+            settled = true;
+            continue;
+        }
+        if (!batch)
+            break;
+        if (job == nullptr && !LogIn()) {
+            m_copy.GiveBack(*this, std::move(*batch));
+            break;
+        }
+        if (!CopyBatch(*job, *batch))
+            m_copy.Stop();
+        settled = false;
+    }
+    // Said goodbye here, every lane at once.
+    std::unique_ptr<TransferJob> ended;
+    {
+        std::lock_guard lock(m_copy.m_mutex);
+        ended = std::move(job);
+    }
+    ended.reset();
+    m_second.reset();
+    m_target.reset();
+    m_source.reset();
+}
+
+bool ParallelCopy::Lane::LogIn()
+{
+    const End& ends = *m_copy.m_ends;
+    try {
+        if (ends.source)
+            m_source = m_copy.m_connect(ends.source->login, ends.source->timeouts);
+        if (ends.target)
+            m_target = m_copy.m_connect(ends.target->login, ends.target->timeouts);
+        if (ends.second)
+            m_second = m_copy.m_connect(ends.second->login, ends.second->timeouts);
+    } catch (const RemoteError&) {
+        return false;  // the server's limit, most likely: the other lanes take the files
+    }
+    RemoteConnection* target = ends.sameHost ? m_source.get() : m_target.get();
+    auto made = std::make_unique<TransferJob>(m_source.get(), target, m_copy.m_settings, &m_voice, m_second.get());
+    made->SetTotals(0, 0, 0, true);  // it tells each file's end; the walk tells the whole
+    if (m_copy.m_forAll)
+        made->DecideAllConflicts(*m_copy.m_forAll);
+    std::lock_guard lock(m_copy.m_mutex);
+    job = std::move(made);
+    if (m_copy.m_cancelled)
+        job->Cancel();
+    return true;
+}
+
+ParallelCopy::ParallelCopy(RemoteConnection* source, RemoteConnection* target, RemoteConnection* second,
+                           const AppSettings& settings, CopyObserver& observer, int lanes, Connector connect)
+    : m_settings(settings), m_observer(observer), m_most(std::clamp(lanes, 1, kMostLanes)), m_connect(std::move(connect)),
+      m_ends(std::make_unique<End>()), m_cap(m_most)
+{
+    if (!m_connect)
+        m_connect = [](const RemoteLogin& login, const RemoteTimeouts& timeouts) { return RemoteConnection::Open(login, nullptr, 0, timeouts); };
+    const auto loginOf = [](const RemoteConnection* connection) -> std::optional<End::Login> {
+        if (connection == nullptr)
+            return std::nullopt;
+        return End::Login{connection->login(), connection->timeouts()};
+    };
+    m_ends->sameHost = source != nullptr && source == target;
+    m_ends->source = loginOf(source);
+    m_ends->target = m_ends->sameHost ? std::nullopt : loginOf(target);
+    m_ends->second = loginOf(second);
+    for (int i = 0; i < m_most; ++i)
+        m_voices.push_back(std::make_unique<Voice>(*this, i == 0));
+    m_lead = std::make_unique<TransferJob>(source, target, settings, m_voices.front().get(), second);
+}
+
+ParallelCopy::~ParallelCopy()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+        m_changed.notify_all();
+    }
+    for (const std::unique_ptr<Lane>& lane : m_lanes)
+        lane->thread.join();
+    m_lanes.clear();
+    m_lead.reset();
+}
+
+void ParallelCopy::DecideAllConflicts(ConflictChoice choice)
+{
+    m_forAll = choice;
+    m_lead->DecideAllConflicts(choice);
+}
+
+bool ParallelCopy::CopyTree(const std::string& source, const std::string& targetDirectory)
+{
+    return Run([&](CopyWalk& walk) { return walk.CopyTree(source, targetDirectory); });
+}
+
+bool ParallelCopy::CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
+                             const std::string& targetDirectory)
+{
+    return Run([&](CopyWalk& walk) { return walk.CopyFiles(sourceDirectory, names, targetDirectory); });
+}
+
+bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = m_cancelled;
+    }
+    m_report = CopyReport();
+    CopyWalk walker(*m_lead);
+    walker.HandOff([this](const std::string& from, std::vector<std::string> names, const std::string& into) {
+        return Queue(from, std::move(names), into);
+    });
+    bool whole = walk(walker);
+    m_place.reset();
+
+    // The walking thread's share, while the lanes end theirs.
+    for (;;) {
+        std::optional<Batch> batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_busy == 0 || (!m_queue.empty() && !m_stopped); });
+            if (m_queue.empty() || m_stopped)
+                break;
+            batch = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (!CopyBatch(*m_lead, *batch))
+            Stop();
+    }
+    m_lead->Settle();
+
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_report.Append(m_lead->report);
+    m_lead->report = CopyReport();
+    for (const std::unique_ptr<Lane>& lane : m_lanes) {
+        if (lane->job) {
+            m_report.Append(lane->job->report);
+            lane->job->report = CopyReport();
+        }
+    }
+    return whole && !m_stopped;
+}
+
+bool ParallelCopy::Queue(const std::string& sourceDirectory, std::vector<std::string> names, const std::string& targetDirectory)
+{
+    if (m_lead->cancelRequested)
+        return false;
+    if (!m_place || m_place->source != sourceDirectory || m_place->target != targetDirectory) {
+        auto place = std::make_shared<Place>();
+        place->source = sourceDirectory;
+        place->target = targetDirectory;
+        if (const DirectoryListing* listing = m_lead->sources.Listing(sourceDirectory))
+            place->sourceListing = *listing;
+        // On this machine a lane looks at the target itself, which costs nothing.
+        if (m_lead->WriteConnection() != nullptr) {
+            if (const DirectoryListing* listing = m_lead->targets.Listing(targetDirectory))
+                place->targetListing = *listing;
+        }
+        m_place = std::move(place);
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_stopped)
+        return false;
+    m_queue.push_back(Batch{m_place, std::move(names)});
+    AddLaneIfDue();
+    m_changed.notify_all();
+    return true;
+}
+
+void ParallelCopy::AddLaneIfDue()
+{
+    const auto live = std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return !lane->retired; });
+    const auto free = std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return !lane->retired && !lane->busy; });
+    // The walking thread takes one share itself once its walk ends.
+    if (static_cast<long>(m_queue.size()) > free + 1 && live + 1 < m_cap && static_cast<int>(m_lanes.size()) + 1 < m_most)
+        m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
+}
+
+std::optional<ParallelCopy::Batch> ParallelCopy::Take(Lane& lane, bool settled)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_ending && !m_queue.empty() && !m_stopped) {
+            Batch batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (!lane.busy) {
+                lane.busy = true;
+                ++m_busy;
+            }
+            return batch;
+        }
+        if (!settled)
+            return std::nullopt;
+        if (lane.busy) {
+            lane.busy = false;
+            --m_busy;
+            m_changed.notify_all();
+        }
+        if (m_ending)
+            return std::nullopt;
+        m_changed.wait(lock);
+    }
+}
+
+void ParallelCopy::GiveBack(Lane& lane, Batch batch)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.push_front(std::move(batch));
+    lane.retired = true;
+    if (lane.busy) {
+        lane.busy = false;
+        --m_busy;
+    }
+    // No more lanes than the server took.
+    m_cap = 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& l) { return l->job != nullptr; }));
+    m_changed.notify_all();
+}
+
+void ParallelCopy::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_queue.clear();
+    m_changed.notify_all();
+}
+
+void ParallelCopy::Cancel()
+{
+    m_cancelled = true;
+    m_lead->Cancel();
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_queue.clear();
+    for (const std::unique_ptr<Lane>& lane : m_lanes) {
+        if (lane->job)
+            lane->job->Cancel();
+    }
+    m_changed.notify_all();
+}
+
+bool ParallelCopy::CopyBatch(TransferJob& job, const Batch& batch)
+{
+    const Place& place = *batch.place;
+    if (place.sourceListing)
+        job.sources.Know(place.source, *place.sourceListing);
+    if (place.targetListing)
+        job.targets.Know(place.target, *place.targetListing);
+    return CopyWalk(job).CopyEach(place.source, batch.names, place.target);
+}
+
+std::uint64_t ParallelCopy::bytesCopied() const
+{
+    std::lock_guard lock(m_mutex);
+    std::uint64_t bytes = m_lead->bytesCopied;
+    for (const std::unique_ptr<Lane>& lane : m_lanes)
+        bytes += lane->job ? lane->job->bytesCopied : 0;
+    return bytes;
+}
+
+int ParallelCopy::filesCopied() const
+{
+    std::lock_guard lock(m_mutex);
+    int files = m_lead->filesCopied;
+    for (const std::unique_ptr<Lane>& lane : m_lanes)
+        files += lane->job ? lane->job->filesCopied : 0;
+    return files;
+}
+
+int ParallelCopy::lanesUsed() const
+{
+    std::lock_guard lock(m_mutex);
+    return 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane->job != nullptr; }));
+}

@@ -1,0 +1,289 @@
+// One copy over several logins at once: trees both ways byte for byte over FTP and SFTP, a
+// server that takes fewer logins, names whose temporaries may meet, a conflict answered for all
+// while the other lanes go on, and a Cancel that ends every lane.
+
+#include "core/transfer/ParallelCopy.h"
+#include "core/transfer/TemporaryName.h"
+#include "core/transfer/TransferJob.h"
+#include "platform/remote/RemoteConnection.h"
+
+#include "../../support/CopyFixture.h"
+#include "../../support/FtpServerProcess.h"
+#include "../../support/RandomBytes.h"
+#include "../../support/SshdProcess.h"
+#include "../../support/TempTree.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Checks that what the copy tells comes one call at a time, and keeps the last figures; a
+// conflict is answered by answer, after waitForFiles other files ended (or ten seconds).
+class Listener final : public CopyObserver {
+public:
+    void FileNames(const std::string&, const std::string&) override { Enter(); Leave(); }
+    void Progress(std::uint64_t, std::uint64_t) override
+    {
+        Enter();
+        threads.insert(std::this_thread::get_id());
+        Leave();
+    }
+    void Totals(int files, std::uint64_t bytes, int, bool) override
+    {
+        Enter();
+        totalFiles = files;
+        totalBytes = bytes;
+        Leave();
+    }
+    void Overall(int files, std::uint64_t bytes) override
+    {
+        Enter();
+        {
+            std::lock_guard lock(m_mutex);
+            filesDone = files;
+            bytesDone = bytes;
+        }
+        m_changed.notify_all();
+        Leave();
+    }
+    ConflictAnswer ResolveConflict(const Conflict& conflict) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            asked.push_back(conflict.target.path);
+            filesWhenAsked = filesDone;
+            m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return filesDone >= filesWhenAsked + waitForFiles; });
+            filesWhileAsked = filesDone - filesWhenAsked;
+        }
+        return answer;
+    }
+    void Tell(const std::string& message) override { told.push_back(message); }
+
+    ConflictAnswer answer;
+    int waitForFiles = 0;
+    int filesWhenAsked = 0;
+    int filesWhileAsked = 0;
+    std::vector<std::string> asked;
+    std::vector<std::string> told;
+    std::set<std::thread::id> threads;
+    std::atomic<int> overlapped = 0;  // calls made while another was under way
+    int totalFiles = 0;
+    std::uint64_t totalBytes = 0;
+    int filesDone = 0;
+    std::uint64_t bytesDone = 0;
+
+private:
+    void Enter() { overlapped += m_inside.fetch_add(1) > 0 ? 1 : 0; }
+    void Leave() { --m_inside; }
+    std::atomic<int> m_inside = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+// The same files with the same bytes; otherwise the names that differ, not their bytes.
+testing::AssertionResult Same(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected)
+{
+    std::string differ;
+    for (const auto& [name, bytes] : expected) {
+        const auto found = got.find(name);
+        if (found == got.end())
+            differ += " missing:" + name;
+        else if (found->second != bytes)
+            differ += " other bytes:" + name;
+    }
+    for (const auto& [name, bytes] : got)
+        differ += expected.count(name) == 0 ? " more:" + name : "";
+    if (differ.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differ;
+}
+
+class ParallelCopies : public CopyFixture {
+protected:
+    RemoteLogin Login(const FtpServerProcess& server) const
+    {
+        return RemoteLogin{"127.0.0.1", server.port(), FtpServerProcess::kUser, FtpServerProcess::kPassword, true};
+    }
+
+    /// A tree of files files of sizes from none to 300 kB, in a few directories.
+    void Tree(const std::string& top, int files) const
+    {
+        for (int i = 0; i < files; ++i) {
+            const std::string directory = i % 3 == 0 ? "" : i % 3 == 1 ? "sub/" : "sub/deeper/";
+            local.File(top + "/" + directory + "f" + std::to_string(i) + ".bin", RandomBytes(i % 7 == 0 ? 0 : (i * 7919) % 300000, i));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ParallelCopies, TreesGoBothWaysOverSeveralLoginsByteForByte)
+{
+    const TempTree served;
+    FtpServerProcess ftp(served.path());
+    std::unique_ptr<SshdProcess> sshd = SshdProcess::available() ? std::make_unique<SshdProcess>() : nullptr;
+    Tree("tree", 48);
+    const auto original = Files(local.path("tree"));
+    std::uint64_t bytes = 0;
+    for (const auto& [name, content] : original)
+        bytes += content.size();
+
+    struct Server {
+        const char* name;
+        RemoteLogin login;
+        std::string root;  // where its paths are on this machine
+    };
+    std::vector<Server> servers{{"FTP", Login(ftp), served.path()}};
+    if (sshd)
+        servers.push_back({"SFTP", sshd->login(), ""});
+    for (const Server& server : servers) {
+        SCOPED_TRACE(server.name);
+        const TempTree down;
+        const std::string into = server.root.empty() ? served.path(std::string(server.name)) : "/" + std::string(server.name);
+        served.Dir(server.name);
+        auto connection = RemoteConnection::Open(server.login, nullptr, 0);
+        {
+            Listener up;
+            ParallelCopy copy(nullptr, connection.get(), nullptr, settings, up, 4);
+            EXPECT_TRUE(copy.CopyTree(local.path("tree"), into));
+            EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
+            EXPECT_GT(copy.lanesUsed(), 1);
+            EXPECT_GT(up.threads.size(), 1u) << "files moved on more than one thread";
+            EXPECT_EQ(up.overlapped, 0) << "the observer hears one call at a time";
+            EXPECT_EQ(up.totalFiles, 48);
+            EXPECT_EQ(up.filesDone, 48) << "the figures of every lane add up to the whole";
+            EXPECT_EQ(up.bytesDone, bytes);
+            EXPECT_EQ(copy.bytesCopied(), bytes);
+        }
+        EXPECT_TRUE(Same(Files(served.path(std::string(server.name) + "/tree")), original));
+        {
+            Listener back;
+            ParallelCopy copy(connection.get(), nullptr, nullptr, settings, back, 3);
+            EXPECT_TRUE(copy.CopyTree(into + "/tree", down.path()));
+            EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
+            EXPECT_EQ(back.overlapped, 0);
+        }
+        EXPECT_TRUE(Same(Files(down.path("tree")), original));
+    }
+}
+
+TEST_F(ParallelCopies, AServerThatTakesFewerLoginsGetsFewerLanesAndNoFileFails)
+{
+    const TempTree served;
+    FtpServerProcess ftp(served.path(), {"--max-logins", "2"});
+    Tree("tree", 30);
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    Listener quiet;
+    ParallelCopy copy(nullptr, connection.get(), nullptr, settings, quiet, 6);
+    EXPECT_TRUE(copy.CopyTree(local.path("tree"), "/"));
+    EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
+    EXPECT_EQ(copy.lanesUsed(), 2);
+    EXPECT_TRUE(Same(Files(served.path("tree")), Files(local.path("tree"))));
+}
+
+// Copies running at once must never write under a name another one uses: a file and its
+// temporary name, a name and its second temporary, two long names alike for 230 bytes, a
+// directory under a file's temporary name.
+TEST_F(ParallelCopies, NamesWhoseTemporariesMayMeetArriveEachWithItsOwnBytes)
+{
+    const std::string head(230, 'x');
+    const std::vector<std::string> names{"a", "a.tidewell-part", "a~1", "a~1.tidewell-part", "a~2.tidewell-part",
+                                         head + "-one", head + "-two", "b", "c.tidewell-part"};
+    for (const std::string& x : names) {
+        for (const std::string& y : names) {
+            for (int k = 0; k < 3; ++k) {
+                const bool meet = TemporaryName(x, k) == y || std::any_of(names.begin(), names.end(), [&](const std::string&) {
+                    return TemporaryName(x, k) == TemporaryName(y, 0) || TemporaryName(x, k) == TemporaryName(y, 1) ||
+                           TemporaryName(x, k) == TemporaryName(y, 2);
+                });
+                if (meet && x != y)
+                    EXPECT_EQ(TemporaryStem(x), TemporaryStem(y)) << x << " and " << y;
+            }
+        }
+    }
+    int seed = 0;
+    for (const std::string& name : names)
+        local.File("tree/" + name, RandomBytes(50000 + seed * 1000, ++seed));
+    local.File("tree/b.tidewell-part/inside", "a directory where b's copy would write first");
+    local.File("tree/c/inside", "a directory that c.tidewell-part's copy could take for its own");
+    for (int i = 0; i < 12; ++i)
+        local.File("tree/filler" + std::to_string(i), RandomBytes(20000, 100 + i));
+    const auto original = Files(local.path("tree"));
+
+    const TempTree served;
+    FtpServerProcess ftp(served.path());
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    const TempTree down;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Listener up;
+        ParallelCopy there(nullptr, connection.get(), nullptr, settings, up, 4);
+        there.DecideAllConflicts(ConflictChoice::Overwrite);
+        EXPECT_TRUE(there.CopyTree(local.path("tree"), "/"));
+        EXPECT_TRUE(there.report().empty()) << there.report().Text();
+        EXPECT_TRUE(Same(Files(served.path("tree")), original));
+
+        Listener back;
+        ParallelCopy here(connection.get(), nullptr, nullptr, settings, back, 4);
+        here.DecideAllConflicts(ConflictChoice::Overwrite);
+        EXPECT_TRUE(here.CopyTree("/tree", down.path()));
+        EXPECT_TRUE(here.report().empty()) << here.report().Text();
+        EXPECT_TRUE(Same(Files(down.path("tree")), original));
+    }
+}
+
+TEST_F(ParallelCopies, AConflictWaitsForItsAnswerWhileTheOtherFilesGoOnAndAnAnswerForAllIsAskedOnce)
+{
+    const TempTree served;
+    FtpServerProcess ftp(served.path());
+    for (int i = 0; i < 40; ++i)
+        local.File("tree/f" + std::to_string(100 + i), RandomBytes(30000, i));
+    for (int i : {0, 25, 30, 39})
+        served.File("tree/f" + std::to_string(100 + i), "older");
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    Listener listener;
+    listener.answer = ConflictAnswer{ConflictChoice::Overwrite, true, {}, false};
+    listener.waitForFiles = 10;
+    ParallelCopy copy(nullptr, connection.get(), nullptr, settings, listener, 4);
+    EXPECT_TRUE(copy.CopyTree(local.path("tree"), "/"));
+    EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
+    EXPECT_EQ(listener.asked.size(), 1u) << "the answer for all answered the conflicts that came later";
+    EXPECT_GE(listener.filesWhileAsked, 10) << "the other lanes went on while the question was open";
+    EXPECT_TRUE(Same(Files(served.path("tree")), Files(local.path("tree"))));
+}
+
+TEST_F(ParallelCopies, ACancelEndsEveryLaneAtOnceAndNoWholeNameHoldsAPart)
+{
+    const TempTree served;
+    FtpServerProcess ftp(served.path(), {"--send-limit", "200000"});
+    for (int i = 0; i < 8; ++i)
+        served.File("tree/f" + std::to_string(i), RandomBytes(1000000, i));
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    Listener quiet;
+    ParallelCopy copy(connection.get(), nullptr, nullptr, settings, quiet, 4);
+    std::chrono::steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        cancelled = std::chrono::steady_clock::now();
+        copy.Cancel();
+    });
+    EXPECT_FALSE(copy.CopyTree("/tree", local.path()));
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_LT(ended - cancelled, std::chrono::milliseconds(1000));
+    EXPECT_EQ(copy.report().failures(), 0u) << copy.report().Text();
+    int parts = 0;
+    for (const auto& [name, bytes] : Files(local.path("tree"))) {
+        if (name.ends_with(".tidewell-part"))
+            ++parts;
+        else
+            EXPECT_EQ(bytes, ReadFile(served.path("tree/" + name))) << name;
+    }
+    EXPECT_GE(parts, 2) << "every lane keeps what it had to resume from";
+}
