@@ -9,7 +9,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
   libpoco-dev libssl-dev libssh-dev openssh-server
   libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp vsftpd
+  python3 python3-pyftpdlib python3-openssl python3-cryptography curl lftp rclone vsftpd
   xvfb xauth xdotool
   clang-14 libclang-rt-14-dev
   librsvg2-bin dpkg-dev file man-db lintian desktop-file-utils appstream

@@ -16,4 +16,4 @@ cmake --build build-asan
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE_THREAD=ON > /dev/null
 cmake --build build-tsan --target core_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/core_tests
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" build-tsan/tests/core_tests

@@ -619,18 +619,36 @@ bool FtpConnection::DoRename(const std::string& from, const std::string& to)
     // A server's current directory follows a renamed directory to its new name.
     m_directory.clear();
     try {
-        const FtpReply reply = Command("RNFR " + from);
-        if (reply.code != 350) {
-            m_lastError = reply.text;
-            m_lastCode = reply.code;
-            return false;
+        if (m_dataOpen)
+            throw RemoteError("A transfer is still running on this connection.");
+        SettleOwedReply();
+        // Both go at once, a round trip saved on every uploaded file: a server that refuses the
+        // RNFR refuses the RNTO after it too (503, nothing renamed).
+        Notify(StatusSendingRequest);
+        Send("RNFR " + from);
+        Send("RNTO " + to);
+        Notify(StatusRequestSent);
+        Notify(StatusReceivingResponse);
+        FtpReply first;
+        FtpReply second;
+        try {
+            first = ReadFinalReply(After(m_timeouts.reply));
+            second = ReadFinalReply(After(m_timeouts.reply));
+        } catch (const RemoteCancelled&) {
+            DropControl();  // two answers may be owed: the next use logs in afresh
+            throw;
         }
+        Notify(StatusResponseReceived);
+        if (first.code == 350 && second.completion())
+            return true;
+        const FtpReply& refusal = first.code != 350 ? first : second;
+        m_lastError = refusal.text;
+        m_lastCode = refusal.code;
     } catch (const RemoteError& e) {
         m_lastError = e.what();
         m_lastCode = e.replyCode();
-        return false;
     }
-    return Simple("RNTO " + to);
+    return false;
 }
 
 void FtpConnection::Close()

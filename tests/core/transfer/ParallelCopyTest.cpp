@@ -197,19 +197,18 @@ TEST_F(ParallelCopies, NamesWhoseTemporariesMayMeetArriveEachWithItsOwnBytes)
                                          head + "-one", head + "-two", "b", "c.tidewell-part"};
     for (const std::string& x : names) {
         for (const std::string& y : names) {
+            bool meet = false;
             for (int k = 0; k < 3; ++k) {
-                const bool meet = TemporaryName(x, k) == y || std::any_of(names.begin(), names.end(), [&](const std::string&) {
-                    return TemporaryName(x, k) == TemporaryName(y, 0) || TemporaryName(x, k) == TemporaryName(y, 1) ||
-                           TemporaryName(x, k) == TemporaryName(y, 2);
-                });
-                if (meet && x != y)
-                    EXPECT_EQ(TemporaryStem(x), TemporaryStem(y)) << x << " and " << y;
+                for (int j = 0; j < 3; ++j)
+                    meet = meet || TemporaryName(x, k) == y || TemporaryName(x, k) == TemporaryName(y, j);
+            }
+            if (meet && x != y) {
+                EXPECT_EQ(TemporaryStem(x), TemporaryStem(y)) << x << " and " << y;
             }
         }
     }
-    int seed = 0;
-    for (const std::string& name : names)
-        local.File("tree/" + name, RandomBytes(50000 + seed * 1000, ++seed));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        local.File("tree/" + names[i], RandomBytes(50000 + i * 1000, static_cast<unsigned>(i)));
     local.File("tree/b.tidewell-part/inside", "a directory where b's copy would write first");
     local.File("tree/c/inside", "a directory that c.tidewell-part's copy could take for its own");
     for (int i = 0; i < 12; ++i)
