@@ -108,7 +108,8 @@ async def main():
     parser.add_argument("--listen", type=int, default=0, help="the port to listen on (0: a free one)")
     args = parser.parse_args()
     port = await listen(args.target_port, args.delay / 1000.0, args.ftp, args.listen)
-    print(port, flush=True)
+    if not args.listen:
+        print(port, flush=True)
     stop = asyncio.Event()
     asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, stop.set)
     await stop.wait()

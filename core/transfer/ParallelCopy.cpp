@@ -163,22 +163,22 @@ void ParallelCopy::Lane::Run()
 {
     // A login, before the job's own hooks are there, hears a Cancel too.
     RemoteConnection::SetDefaultWaitHook([this] { return !m_copy.m_cancelled; });
-    for (bool settled = true;;) {
-        std::optional<Batch> batch = m_copy.Take(*this, settled);
-        if (!batch && !settled) {
-            job->Settle();  // complete files take their names before the lane says it is done
-            settled = true;
-            continue;
+    if (LogIn()) {
+        for (bool settled = true;;) {
+            std::optional<Batch> batch = m_copy.Take(*this, settled);
+            if (!batch && !settled) {
+                job->Settle();  // complete files take their names before the lane says it is done
+                settled = true;
+                continue;
+            }
+            if (!batch)
+                break;
+            if (!CopyBatch(*job, *batch))
+                m_copy.Stop();
+            settled = false;
         }
-        if (!batch)
-            break;
-        if (job == nullptr && !LogIn()) {
-            m_copy.GiveBack(*this, std::move(*batch));
-            break;
-        }
-        if (!CopyBatch(*job, *batch))
-            m_copy.Stop();
-        settled = false;
+    } else {
+        m_copy.Retire(*this);
     }
     // Said goodbye here, every lane at once.
     std::unique_ptr<TransferJob> ended;
@@ -240,6 +240,7 @@ ParallelCopy::ParallelCopy(RemoteConnection* source, RemoteConnection* target, R
 
 ParallelCopy::~ParallelCopy()
 {
+    m_cancelled = true;  // a login still under way is given up
     {
         std::lock_guard lock(m_mutex);
         m_ending = true;
@@ -259,6 +260,12 @@ void ParallelCopy::DecideAllConflicts(ConflictChoice choice)
 
 bool ParallelCopy::CopyTree(const std::string& source, const std::string& targetDirectory)
 {
+    // A tree has work for every lane, most likely: their logins go while the walk reads it.
+    {
+        std::lock_guard lock(m_mutex);
+        while (static_cast<int>(m_lanes.size()) + 1 < std::min(m_most, m_cap) && !m_cancelled)
+            m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
+    }
     return Run([&](CopyWalk& walk) { return walk.CopyTree(source, targetDirectory); });
 }
 
@@ -342,7 +349,8 @@ void ParallelCopy::AddLaneIfDue()
     const auto live = std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return !lane->retired; });
     const auto free = std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return !lane->retired && !lane->busy; });
     // The walking thread takes one share itself once its walk ends.
-    if (static_cast<long>(m_queue.size()) > free + 1 && live + 1 < m_cap && static_cast<int>(m_lanes.size()) + 1 < m_most)
+    if (static_cast<long>(m_queue.size()) > free + 1 && live + 1 < m_cap && static_cast<int>(m_lanes.size()) + 1 < m_most &&
+        !m_cancelled)
         m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
 }
 
@@ -372,15 +380,10 @@ std::optional<ParallelCopy::Batch> ParallelCopy::Take(Lane& lane, bool settled)
     }
 }
 
-void ParallelCopy::GiveBack(Lane& lane, Batch batch)
+void ParallelCopy::Retire(Lane& lane)
 {
     std::lock_guard lock(m_mutex);
-    m_queue.push_front(std::move(batch));
     lane.retired = true;
-    if (lane.busy) {
-        lane.busy = false;
-        --m_busy;
-    }
     // No more lanes than the server took.
     m_cap = 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& l) { return l->job != nullptr; }));
     m_changed.notify_all();

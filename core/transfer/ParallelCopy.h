@@ -38,7 +38,7 @@ public:
 
     /// The connections are those of TransferJob's (nullptr: this machine), used by the walk and
     /// its thread's share of the files; every other lane logs in by connect (by default with
-    /// the same login), when there is work for it. lanes: files moved at once, 1 to kMostLanes.
+    /// the same login) when there is work for it, or as a tree's walk begins. lanes: files moved at once, 1 to kMostLanes.
     /// A lane whose login fails (a server that allows no more) leaves its files to the others
     /// and no new lane is started: the copy goes on with fewer, never failing a file for it.
     ParallelCopy(RemoteConnection* source, RemoteConnection* target, RemoteConnection* second, const AppSettings& settings,
@@ -86,8 +86,8 @@ private:
     std::optional<Batch> Take(Lane& lane, bool settled);
     /// Walks, then copies the walking thread's share and waits for the lanes to end theirs.
     bool Run(const std::function<bool(CopyWalk&)>& walk);
-    /// The lane could not log in: its batch goes back first in line, no lane is added.
-    void GiveBack(Lane& lane, Batch batch);
+    /// The lane could not log in: no lane is added after it.
+    void Retire(Lane& lane);
     /// A lane had to stop the copy (a full disk, a Cancel): nothing more is handed out.
     void Stop();
     /// Starts a lane when the queue holds more than the lanes free can take.
