@@ -4,6 +4,7 @@
 #include "core/transfer/CopyWalk.h"
 #include "core/transfer/TransferJob.h"
 #include "platform/remote/RemoteConnection.h"
+#include "resources/Strings.h"
 
 #include <algorithm>
 #include <thread>
@@ -173,7 +174,14 @@ void ParallelCopy::Lane::Run()
             }
             if (!batch)
                 break;
-            if (!CopyBatch(*job, *batch))
+            bool going = false;
+            try {
+                going = CopyBatch(*job, *batch);
+            } catch (const std::exception& e) {
+                // Nothing may leave a lane's thread: what broke the batch is listed, and the copy stops.
+                job->report.Add(kFailedToCopy, batch->place->source, e.what());
+            }
+            if (!going)
                 m_copy.Stop();
             settled = false;
         }
