@@ -6,7 +6,7 @@
 // Then 256 MiB on loopback without the proxy, down and up, against curl and lftp: more lanes
 // must cost a large file nothing.
 //
-//   parallel_bench [--runs N] [--files 100|1000|both] [--no-large]
+//   parallel_bench [--runs N] [--files 100|1000|both] [--no-large] [--cli PATH]
 
 #include "../tests/support/ListeningServer.h"
 #include "../tests/support/VsftpdProcess.h"
@@ -16,6 +16,8 @@
 #include <fstream>
 
 namespace {
+
+std::string g_cli = TIDEWELL_CLI;  // the program timed: --cli names another build of it
 
 // The proxy in front of port, for the life of the object.
 class DelayProxy {
@@ -46,7 +48,7 @@ bool SmallFiles(int runs, int folders, int files)
     DelayProxy far(vsftpd.port());
     const std::string at = "127.0.0.1:" + std::to_string(far.port());
     const std::string url = "ftp://anonymous:x@" + at;
-    const std::string cli = TIDEWELL_CLI;
+    const std::string cli = g_cli;
     const std::string rclone = "RCLONE_CONFIG=/dev/null rclone copy --transfers 4 --checkers 4 ";
     const std::string rcloneAt = ":ftp,host=127.0.0.1,port=" + std::to_string(far.port()) + ",user=anonymous,pass=$(rclone obscure x):";
     const std::string lftp = "lftp -e 'set ftp:passive-mode true; set net:max-retries 1; ";
@@ -111,12 +113,12 @@ bool LargeFile(int runs)
             std::filesystem::remove(disk.path(name));
     };
     bool ok = Compare("256 MiB download on loopback", runs,
-                      {{"ours", std::string(TIDEWELL_CLI) + " cp " + url + big + " " + Quoted(disk.path("down"))},
+                      {{"ours", g_cli + " cp " + url + big + " " + Quoted(disk.path("down"))},
                        {"curl", "curl -s -o " + Quoted(disk.path("down/curl.bin")) + " " + url + "/%2F" + big.substr(1)},
                        {"lftp", "lftp -e 'get " + big + " -o " + disk.path("down/lftp.bin") + "; quit' " + url}},
                       clear);
     ok = Compare("256 MiB upload on loopback", runs,
-                 {{"ours", std::string(TIDEWELL_CLI) + " cp " + Quoted(big) + " " + url + disk.path("up") + "/"},
+                 {{"ours", g_cli + " cp " + Quoted(big) + " " + url + disk.path("up") + "/"},
                   {"curl", "curl -s -T " + Quoted(big) + " " + url + "/%2F" + disk.path("up/curl.bin").substr(1)},
                   {"lftp", "lftp -e 'put " + big + " -o " + disk.path("up/lftp.bin") + "; quit' " + url}},
                  clear) &&
@@ -139,6 +141,8 @@ int main(int argc, char* argv[])
             files = argv[++i];
         else if (argument == "--no-large")
             large = false;
+        else if (argument == "--cli" && i + 1 < argc)
+            g_cli = argv[++i];
     }
     if (!VsftpdProcess::available()) {
         std::printf("vsftpd is not installed\n");

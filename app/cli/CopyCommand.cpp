@@ -20,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <memory>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -76,8 +75,7 @@ public:
 };
 
 // Watches a copy for the command line: a conflict without --overwrite is refused, and on a
-// terminal one line shows how far the whole copy has come. Its lanes call it from their
-// threads; a question may come while another lane tells its progress.
+// terminal one line shows how far the whole copy has come.
 class CliCopy final : public CopyObserver {
 public:
     CliCopy(CliPrompt& prompt, bool terminal) : m_prompt(prompt), m_terminal(terminal)
@@ -93,7 +91,6 @@ public:
 
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
-        std::lock_guard lock(m_lock);
         // Only an unfinished copy may be in the way: name what is really there.
         const std::string inTheWay = conflict.targetExists ? conflict.target.path + " exists already"
                                                            : conflict.partialPath + " (an unfinished copy) is in the way";
@@ -102,30 +99,19 @@ public:
     }
     bool Confirm(const std::string& question) override
     {
-        std::lock_guard lock(m_lock);
         m_prompt.Report(question + " No.", false);
         return false;
     }
-    void Tell(const std::string& message) override
-    {
-        std::lock_guard lock(m_lock);
-        m_prompt.Report(message);
-    }
+    void Tell(const std::string& message) override { m_prompt.Report(message); }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
-        std::lock_guard lock(m_lock);
         m_files = files;
         m_bytes = bytes;
         m_sure = complete && unknownSizes == 0;
     }
-    void FileStarted(std::uint64_t total) override
-    {
-        std::lock_guard lock(m_lock);
-        m_fileTotal = total;
-    }
+    void FileStarted(std::uint64_t total) override { m_fileTotal = total; }
     void Progress(std::uint64_t done, std::uint64_t total) override
     {
-        std::lock_guard lock(m_lock);
         m_fileDone = done;
         m_fileTotal = total;
         if (m_files == 0)
@@ -133,7 +119,6 @@ public:
     }
     void Overall(int filesDone, std::uint64_t bytesDone) override
     {
-        std::lock_guard lock(m_lock);
         m_filesDone = filesDone;
         m_bytesDone = bytesDone;
         Draw();
@@ -170,7 +155,6 @@ private:
         m_shown = false;
     }
 
-    std::mutex m_lock;  // the line, the figures and the prompt's texts
     CliPrompt& m_prompt;
     bool m_terminal;
     bool m_shown = false;

@@ -7,10 +7,17 @@
 #include "resources/Strings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 // One directory of the walk: its two paths and their listings as the walk read them, which a
 // lane takes for its own where it has not read them itself.
+namespace {
+// How long the walking thread waits for the lanes before it gives the observer its turn.
+constexpr auto kBreath = std::chrono::milliseconds(16);
+} // namespace
+
 struct ParallelCopy::Place {
     std::string source;
     std::string target;
@@ -31,89 +38,113 @@ struct ParallelCopy::End {
     bool sameHost = false;  // the source's connection is the target's too
 };
 
-// What one lane's job tells, passed on to the copy's observer one call at a time, the progress
-// of every lane added up.
+// What one job tells and asks, delivered to the copy's observer on the walking thread: the
+// walking thread's own job calls it there directly, a lane's job posts its calls and waits for
+// the answers to its questions. The whole copy's figures are every job's added up.
 class ParallelCopy::Voice final : public CopyObserver {
 public:
     Voice(ParallelCopy& copy, bool lead) : m_copy(copy), m_lead(lead) {}
 
     void FileNames(const std::string& source, const std::string& target) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        Out().FileNames(source, target);
+        Tell([this, source, target] { Out().FileNames(source, target); });
     }
     void FileStarted(std::uint64_t total) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        m_inFlight = 0;
-        Out().FileStarted(total);
+        Tell([this, total] {
+            m_inFlight = 0;
+            Out().FileStarted(total);
+        });
     }
     void Progress(std::uint64_t done, std::uint64_t total) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        m_inFlight = done;
-        Out().Progress(done, total);
-        TellOverall();
+        Tell([this, done, total] {
+            m_inFlight = done;
+            Out().Progress(done, total);
+            TellOverall();
+        });
     }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
         if (!m_lead)
             return;  // a lane's job knows only its own files
-        std::lock_guard lock(m_copy.m_told);
         m_copy.m_totalsTold = true;
         Out().Totals(files, bytes, unknownSizes, complete);
     }
     void Overall(int filesDone, std::uint64_t bytesDone) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        m_files = filesDone;
-        m_bytes = bytesDone;
-        m_inFlight = 0;
-        TellOverall();
+        Tell([this, filesDone, bytesDone] {
+            m_files = filesDone;
+            m_bytes = bytesDone;
+            m_inFlight = 0;
+            TellOverall();
+        });
     }
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
-        std::lock_guard lock(m_copy.m_asking);
-        if (m_copy.m_answeredForAll)
-            return *m_copy.m_answeredForAll;
-        ConflictAnswer answer = Out().ResolveConflict(conflict);
-        if (answer.applyToAll && !answer.cancel) {
-            m_copy.m_answeredForAll = answer;
-            m_copy.m_answeredForAll->newName.clear();  // each later file takes its own free name
-        }
-        if (answer.cancel)
-            m_copy.Cancel();
-        return answer;
+        return Ask<ConflictAnswer>([this, &conflict] {
+            if (m_copy.m_answeredForAll)
+                return *m_copy.m_answeredForAll;
+            ConflictAnswer answer = Out().ResolveConflict(conflict);
+            if (answer.applyToAll && !answer.cancel) {
+                m_copy.m_answeredForAll = answer;
+                m_copy.m_answeredForAll->newName.clear();  // each later file takes its own free name
+            }
+            if (answer.cancel)
+                m_copy.Cancel();
+            return answer;
+        });
     }
     bool Confirm(const std::string& question) override
     {
-        std::lock_guard lock(m_copy.m_asking);
-        return Out().Confirm(question);
+        return Ask<bool>([this, &question] { return Out().Confirm(question); });
     }
     void Tell(const std::string& message) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        Out().Tell(message);
+        Tell([this, message] { Out().Tell(message); });
+    }
+    void Pump() override
+    {
+        if (!m_lead)
+            return;
+        m_copy.Serve();
+        Out().Pump();
     }
     void DirectoryMade(const std::string& parent, const std::string& name) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        Out().DirectoryMade(parent, name);
+        Tell([this, parent, name] { Out().DirectoryMade(parent, name); });
     }
     void FileListed(const std::string& directory, const FileEntry& entry) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        Out().FileListed(directory, entry);
+        Tell([this, directory, entry] { Out().FileListed(directory, entry); });
     }
     void FileGone(const std::string& directory, const std::string& name) override
     {
-        std::lock_guard lock(m_copy.m_told);
-        Out().FileGone(directory, name);
+        Tell([this, directory, name] { Out().FileGone(directory, name); });
+    }
+
+    /// Runs question on the walking thread and gives its answer.
+    template <typename Answer>
+    Answer Ask(const std::function<Answer()>& question)
+    {
+        if (m_lead)
+            return question();
+        std::promise<Answer> answer;
+        std::future<Answer> answered = answer.get_future();
+        m_copy.Post([&] { answer.set_value(question()); });
+        return answered.get();
     }
 
 private:
     CopyObserver& Out() { return m_copy.m_observer; }
-    // Under m_told: the whole copy's figures, the files under way counted as far as they came.
+    void Tell(std::function<void()> call)
+    {
+        if (m_lead)
+            call();
+        else
+            m_copy.Post(std::move(call));
+    }
+    // The whole copy's figures, the files under way counted as far as they came.
     void TellOverall()
     {
         if (!m_copy.m_totalsTold)
@@ -129,7 +160,7 @@ private:
 
     ParallelCopy& m_copy;
     const bool m_lead;
-    // Under m_told.
+    // On the walking thread.
     int m_files = 0;
     std::uint64_t m_bytes = 0;
     std::uint64_t m_inFlight = 0;
@@ -144,7 +175,8 @@ public:
     // Under the copy's m_mutex.
     std::unique_ptr<TransferJob> job;  // once logged in; used on the lane's thread
     bool busy = false;
-    bool retired = false;  // could not log in
+    bool retired = false;   // could not log in
+    bool finished = false;  // its thread is about to end
 
 private:
     void Run();
@@ -198,18 +230,35 @@ void ParallelCopy::Lane::Run()
     m_second.reset();
     m_target.reset();
     m_source.reset();
+    std::lock_guard lock(m_copy.m_mutex);
+    finished = true;
+    m_copy.m_changed.notify_all();
 }
 
 bool ParallelCopy::Lane::LogIn()
 {
     const End& ends = *m_copy.m_ends;
+    // What a login asks (a certificate, a host key, a password) is asked on the walking thread.
+    const auto asked = [this](RemoteLogin login) {
+        if (const FtpCertificateCheck check = login.checkCertificate)
+            login.checkCertificate = [this, check](const FtpCertificate& c) { return m_voice.Ask<bool>([&] { return check(c); }); };
+        if (const HostKeyCheck check = login.checkHostKey)
+            login.checkHostKey = [this, check](const HostKey& key) { return m_voice.Ask<HostKeyTrust>([&] { return check(key); }); };
+        for (SecretAsk* ask : {&login.askPassword, &login.askPassphrase}) {
+            if (const SecretAsk asking = *ask)
+                *ask = [this, asking](const std::string& what) {
+                    return m_voice.Ask<std::optional<std::string>>([&] { return asking(what); });
+                };
+        }
+        return login;
+    };
     try {
         if (ends.source)
-            m_source = m_copy.m_connect(ends.source->login, ends.source->timeouts);
+            m_source = m_copy.m_connect(asked(ends.source->login), ends.source->timeouts);
         if (ends.target)
-            m_target = m_copy.m_connect(ends.target->login, ends.target->timeouts);
+            m_target = m_copy.m_connect(asked(ends.target->login), ends.target->timeouts);
         if (ends.second)
-            m_second = m_copy.m_connect(ends.second->login, ends.second->timeouts);
+            m_second = m_copy.m_connect(asked(ends.second->login), ends.second->timeouts);
     } catch (const RemoteError&) {
         return false;  // the server's limit, most likely: the other lanes take the files
     }
@@ -249,10 +298,16 @@ ParallelCopy::ParallelCopy(RemoteConnection* source, RemoteConnection* target, R
 ParallelCopy::~ParallelCopy()
 {
     m_cancelled = true;  // a login still under way is given up
-    {
-        std::lock_guard lock(m_mutex);
+    // Their last questions are answered while they end.
+    for (std::unique_lock lock(m_mutex);;) {
         m_ending = true;
         m_changed.notify_all();
+        if (std::all_of(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane->finished; }) && m_inbox.empty())
+            break;
+        m_changed.wait_for(lock, kBreath, [&] { return !m_inbox.empty(); });
+        lock.unlock();
+        Serve();
+        lock.lock();
     }
     for (const std::unique_ptr<Lane>& lane : m_lanes)
         lane->thread.join();
@@ -297,21 +352,30 @@ bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk)
     bool whole = walk(walker);
     m_place.reset();
 
-    // The walking thread's share, while the lanes end theirs.
+    // The walking thread's share, while the lanes end theirs and it answers them.
     for (;;) {
+        Serve();
+        m_observer.Pump();
         std::optional<Batch> batch;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_busy == 0 || (!m_queue.empty() && !m_stopped); });
-            if (m_queue.empty() || m_stopped)
+            m_changed.wait_for(lock, kBreath, [&] { return m_busy == 0 || !m_inbox.empty() || (!m_queue.empty() && !m_stopped); });
+            if (!m_inbox.empty())
+                continue;
+            if (!m_queue.empty() && !m_stopped) {
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+            } else if (m_busy == 0) {
                 break;
-            batch = std::move(m_queue.front());
-            m_queue.pop_front();
+            } else {
+                continue;
+            }
         }
         if (!CopyBatch(*m_lead, *batch))
             Stop();
     }
     m_lead->Settle();
+    Serve();
 
     std::lock_guard lock(m_mutex);
     m_queue.clear();
@@ -395,6 +459,24 @@ void ParallelCopy::Retire(Lane& lane)
     // No more lanes than the server took.
     m_cap = 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& l) { return l->job != nullptr; }));
     m_changed.notify_all();
+}
+
+void ParallelCopy::Post(std::function<void()> call)
+{
+    std::lock_guard lock(m_mutex);
+    m_inbox.push_back(std::move(call));
+    m_changed.notify_all();
+}
+
+void ParallelCopy::Serve()
+{
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_mutex);
+        calls.swap(m_inbox);
+    }
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
 void ParallelCopy::Stop()

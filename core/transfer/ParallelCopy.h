@@ -3,11 +3,11 @@
 // logins to the servers: the calling thread walks the sources and makes the target's
 // directories, handing the files on as it goes, and takes its own share once its walk ends.
 //
-// Threads: a ParallelCopy belongs to the thread that made it, which CopyTree and CopyFiles
-// hold until every file has ended; Cancel may come from any thread. The observer hears from
-// every lane's thread: ResolveConflict and Confirm one at a time, the lane asking waiting for
-// its answer while the others go on; every other call one at a time too, possibly while a
-// question is open. Pump is never called: nothing here runs on a window's thread.
+// Threads: a ParallelCopy belongs to the thread that made it (the walking thread), which
+// CopyTree and CopyFiles hold until every file has ended; Cancel may come from any thread.
+// Everything the caller gave it is called on the walking thread alone: the observer (a lane's
+// calls wait there for the walking thread's next breath, a lane asking waits for its answer
+// while the others go on) and the logins' questions (a certificate, a host key, a password).
 
 #include "core/transfer/CopyObserver.h"
 #include "core/transfer/CopyReport.h"
@@ -90,6 +90,10 @@ private:
     void Retire(Lane& lane);
     /// A lane had to stop the copy (a full disk, a Cancel): nothing more is handed out.
     void Stop();
+    /// A lane's call, to be made on the walking thread.
+    void Post(std::function<void()> call);
+    /// Makes the lanes' calls waiting; on the walking thread.
+    void Serve();
     /// Starts a lane when the queue holds more than the lanes free can take.
     void AddLaneIfDue();
     /// The lane's copy of batch, with its directories' listings as the walk read them.
@@ -114,9 +118,9 @@ private:
     bool m_ending = false;   // the lanes leave
     std::atomic<bool> m_cancelled = false;
 
-    // What the lanes tell, gathered under m_told; questions one at a time under m_asking.
-    std::mutex m_told;
-    std::mutex m_asking;
+    std::deque<std::function<void()>> m_inbox;  // the lanes' calls, for the walking thread
+
+    // On the walking thread.
     bool m_totalsTold = false;
     std::optional<ConflictAnswer> m_answeredForAll;
     std::vector<std::unique_ptr<Voice>> m_voices;  // one a lane, the walking thread's first

@@ -15,7 +15,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -23,67 +23,56 @@
 
 namespace {
 
-// Checks that what the copy tells comes one call at a time, and keeps the last figures; a
-// conflict is answered by answer, after waitForFiles other files ended (or ten seconds).
+// Keeps which threads called it and the last figures; a conflict is answered by answer, once
+// whileAsked has run.
 class Listener final : public CopyObserver {
 public:
-    void FileNames(const std::string&, const std::string&) override { Enter(); Leave(); }
-    void Progress(std::uint64_t, std::uint64_t) override
-    {
-        Enter();
-        threads.insert(std::this_thread::get_id());
-        Leave();
-    }
+    void FileNames(const std::string&, const std::string&) override { Seen(); }
+    void Progress(std::uint64_t, std::uint64_t) override { Seen(); }
     void Totals(int files, std::uint64_t bytes, int, bool) override
     {
-        Enter();
+        Seen();
         totalFiles = files;
         totalBytes = bytes;
-        Leave();
     }
     void Overall(int files, std::uint64_t bytes) override
     {
-        Enter();
-        {
-            std::lock_guard lock(m_mutex);
-            filesDone = files;
-            bytesDone = bytes;
-        }
-        m_changed.notify_all();
-        Leave();
+        Seen();
+        filesDone = files;
+        bytesDone = bytes;
     }
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
-        {
-            std::unique_lock lock(m_mutex);
-            asked.push_back(conflict.target.path);
-            filesWhenAsked = filesDone;
-            m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return filesDone >= filesWhenAsked + waitForFiles; });
-            filesWhileAsked = filesDone - filesWhenAsked;
-        }
+        Seen();
+        asked.push_back(conflict.target.path);
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
-    void Tell(const std::string& message) override { told.push_back(message); }
+    void Tell(const std::string& message) override
+    {
+        Seen();
+        told.push_back(message);
+    }
+    void FileListed(const std::string&, const FileEntry&) override { Seen(); }
 
     ConflictAnswer answer;
-    int waitForFiles = 0;
-    int filesWhenAsked = 0;
-    int filesWhileAsked = 0;
+    std::function<void()> whileAsked;
     std::vector<std::string> asked;
     std::vector<std::string> told;
     std::set<std::thread::id> threads;
-    std::atomic<int> overlapped = 0;  // calls made while another was under way
     int totalFiles = 0;
     std::uint64_t totalBytes = 0;
     int filesDone = 0;
     std::uint64_t bytesDone = 0;
 
 private:
-    void Enter() { overlapped += m_inside.fetch_add(1) > 0 ? 1 : 0; }
-    void Leave() { --m_inside; }
-    std::atomic<int> m_inside = 0;
+    void Seen()
+    {
+        std::lock_guard lock(m_mutex);
+        threads.insert(std::this_thread::get_id());
+    }
     std::mutex m_mutex;
-    std::condition_variable m_changed;
 };
 
 // The same files with the same bytes; otherwise the names that differ, not their bytes.
@@ -153,12 +142,9 @@ TEST_F(ParallelCopies, TreesGoBothWaysOverSeveralLoginsByteForByte)
             ParallelCopy copy(nullptr, connection.get(), nullptr, settings, up, 4);
             EXPECT_TRUE(copy.CopyTree(local.path("tree"), into));
             EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
-            if (!server.root.empty()) {
-                // An SSH login takes longer than this copy on loopback: the lanes may come too late.
-                EXPECT_GT(copy.lanesUsed(), 1);
-                EXPECT_GT(up.threads.size(), 1u) << "files moved on more than one thread";
-            }
-            EXPECT_EQ(up.overlapped, 0) << "the observer hears one call at a time";
+            if (!server.root.empty())
+                EXPECT_GT(copy.lanesUsed(), 1) << "an SSH login may take longer than this copy on loopback";
+            EXPECT_EQ(up.threads, std::set{std::this_thread::get_id()}) << "the observer hears everything on the copy's own thread";
             EXPECT_EQ(up.totalFiles, 48);
             EXPECT_EQ(up.filesDone, 48) << "the figures of every lane add up to the whole";
             EXPECT_EQ(up.bytesDone, bytes);
@@ -170,7 +156,7 @@ TEST_F(ParallelCopies, TreesGoBothWaysOverSeveralLoginsByteForByte)
             ParallelCopy copy(connection.get(), nullptr, nullptr, settings, back, 3);
             EXPECT_TRUE(copy.CopyTree(into + "/tree", down.path()));
             EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
-            EXPECT_EQ(back.overlapped, 0);
+            EXPECT_EQ(back.threads, std::set{std::this_thread::get_id()});
         }
         EXPECT_TRUE(Same(Files(down.path("tree")), original));
     }
@@ -251,12 +237,22 @@ TEST_F(ParallelCopies, AConflictWaitsForItsAnswerWhileTheOtherFilesGoOnAndAnAnsw
     auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
     Listener listener;
     listener.answer = ConflictAnswer{ConflictChoice::Overwrite, true, {}, false};
-    listener.waitForFiles = 10;
+    int arrivedWhileAsked = 0;
+    listener.whileAsked = [&] {
+        // The user takes a while: the other lanes' files arrive meanwhile.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrivedWhileAsked < 10 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            arrivedWhileAsked = 0;
+            for (const auto& [name, bytes] : Files(served.path("tree")))
+                arrivedWhileAsked += bytes.size() == 30000 ? 1 : 0;
+        }
+    };
     ParallelCopy copy(nullptr, connection.get(), nullptr, settings, listener, 4);
     EXPECT_TRUE(copy.CopyTree(local.path("tree"), "/"));
     EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
     EXPECT_EQ(listener.asked.size(), 1u) << "the answer for all answered the conflicts that came later";
-    EXPECT_GE(listener.filesWhileAsked, 10) << "the other lanes went on while the question was open";
+    EXPECT_GE(arrivedWhileAsked, 10) << "the other lanes went on while the question was open";
     EXPECT_TRUE(Same(Files(served.path("tree")), Files(local.path("tree"))));
 }
 
