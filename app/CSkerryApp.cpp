@@ -23,7 +23,7 @@
 #include "settings/Preference.h"
 #include "settings/TransferType.h"
 #include "transfer/RecursiveCopy.h"
-#include "core/transfer/TransferJob.h"
+#include "core/transfer/ParallelCopy.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -358,9 +358,9 @@ void CSkerryApp::OnExpandAllSubDirs()
 CopyHost CSkerryApp::copyHost()
 {
     CopyHost host(m_frame.get());
-    host.running = [this](TransferJob* job, CopyProgressDialog*) {
-        m_copy = job;
-        m_frame->SetBusy(job != nullptr);
+    host.running = [this](ParallelCopy* copy, CopyProgressDialog*) {
+        m_copy = copy;
+        m_frame->SetBusy(copy != nullptr);
     };
     host.trust = &links.trust;
     return host;
@@ -523,6 +523,7 @@ void CSkerryApp::OnOption()
     preference->email = settings.email;
     preference->confirmDelete = settings.confirmDelete;
     preference->directServerCopy = settings.directServerCopy;
+    preference->transfersAtOnce = settings.transfersAtOnce;
     auto* connection = new Ftpcontype;
     connection->choice = settings.connectionType;
     sheet.AddPage(connection);
@@ -536,6 +537,7 @@ void CSkerryApp::OnOption()
     settings.email = preference->email;
     settings.confirmDelete = preference->confirmDelete;
     settings.directServerCopy = preference->directServerCopy;
+    settings.transfersAtOnce = preference->transfersAtOnce;
     settings.transferType = transfer->choice;
     const bool newConnectionType = connection->choice != settings.connectionType;
     settings.connectionType = connection->choice;

@@ -20,7 +20,7 @@ class CMainFrame;
 class CStatusSession;
 class FileView;
 class RemoteConnection;
-class TransferJob;
+class ParallelCopy;
 class WaitWatch;
 enum class Command;
 
@@ -121,5 +121,5 @@ private:
     Keyring m_keyring;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<WaitWatch> m_waits;  // long waits outside a copy
-    TransferJob* m_copy = nullptr;       // the copy that runs, if any
+    ParallelCopy* m_copy = nullptr;      // the copy that runs, if any
 };

@@ -4,14 +4,19 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 Preference::Preference()
     : PropertyPage(QStringLiteral("Email")), m_email(new QLineEdit),
       m_confirmDelete(new QCheckBox(QStringLiteral("&Ask before deleting files"))),
-      m_directServerCopy(new QCheckBox(QStringLiteral("Let two FTP servers copy &between themselves (FXP) where they allow it")))
+      m_directServerCopy(new QCheckBox(QStringLiteral("Let two FTP servers copy &between themselves (FXP) where they allow it"))),
+      m_transfersAtOnce(new QSpinBox)
 {
+    m_transfersAtOnce->setRange(1, 10);
+    m_transfersAtOnce->setAccessibleName(QStringLiteral("Files copied at once"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Your &Email Address:"));
     label->setBuddy(m_email);
@@ -20,6 +25,13 @@ Preference::Preference()
     layout->addSpacing(12);
     layout->addWidget(m_confirmDelete);
     layout->addWidget(m_directServerCopy);
+    auto* atOnce = new QHBoxLayout;
+    auto* atOnceLabel = new QLabel(QStringLiteral("Files copied at &once, each over a login of its own:"));
+    atOnceLabel->setBuddy(m_transfersAtOnce);
+    atOnce->addWidget(atOnceLabel);
+    atOnce->addWidget(m_transfersAtOnce);
+    atOnce->addStretch();
+    layout->addLayout(atOnce);
     layout->addStretch();
 }
 
@@ -34,6 +46,7 @@ void Preference::LoadControls()
     m_email->setText(QString::fromStdString(email));
     m_confirmDelete->setChecked(confirmDelete);
     m_directServerCopy->setChecked(directServerCopy);
+    m_transfersAtOnce->setValue(transfersAtOnce);
 }
 
 bool Preference::StoreControls()
@@ -41,5 +54,6 @@ bool Preference::StoreControls()
     email = m_email->text().toStdString();
     confirmDelete = m_confirmDelete->isChecked();
     directServerCopy = m_directServerCopy->isChecked();
+    transfersAtOnce = m_transfersAtOnce->value();
     return true;
 }

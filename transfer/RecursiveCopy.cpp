@@ -14,8 +14,9 @@
 #include "transfer/ConflictDialog.h"
 #include "core/transfer/CopyObserver.h"
 #include "transfer/CopyProgressDialog.h"
-#include "core/transfer/CopyWalk.h"
 #include "core/transfer/FilePrimitives.h"
+#include "core/settings/AppSettings.h"
+#include "core/transfer/ParallelCopy.h"
 #include "core/transfer/TransferJob.h"
 
 #include <QCoreApplication>
@@ -139,11 +140,11 @@ struct JobEnd {
     CopyReport report;
     std::string cancelled;
 
-    void Take(const TransferJob& job)
+    void Take(const ParallelCopy& copy)
     {
-        report = job.report;
-        if (job.cancelRequested)
-            cancelled = job.CancelledSummary();
+        report = copy.report();
+        if (copy.cancelled())
+            cancelled = copy.CancelledSummary();
     }
     void Show(CBrowserView& target) const
     {
@@ -184,16 +185,15 @@ void RunCopy(CBrowserView& source, CBrowserView& target, DirItem* into, int sour
     JobEnd end;
     {
         PaneCopy pane(target, into, host.owner);
-        TransferJob job(source.connection(), target.connection(), settings, &pane, second.connection.get());
-        QObject listening;  // gone with the job: a late Cancel reaches nothing
-        QObject::connect(pane.dialog(), &CopyProgressDialog::canceled, &listening, [&job] { job.Cancel(); });
+        ParallelCopy copy(source.connection(), target.connection(), second.connection.get(), settings, pane, settings.transfersAtOnce);
+        QObject listening;  // gone with the copy: a late Cancel reaches nothing
+        QObject::connect(pane.dialog(), &CopyProgressDialog::canceled, &listening, [&copy] { copy.Cancel(); });
         if (host.running)
-            host.running(&job, pane.dialog());
-        CopyWalk walk(job);
-        work(walk);
+            host.running(&copy, pane.dialog());
+        work(copy);
         if (FileView* shown = target.listView(); shown != nullptr && shown->currentItem() == into)
             shown->FillFromNode(into->node());
-        end.Take(job);
+        end.Take(copy);
         if (host.running)
             host.running(nullptr, nullptr);
     }
@@ -220,7 +220,7 @@ void CopyFiles(CBrowserView& target, const DragState& drag, const AppSettings& s
     // The names are the drag's own copy: nothing done meanwhile can change them.
     const std::vector<std::string> names = drag.fileNames;
     RunCopy(*sourceTree, target, targetItem, SourceRegion(list), settings, host,
-            [&](CopyWalk& walk) { walk.CopyFiles(from, names, into); });
+            [&](ParallelCopy& copy) { (void)copy.CopyFiles(from, names, into); });
 }
 
 void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSettings& settings, const CopyHost& host)
@@ -235,5 +235,5 @@ void CopyDirectoryTree(CBrowserView& target, const DragState& drag, const AppSet
     const std::string from = sourceTree->ItemPath(sourceItem);
     const std::string into = target.ItemPath(targetItem);
     RunCopy(*sourceTree, target, targetItem, sourceTree->regionIndex(), settings, host,
-            [&](CopyWalk& walk) { walk.CopyTree(from, into); });
+            [&](ParallelCopy& copy) { (void)copy.CopyTree(from, into); });
 }

@@ -9,8 +9,8 @@
 
 class CBrowserView;
 class CopyProgressDialog;
+class ParallelCopy;
 class QWidget;
-class TransferJob;
 struct AppSettings;
 struct DragState;
 
@@ -19,13 +19,14 @@ struct DragState;
 struct CopyHost {
     CopyHost(QWidget* owner = nullptr) : owner(owner) {}  // NOLINT: a bare window is a host
     QWidget* owner = nullptr;
-    std::function<void(TransferJob*, CopyProgressDialog*)> running;
+    std::function<void(ParallelCopy*, CopyProgressDialog*)> running;
     /// What the user settled in this run, for a copy's own second login; none: it asks afresh.
     RunTrust* trust = nullptr;
 };
 
 /// Copies drag.fileNames from drag.sourceItem (the directory the source list shows) into
-/// drag.dropTarget of target, asking before each overwrite; target's list is refilled when it
+/// drag.dropTarget of target, up to settings.transfersAtOnce files at once (the regions'
+/// connections and logins of the copy's own), asking before each overwrite; target's list is refilled when it
 /// shows that directory. A file that fails is listed, with its reason, in one message at the
 /// end; a full disk ends the copy. After a Cancel the status bar says what was copied and the
 /// target's list is read again.

@@ -7,6 +7,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/store/ValueStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ constexpr const char* kProfileName2 = "Profile Name2";
 constexpr const char* kEmail = "Email";
 constexpr const char* kConfirmDelete = "ConfirmDelete";
 constexpr const char* kDirectServerCopy = "DirectServerCopy";
+constexpr const char* kTransfersAtOnce = "TransfersAtOnce";
 constexpr const char* kSortedBy = "Sorted By";
 constexpr const char* kSortDescending = "Sort Descending";
 constexpr const char* kConnectionType = "Connection Type";
@@ -114,6 +116,9 @@ Result AppSettings::LoadSettings()
     std::uint32_t direct = directServerCopy ? 1 : 0;
     LoadNumber(registry, kDirectServerCopy, direct);
     directServerCopy = direct != 0;
+    std::uint32_t atOnce = static_cast<std::uint32_t>(transfersAtOnce);
+    LoadNumber(registry, kTransfersAtOnce, atOnce);
+    transfersAtOnce = static_cast<int>(std::clamp<std::uint32_t>(atOnce, 1, 10));
     std::uint32_t descending = sortDescending ? 1 : 0;
     LoadNumber(registry, kSortDescending, descending);
     sortDescending = descending != 0;
@@ -144,7 +149,8 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Number(kTransferType, static_cast<std::uint32_t>(transferType)),
             Number(kConfirmDelete, confirmDelete ? 1 : 0),
             Number(kSortDescending, sortDescending ? 1 : 0),
-            Number(kDirectServerCopy, directServerCopy ? 1 : 0)};
+            Number(kDirectServerCopy, directServerCopy ? 1 : 0),
+            Number(kTransfersAtOnce, static_cast<std::uint32_t>(transfersAtOnce))};
 }
 
 Result AppSettings::SaveSettings()

@@ -329,16 +329,17 @@ bool ParallelCopy::CopyTree(const std::string& source, const std::string& target
         while (static_cast<int>(m_lanes.size()) + 1 < std::min(m_most, m_cap) && !m_cancelled)
             m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
     }
-    return Run([&](CopyWalk& walk) { return walk.CopyTree(source, targetDirectory); });
+    return Run([&](CopyWalk& walk) { return walk.CopyTree(source, targetDirectory); }, true);
 }
 
 bool ParallelCopy::CopyFiles(const std::string& sourceDirectory, const std::vector<std::string>& names,
                              const std::string& targetDirectory)
 {
-    return Run([&](CopyWalk& walk) { return walk.CopyFiles(sourceDirectory, names, targetDirectory); });
+    // A single file goes at once on this thread: no lane could take it sooner.
+    return Run([&](CopyWalk& walk) { return walk.CopyFiles(sourceDirectory, names, targetDirectory); }, names.size() > 1);
 }
 
-bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk)
+bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk, bool handOff)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -346,9 +347,12 @@ bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk)
     }
     m_report = CopyReport();
     CopyWalk walker(*m_lead);
-    walker.HandOff([this](const std::string& from, std::vector<std::string> names, const std::string& into) {
-        return Queue(from, std::move(names), into);
-    });
+    // One at a time: the walk copies each file as it comes to it, depth first, files first.
+    if (m_most > 1 && handOff) {
+        walker.HandOff([this](const std::string& from, std::vector<std::string> names, const std::string& into) {
+            return Queue(from, std::move(names), into);
+        });
+    }
     bool whole = walk(walker);
     m_place.reset();
 
@@ -527,6 +531,42 @@ int ParallelCopy::filesCopied() const
     for (const std::unique_ptr<Lane>& lane : m_lanes)
         files += lane->job ? lane->job->filesCopied : 0;
     return files;
+}
+
+std::string ParallelCopy::CancelledSummary() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<const TransferJob*> jobs{m_lead.get()};
+    for (const std::unique_ptr<Lane>& lane : m_lanes) {
+        if (lane->job)
+            jobs.push_back(lane->job.get());
+    }
+    if (jobs.size() == 1)
+        return m_lead->CancelledSummary();
+    int files = 0;
+    std::uint64_t whole = 0;
+    std::uint64_t moved = 0;
+    std::vector<std::string> kept;
+    for (const TransferJob* job : jobs) {
+        files += job->filesCopied;
+        whole += job->bytesOfFilesCopied;
+        moved += job->bytesCopied;
+        if (!job->keptFile().empty())
+            kept.push_back("\"" + job->keptFile() + "\" (" + std::to_string(job->keptBytes()) + " bytes)");
+    }
+    std::string summary = "The copy was cancelled: " + std::to_string(files) + (files == 1 ? " file" : " files") + " (" +
+                          std::to_string(whole) + " bytes) copied";
+    if (moved != whole)
+        summary += ", " + std::to_string(moved) + " bytes moved in all";
+    if (kept.size() == 1)
+        summary += "; the unfinished file " + kept.front() + " is kept to resume from";
+    else if (!kept.empty()) {
+        summary += "; the unfinished files ";
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            summary += (i == 0 ? "" : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+        summary += " are kept to resume from";
+    }
+    return summary + ".";
 }
 
 int ParallelCopy::lanesUsed() const

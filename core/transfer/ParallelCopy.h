@@ -67,6 +67,11 @@ public:
     int filesCopied() const;
     /// Lanes that logged in (the walking thread's counted), for the curious and the tests.
     int lanesUsed() const;
+    /// Whether Cancel was asked for.
+    bool cancelled() const { return m_cancelled; }
+    /// After a cancelled copy: what the lanes copied whole, the bytes moved in all and the
+    /// unfinished files kept to resume from, as the status bar says it.
+    std::string CancelledSummary() const;
 
 private:
     class Lane;
@@ -84,8 +89,9 @@ private:
     /// The next batch for lane. A lane that has settled its files waits for one; one that has
     /// not gets nothing when none is there, and settles first. Nothing once the lanes end.
     std::optional<Batch> Take(Lane& lane, bool settled);
-    /// Walks, then copies the walking thread's share and waits for the lanes to end theirs.
-    bool Run(const std::function<bool(CopyWalk&)>& walk);
+    /// Walks, handing the files on (or copying them as it goes), then copies the walking
+    /// thread's share and waits for the lanes to end theirs.
+    bool Run(const std::function<bool(CopyWalk&)>& walk, bool handOff);
     /// The lane could not log in: no lane is added after it.
     void Retire(Lane& lane);
     /// A lane had to stop the copy (a full disk, a Cancel): nothing more is handed out.

@@ -125,6 +125,9 @@ public:
     /// The line the status bar shows after a cancelled job: the files and bytes copied whole,
     /// the bytes moved in all, and the unfinished file kept to resume from.
     std::string CancelledSummary() const;
+    /// The unfinished file a Cancel left to resume from, and its bytes; empty when none.
+    const std::string& keptFile() const { return m_kept; }
+    std::uint64_t keptBytes() const { return m_keptBytes; }
 
     RemoteConnection* sourceConnection = nullptr;
     RemoteConnection* targetConnection = nullptr;

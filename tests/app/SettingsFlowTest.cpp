@@ -9,6 +9,7 @@
 #include "../support/StartedApp.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
@@ -98,20 +99,24 @@ TEST_F(Started, OptionSheetTakesItsValuesOnOkOnly)
         EXPECT_TRUE(sheet.page(2)->isVisible()) << "opens on the page last closed with OK";
         EXPECT_TRUE(PageOf<Preference>(sheet, 2).confirmDeleteBox()->isChecked()) << "deleting asks by default";
         EXPECT_TRUE(PageOf<Preference>(sheet, 2).directServerCopyBox()->isChecked()) << "servers copy between themselves by default";
+        EXPECT_EQ(PageOf<Preference>(sheet, 2).transfersAtOnceBox()->value(), 4) << "four files at once by default";
         PageOf<Preference>(sheet, 2).confirmDeleteBox()->setChecked(false);
         PageOf<Preference>(sheet, 2).directServerCopyBox()->setChecked(false);
+        PageOf<Preference>(sheet, 2).transfersAtOnceBox()->setValue(11);  // held to the most there is
         sheet.accept();
     });
     frame->action(Command::Option)->trigger();
     EXPECT_TRUE(prompt.exhausted());
     EXPECT_FALSE(app->settings.confirmDelete);
     EXPECT_FALSE(app->settings.directServerCopy);
+    EXPECT_EQ(app->settings.transfersAtOnce, 10);
 
     // Kept across a restart.
     Exit();
     Start();
     EXPECT_FALSE(app->settings.confirmDelete);
     EXPECT_FALSE(app->settings.directServerCopy);
+    EXPECT_EQ(app->settings.transfersAtOnce, 10);
 }
 
 TEST_F(Started, ChangingTheConnectionTypeSetsTheRegionsUpAgain)

@@ -4,20 +4,20 @@
 
 #include "transfer/CopyProgressDialog.h"
 #include "transfer/RecursiveCopy.h"
-#include "core/transfer/TransferJob.h"
+#include "core/transfer/ParallelCopy.h"
 
 #include "CopyFixture.h"
 
 #include <QPointer>
 
 struct WatchedCopy {
-    TransferJob* job = nullptr;
+    ParallelCopy* job = nullptr;
     QPointer<CopyProgressDialog> dialog;
 
     CopyHost host()
     {
         CopyHost watched;
-        watched.running = [this](TransferJob* running, CopyProgressDialog* shown) {
+        watched.running = [this](ParallelCopy* running, CopyProgressDialog* shown) {
             job = running;
             dialog = shown;
         };
@@ -25,8 +25,11 @@ struct WatchedCopy {
     }
 };
 
-/// A copy test whose copies run as the window runs them, watched.
+/// A copy test whose copies run as the window runs them, watched; one file at a time, in the
+/// walk's order, which these tests read (several at once are tested on their own).
 class WindowCopyFixture : public CopyFixture {
 protected:
+    WindowCopyFixture() { settings.transfersAtOnce = 1; }
+
     WatchedCopy copy;  ///< the copy that runs, for CopyFiles(..., copy.host())
 };

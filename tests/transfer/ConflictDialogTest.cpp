@@ -99,7 +99,7 @@ TEST_F(WholeCopy, TheDialogCountsFilesAndBytesOfTheWholeCopy)
     WatchedCopy watched;
     CopyHost host = watched.host();
     const auto running = host.running;
-    host.running = [&](TransferJob* job, CopyProgressDialog* dialog) {
+    host.running = [&](ParallelCopy* job, CopyProgressDialog* dialog) {
         if (job == nullptr && watched.dialog)
             overall = watched.dialog->overallText()->text();  // the last figures, as the copy ends
         running(job, dialog);

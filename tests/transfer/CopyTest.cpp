@@ -50,6 +50,7 @@ protected:
         two.Dir("out");
         settings.profiles.SetAt("one", ProfileFor("one", serverOne));
         settings.profileName = {"one", "one"};
+        settings.transfersAtOnce = 1;  // the order and the moment of a Cancel are what these read
     }
     void TearDown() override { EXPECT_EQ(prompt.unplanned(), 0); }
 
@@ -312,4 +313,39 @@ TEST_F(Copying, CancelStopsTwoServersCopyingBetweenThemselves)
     job.cancelRequested = false;
     EXPECT_TRUE(from->SetCurrentDirectory("/")) << "the source is still in step: " << from->LastError();
     EXPECT_TRUE(to->SetCurrentDirectory("/out")) << "the target is still in step: " << to->LastError();
+}
+
+TEST_F(Copying, AWindowCopyMovesSeveralFilesAtOnceAndTheListAndDialogShowTheWhole)
+{
+    settings.transfersAtOnce = 4;
+    for (int i = 0; i < 24; ++i)
+        local.File("in/tree/" + std::string(i % 2 ? "sub/" : "") + "f" + std::to_string(i), RandomBytes(20000 + i * 977, i));
+    auto connection = Login(serverOne);
+    Region source(settings, nullptr, 0);
+    Region target(settings, connection.get(), 1);
+    DirItem* out = target.At("/out");
+    ASSERT_NE(out, nullptr);
+    QString overall;
+    CopyHost host = copy.host();
+    const auto running = host.running;
+    int lanes = 0;
+    host.running = [&](ParallelCopy* job, CopyProgressDialog* dialog) {
+        if (job == nullptr && copy.dialog)
+            overall = copy.dialog->overallText()->text();  // the last figures, as the copy ends
+        if (job == nullptr && copy.job != nullptr)
+            lanes = copy.job->lanesUsed();
+        running(job, dialog);
+    };
+    CopyDirectoryTree(target.tree, DirectoryDrag(source, source.At(local.path("in/tree")), out), settings, host);
+    EXPECT_TRUE(prompt.shown().empty()) << prompt.texts().front();
+    EXPECT_GT(lanes, 1) << "logins of the copy's own moved files beside the region's";
+    EXPECT_EQ(Files(one.path("out/tree")), Files(local.path("in/tree")));
+    EXPECT_EQ(overall.toStdString().substr(0, 16), "24 of 24 files, ");
+    // The tree's new directories list every file once, under its own name.
+    DirItem* made = target.At("/out/tree");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(EntryNames(made).size(), 12u);
+    for (const std::string& name : EntryNames(made))
+        EXPECT_FALSE(name.ends_with(".tidewell-part")) << name;
+    EXPECT_TRUE(connection->SetCurrentDirectory("/")) << "the region's connection still works";
 }
