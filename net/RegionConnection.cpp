@@ -48,7 +48,7 @@ SecretAsk AskForPassphrases(RunTrust& run, PasswordVault* vault)
 
 } // namespace
 
-RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault, std::string* typedPassword)
+RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault, std::shared_ptr<std::string> typedPassword)
 {
     RemoteLogin login;
     login.protocol = profile.protocol();
@@ -63,6 +63,8 @@ RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault,
     login.askPassphrase = AskForPassphrases(run, profile.savePassword != 0 ? vault : nullptr);
     if (typedPassword != nullptr) {
         login.askPassword = [typedPassword, user = profile.user, host = profile.host](const std::string&) -> std::optional<std::string> {
+            if (!typedPassword->empty())
+                return *typedPassword;
             PasswordDialog dialog(user, host);
             if (Prompt().RunDialog(dialog) != QDialog::Accepted)
                 return std::nullopt;
@@ -200,10 +202,10 @@ RegionOpened OpenRegion(const RegionContext& context, int region, PROFILE& profi
         return RegionOpened::Failed;
     std::optional<WaitCursor> wait(std::in_place);
     try {
-        std::string typed;
-        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, context.links.trust, settings.vault, &typed));
-        if (!typed.empty())
-            profile.sessionPassword = typed;
+        const auto typed = std::make_shared<std::string>();
+        std::unique_ptr<RemoteConnection> opened = session.Open(LoginOf(profile, context.links.trust, settings.vault, typed));
+        if (!typed->empty())
+            profile.sessionPassword = *typed;
         // Before a listing moves it.
         context.links.loginDirectories[at] = opened->CurrentDirectory().value_or("/");
         if (loginDirectory != nullptr)
@@ -273,10 +275,10 @@ RemoteConnection* ReconnectRegion(const RegionContext& context, int region)
             throw RemoteError("The profile \"" + context.settings.profileName[r] + "\" of this region no longer exists.");
         if (!EnsurePassword(*profile, context.settings.vault))
             throw RemoteError("No password was given.");
-        std::string typed;
-        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile, context.links.trust, context.settings.vault, &typed));
-        if (!typed.empty())
-            profile->sessionPassword = typed;
+        const auto typed = std::make_shared<std::string>();
+        std::unique_ptr<RemoteConnection> opened = session->Open(LoginOf(*profile, context.links.trust, context.settings.vault, typed));
+        if (!typed->empty())
+            profile->sessionPassword = *typed;
         // The tree keeps its items and root; only the connection under them is new.
         connection = std::move(opened);
         StatusLog::Instance().AppendLine(QString::fromStdString("Connected to " + host + " again."), LogKind::Event, logged);

@@ -87,9 +87,10 @@ std::string AbsoluteRoot(RemoteConnection& connection, const std::string& root);
 /// the password of the profile or of this session. Certificates and host keys nobody trusted
 /// yet are asked about through the prompt. Over SFTP the passphrases of key files come from
 /// this run's memory, vault (when the profile saves its password) or the user; and when
-/// typedPassword is given and keys did not do, the password is asked for and kept there.
-/// The questions are asked only while the connection opens.
-RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault = nullptr, std::string* typedPassword = nullptr);
+/// typedPassword is given and keys did not do, the password is asked for once and kept there:
+/// the login's later uses (logging in again, a copy's own logins) take it from there.
+RemoteLogin LoginOf(const PROFILE& profile, RunTrust& run, PasswordVault* vault = nullptr,
+                    std::shared_ptr<std::string> typedPassword = nullptr);
 
 /// Makes sure profile has a password for this session: the one it holds, the keyring's (vault,
 /// when the profile saves its password) or one the user types. False when the user cancels.

@@ -1,4 +1,7 @@
 #include "net/CConnectDialog.h"
+#include "net/PasswordDialog.h"
+#include "net/RegionConnection.h"
+#include "net/RunTrust.h"
 #include "core/settings/AppSettings.h"
 #include "settings/ProfilePage.h"
 
@@ -176,4 +179,33 @@ TEST_F(ConnectDialog, AddEditAndDeleteReachTheProfilesAtOnce)
     EXPECT_FALSE(dialog->deleteButton()->isEnabled());
     dialog->reject();
     EXPECT_EQ(settings.profiles.size(), 4u) << "changes stay after Cancel";
+}
+
+// A password typed while a region logs in is asked once: the login keeps it past the moment
+// of connecting, for logging in again and for a copy's own logins.
+TEST(LoginOfProfile, APasswordTypedOnceOutlivesTheConnectingAndIsNotAskedAgain)
+{
+    ScriptedPrompt prompt;
+    ScopedPrompt installed(prompt);
+    PROFILE profile;
+    profile.host = "example.net";
+    profile.user = "alice";
+    profile.setProtocol(RemoteProtocol::Sftp);
+    RunTrust run;
+    RemoteLogin login;
+    {
+        const auto typed = std::make_shared<std::string>();
+        login = LoginOf(profile, run, nullptr, typed);
+        prompt.PlanDialog([](ModalDialog& modal) {
+            dynamic_cast<PasswordDialog&>(modal).passwordBox()->setText("typed once");
+            return 1;
+        });
+        ASSERT_TRUE(login.askPassword);
+        EXPECT_EQ(login.askPassword("the password of alice at example.net"), "typed once");
+        EXPECT_EQ(*typed, "typed once");
+    }
+    const RemoteLogin copied = login;  // as a copy's lane takes it
+    EXPECT_EQ(copied.askPassword("the password of alice at example.net"), "typed once");
+    EXPECT_TRUE(prompt.exhausted());
+    EXPECT_EQ(prompt.unplanned(), 0);
 }
