@@ -8,9 +8,11 @@
 
 class CStatusSession final : public RemoteSession {
 public:
-    /// Context values: 10 + region for a region's session, 13 for a copy within one host.
+    /// Context values: 10 + region for a region's session, 13 for a copy within one host, 20 +
+    /// its number for a copy's own login beside the region's.
     static constexpr std::uint32_t kRegionContext = 10;
     static constexpr std::uint32_t kSameHostContext = 13;
+    static constexpr std::uint32_t kCopyLaneContext = 20;
 
     /// The time limits every new session starts with.
     static RemoteTimeouts defaultTimeouts;

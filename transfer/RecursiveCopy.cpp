@@ -185,7 +185,8 @@ void RunCopy(CBrowserView& source, CBrowserView& target, DirItem* into, int sour
     JobEnd end;
     {
         PaneCopy pane(target, into, host.owner);
-        ParallelCopy copy(source.connection(), target.connection(), second.connection.get(), settings, pane, settings.transfersAtOnce);
+        ParallelCopy copy(source.connection(), target.connection(), second.connection.get(), settings, pane, settings.transfersAtOnce,
+                          &CStatusSession::OnStatusCallback, CStatusSession::kCopyLaneContext);
         QObject listening;  // gone with the copy: a late Cancel reaches nothing
         QObject::connect(pane.dialog(), &CopyProgressDialog::canceled, &listening, [&copy] { copy.Cancel(); });
         if (host.running)

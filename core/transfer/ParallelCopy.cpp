@@ -170,7 +170,7 @@ private:
 // takes its first.
 class ParallelCopy::Lane {
 public:
-    Lane(ParallelCopy& copy, Voice& voice) : m_copy(copy), m_voice(voice), thread([this] { Run(); }) {}
+    Lane(ParallelCopy& copy, Voice& voice, int number) : m_copy(copy), m_voice(voice), number(number), thread([this] { Run(); }) {}
 
     // Under the copy's m_mutex.
     std::unique_ptr<TransferJob> job;  // once logged in; used on the lane's thread
@@ -184,6 +184,11 @@ private:
 
     ParallelCopy& m_copy;
     Voice& m_voice;
+
+public:
+    const int number;  // 1 and up: the walking thread is the first of the copy
+
+private:
     std::unique_ptr<RemoteConnection> m_source;
     std::unique_ptr<RemoteConnection> m_target;
     std::unique_ptr<RemoteConnection> m_second;
@@ -252,13 +257,21 @@ bool ParallelCopy::Lane::LogIn()
         }
         return login;
     };
+    // Its connections' events are told on the walking thread too.
+    StatusCallback told;
+    if (const StatusCallback status = m_copy.m_status)
+        told = [this, status](std::uint32_t context, int code, const std::string& info) {
+            m_copy.Post([status, context, code, info] { status(context, code, info); });
+        };
+    const std::uint32_t context = m_copy.m_context + static_cast<std::uint32_t>(number);
+    const auto open = [&](const End::Login& end) { return RemoteConnection::Open(asked(end.login), told, context, end.timeouts); };
     try {
         if (ends.source)
-            m_source = m_copy.m_connect(asked(ends.source->login), ends.source->timeouts);
+            m_source = open(*ends.source);
         if (ends.target)
-            m_target = m_copy.m_connect(asked(ends.target->login), ends.target->timeouts);
+            m_target = open(*ends.target);
         if (ends.second)
-            m_second = m_copy.m_connect(asked(ends.second->login), ends.second->timeouts);
+            m_second = open(*ends.second);
     } catch (const RemoteError&) {
         return false;  // the server's limit, most likely: the other lanes take the files
     }
@@ -275,12 +288,12 @@ bool ParallelCopy::Lane::LogIn()
 }
 
 ParallelCopy::ParallelCopy(RemoteConnection* source, RemoteConnection* target, RemoteConnection* second,
-                           const AppSettings& settings, CopyObserver& observer, int lanes, Connector connect)
-    : m_settings(settings), m_observer(observer), m_most(std::clamp(lanes, 1, kMostLanes)), m_connect(std::move(connect)),
+                           const AppSettings& settings, CopyObserver& observer, int lanes, StatusCallback status,
+                           std::uint32_t context)
+    : m_settings(settings), m_observer(observer), m_most(std::clamp(lanes, 1, kMostLanes)), m_status(std::move(status)),
+      m_context(context),
       m_ends(std::make_unique<End>()), m_cap(m_most)
 {
-    if (!m_connect)
-        m_connect = [](const RemoteLogin& login, const RemoteTimeouts& timeouts) { return RemoteConnection::Open(login, nullptr, 0, timeouts); };
     const auto loginOf = [](const RemoteConnection* connection) -> std::optional<End::Login> {
         if (connection == nullptr)
             return std::nullopt;
@@ -327,7 +340,7 @@ bool ParallelCopy::CopyTree(const std::string& source, const std::string& target
     {
         std::lock_guard lock(m_mutex);
         while (static_cast<int>(m_lanes.size()) + 1 < std::min(m_most, m_cap) && !m_cancelled)
-            m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
+            m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1], static_cast<int>(m_lanes.size()) + 1));
     }
     return Run([&](CopyWalk& walk) { return walk.CopyTree(source, targetDirectory); }, true);
 }
@@ -427,7 +440,7 @@ void ParallelCopy::AddLaneIfDue()
     // The walking thread takes one share itself once its walk ends.
     if (static_cast<long>(m_queue.size()) > free + 1 && live + 1 < m_cap && static_cast<int>(m_lanes.size()) + 1 < m_most &&
         !m_cancelled)
-        m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1]));
+        m_lanes.push_back(std::make_unique<Lane>(*this, *m_voices[m_lanes.size() + 1], static_cast<int>(m_lanes.size()) + 1));
 }
 
 std::optional<ParallelCopy::Batch> ParallelCopy::Take(Lane& lane, bool settled)

@@ -11,6 +11,7 @@
 
 #include "core/transfer/CopyObserver.h"
 #include "core/transfer/CopyReport.h"
+#include "platform/remote/RemoteStatus.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,16 +34,15 @@ struct RemoteTimeouts;
 class ParallelCopy {
 public:
     static constexpr int kMostLanes = 10;
-    /// Logs in by login, on the lane's thread; throws RemoteError.
-    using Connector = std::function<std::unique_ptr<RemoteConnection>(const RemoteLogin& login, const RemoteTimeouts& timeouts)>;
 
     /// The connections are those of TransferJob's (nullptr: this machine), used by the walk and
-    /// its thread's share of the files; every other lane logs in by connect (by default with
-    /// the same login) when there is work for it, or as a tree's walk begins. lanes: files moved at once, 1 to kMostLanes.
+    /// its thread's share of the files; every other lane logs in with the same logins when
+    /// there is work for it, or as a tree's walk begins. Its connections' events go to status
+    /// (when given), on the walking thread, with context plus the lane's number (1 and up). lanes: files moved at once, 1 to kMostLanes.
     /// A lane whose login fails (a server that allows no more) leaves its files to the others
     /// and no new lane is started: the copy goes on with fewer, never failing a file for it.
     ParallelCopy(RemoteConnection* source, RemoteConnection* target, RemoteConnection* second, const AppSettings& settings,
-                 CopyObserver& observer, int lanes, Connector connect = {});
+                 CopyObserver& observer, int lanes, StatusCallback status = {}, std::uint32_t context = 0);
     /// Ends the lanes, their connections closed.
     ~ParallelCopy();
     ParallelCopy(const ParallelCopy&) = delete;
@@ -109,7 +109,8 @@ private:
     const AppSettings& m_settings;
     CopyObserver& m_observer;
     const int m_most;
-    Connector m_connect;
+    StatusCallback m_status;
+    std::uint32_t m_context;
     std::unique_ptr<End> m_ends;  // the logins the lanes make
     std::optional<ConflictChoice> m_forAll;
 

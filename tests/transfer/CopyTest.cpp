@@ -1,4 +1,5 @@
 #include "net/CStatusSession.h"
+#include "net/StatusLog.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/prompt/UserPrompt.h"
 #include "transfer/CopyProgressDialog.h"
@@ -336,9 +337,11 @@ TEST_F(Copying, AWindowCopyMovesSeveralFilesAtOnceAndTheListAndDialogShowTheWhol
             lanes = copy.job->lanesUsed();
         running(job, dialog);
     };
+    StatusLog::Instance().Clear();
     CopyDirectoryTree(target.tree, DirectoryDrag(source, source.At(local.path("in/tree")), out), settings, host);
     EXPECT_TRUE(prompt.shown().empty()) << prompt.texts().front();
     EXPECT_GT(lanes, 1) << "logins of the copy's own moved files beside the region's";
+    EXPECT_NE(StatusLog::Instance().text().indexOf(QStringLiteral("230 Login successful")), -1) << "their logins are in the session log";
     EXPECT_EQ(Files(one.path("out/tree")), Files(local.path("in/tree")));
     EXPECT_EQ(overall.toStdString().substr(0, 16), "24 of 24 files, ");
     // The tree's new directories list every file once, under its own name.
