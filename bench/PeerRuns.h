@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -64,4 +65,15 @@ inline void MakeTree(const TempTree& disk, const std::string& under, int folders
     for (int f = 0; f < folders; ++f)
         for (int i = 0; i < files; ++i)
             disk.File(under + "/d" + std::to_string(f) + "/f" + std::to_string(i) + ".bin", content);
+}
+
+/// 256 MiB of bytes no compression or pattern helps with, at path.
+inline void MakeLargeFile(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (int i = 0; i < 256; ++i)
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }

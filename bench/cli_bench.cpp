@@ -89,14 +89,7 @@ bool TlsUpload(int runs)
     TempTree disk;
     disk.Dir("server");
     std::filesystem::permissions(disk.path("server"), std::filesystem::perms::all);
-    {
-        std::ofstream out(disk.path("big.bin"), std::ios::binary);
-        std::string block(1 << 20, '\0');
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>((i * 2654435761u) >> 13);
-        for (int i = 0; i < 256; ++i)
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    MakeLargeFile(disk.path("big.bin"));
     VsftpdProcess secure(certificates.Vsftpd("good.pem", false));
     const std::string server = "anonymous:x@127.0.0.1:" + std::to_string(secure.port());
     const std::string target = disk.path("server");

@@ -94,14 +94,7 @@ bool LargeFile(int runs)
 {
     TempTree disk;
     std::filesystem::permissions(disk.path(), std::filesystem::perms::all);
-    {
-        std::ofstream out(disk.path("big.bin"), std::ios::binary);
-        std::string block(1 << 20, '\0');
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>((i * 2654435761u) >> 13);
-        for (int i = 0; i < 256; ++i)
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    MakeLargeFile(disk.path("big.bin"));
     disk.Dir("up");
     disk.Dir("down");
     std::filesystem::permissions(disk.path("up"), std::filesystem::perms::all);
