@@ -31,6 +31,10 @@ def main():
     parser.add_argument("--log-commands", action="store_true", help="every command received, on standard error")
     parser.add_argument("--max-logins", type=int, default=0,
                         help="connections taken at once from one address (0: no limit); more get 421")
+    parser.add_argument("--logins", type=int, default=0,
+                        help="connections taken in the server's life (0: any number); later ones get 530")
+    parser.add_argument("--drop-session", default="",
+                        help="N:K: the N-th connection is dropped when its K-th RETR or STOR comes")
     parser.add_argument("--send-limit", type=int, default=0, help="bytes a second sent on data connections (0: no limit)")
     args = parser.parse_args()
 
@@ -53,7 +57,34 @@ def main():
             context.set_session_id(b"tidewell-test")
             base.ssl_context = context
 
+    drop = [int(n) for n in args.drop_session.split(":")] if args.drop_session else None
+
     class Handler(base):
+        sessions = 0
+
+        def handle(self):
+            Handler.sessions += 1
+            self.session = Handler.sessions
+            self.transfers = 0
+            if args.logins and self.session > args.logins:
+                self.respond("530 No more logins here.")
+                self.close_when_done()
+                return
+            base.handle(self)
+
+        def dropped(self):
+            self.transfers += 1
+            if drop and self.session == drop[0] and self.transfers == drop[1]:
+                self.close()  # as a connection lost on the way
+                return True
+            return False
+
+        def ftp_STOR(self, file, mode="w"):
+            return None if self.dropped() else base.ftp_STOR(self, file, mode)
+
+        def ftp_RETR(self, file):
+            return None if self.dropped() else base.ftp_RETR(self, file)
+
         def _make_eport(self, ip, port):
             # Leaves a test the time to knock on the client's data port first.
             time.sleep(args.active_delay)

@@ -181,6 +181,14 @@ public:
 private:
     void Run();
     bool LogIn();
+    bool Connected() const
+    {
+        for (const RemoteConnection* connection : {m_source.get(), m_target.get(), m_second.get()}) {
+            if (connection != nullptr && !connection->IsOpen())
+                return false;
+        }
+        return true;
+    }
 
     ParallelCopy& m_copy;
     Voice& m_voice;
@@ -221,6 +229,12 @@ void ParallelCopy::Lane::Run()
             if (!going)
                 m_copy.Stop();
             settled = false;
+            if (!Connected()) {
+                // Its server dropped it and would not take a new login: the others take the rest.
+                job->Settle();
+                m_copy.Retire(*this);
+                break;
+            }
         }
     } else {
         m_copy.Retire(*this);
@@ -230,6 +244,8 @@ void ParallelCopy::Lane::Run()
     {
         std::lock_guard lock(m_copy.m_mutex);
         ended = std::move(job);
+        if (ended)
+            m_copy.Keep(*ended);
     }
     ended.reset();
     m_second.reset();
@@ -398,6 +414,8 @@ bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk, bool handOff)
     m_queue.clear();
     m_report.Append(m_lead->report);
     m_lead->report = CopyReport();
+    m_report.Append(m_ended.report);
+    m_ended.report = CopyReport();
     for (const std::unique_ptr<Lane>& lane : m_lanes) {
         if (lane->job) {
             m_report.Append(lane->job->report);
@@ -473,9 +491,23 @@ void ParallelCopy::Retire(Lane& lane)
 {
     std::lock_guard lock(m_mutex);
     lane.retired = true;
+    if (lane.busy) {
+        lane.busy = false;
+        --m_busy;
+    }
     // No more lanes than the server took.
-    m_cap = 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& l) { return l->job != nullptr; }));
+    m_cap = 1 + static_cast<int>(std::count_if(m_lanes.begin(), m_lanes.end(), [](const auto& l) { return l->job != nullptr && !l->retired; }));
     m_changed.notify_all();
+}
+
+void ParallelCopy::Keep(const TransferJob& job)
+{
+    m_ended.report.Append(job.report);
+    m_ended.files += job.filesCopied;
+    m_ended.whole += job.bytesOfFilesCopied;
+    m_ended.moved += job.bytesCopied;
+    if (!job.keptFile().empty())
+        m_ended.kept.push_back("\"" + job.keptFile() + "\" (" + std::to_string(job.keptBytes()) + " bytes)");
 }
 
 void ParallelCopy::Post(std::function<void()> call)
@@ -531,7 +563,7 @@ bool ParallelCopy::CopyBatch(TransferJob& job, const Batch& batch)
 std::uint64_t ParallelCopy::bytesCopied() const
 {
     std::lock_guard lock(m_mutex);
-    std::uint64_t bytes = m_lead->bytesCopied;
+    std::uint64_t bytes = m_lead->bytesCopied + m_ended.moved;
     for (const std::unique_ptr<Lane>& lane : m_lanes)
         bytes += lane->job ? lane->job->bytesCopied : 0;
     return bytes;
@@ -540,7 +572,7 @@ std::uint64_t ParallelCopy::bytesCopied() const
 int ParallelCopy::filesCopied() const
 {
     std::lock_guard lock(m_mutex);
-    int files = m_lead->filesCopied;
+    int files = m_lead->filesCopied + m_ended.files;
     for (const std::unique_ptr<Lane>& lane : m_lanes)
         files += lane->job ? lane->job->filesCopied : 0;
     return files;
@@ -554,12 +586,12 @@ std::string ParallelCopy::CancelledSummary() const
         if (lane->job)
             jobs.push_back(lane->job.get());
     }
-    if (jobs.size() == 1)
+    if (jobs.size() == 1 && m_ended.files == 0 && m_ended.moved == 0 && m_ended.kept.empty())
         return m_lead->CancelledSummary();
-    int files = 0;
-    std::uint64_t whole = 0;
-    std::uint64_t moved = 0;
-    std::vector<std::string> kept;
+    int files = m_ended.files;
+    std::uint64_t whole = m_ended.whole;
+    std::uint64_t moved = m_ended.moved;
+    std::vector<std::string> kept = m_ended.kept;
     for (const TransferJob* job : jobs) {
         files += job->filesCopied;
         whole += job->bytesOfFilesCopied;

@@ -92,8 +92,11 @@ private:
     /// Walks, handing the files on (or copying them as it goes), then copies the walking
     /// thread's share and waits for the lanes to end theirs.
     bool Run(const std::function<bool(CopyWalk&)>& walk, bool handOff);
-    /// The lane could not log in: no lane is added after it.
+    /// The lane could not log in, or lost its connection and could not log in again: no lane
+    /// is added after it.
     void Retire(Lane& lane);
+    /// Keeps what the job of a lane that ends did (under m_mutex).
+    void Keep(const TransferJob& job);
     /// A lane had to stop the copy (a full disk, a Cancel): nothing more is handed out.
     void Stop();
     /// A lane's call, to be made on the walking thread.
@@ -126,6 +129,13 @@ private:
     std::atomic<bool> m_cancelled = false;
 
     std::deque<std::function<void()>> m_inbox;  // the lanes' calls, for the walking thread
+    struct Ended {  // what the lanes that have ended did
+        CopyReport report;
+        int files = 0;
+        std::uint64_t whole = 0;
+        std::uint64_t moved = 0;
+        std::vector<std::string> kept;  // their unfinished files, as the summary names them
+    } m_ended;
 
     // On the walking thread.
     bool m_totalsTold = false;

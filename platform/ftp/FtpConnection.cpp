@@ -180,7 +180,12 @@ void FtpConnection::Reopen()
     m_protectData = false;
     m_binary.reset();
     m_replyOwed = false;
-    Establish();
+    try {
+        Establish();
+    } catch (const RemoteError&) {
+        DropControl();  // a login that failed half-way leaves nothing that looks open
+        throw;
+    }
 }
 
 void FtpConnection::Establish()

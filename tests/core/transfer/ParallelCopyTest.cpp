@@ -285,3 +285,29 @@ TEST_F(ParallelCopies, ACancelEndsEveryLaneAtOnceAndNoWholeNameHoldsAPart)
     }
     EXPECT_GE(parts, 2) << "every lane keeps what it had to resume from";
 }
+
+TEST_F(ParallelCopies, ALaneWhoseConnectionIsLostForGoodLeavesTheRestToTheOthers)
+{
+    // The second login is dropped at its second download and the server takes no more: that
+    // one file fails; every other arrives through the login still there, however long it takes.
+    const TempTree served;
+    for (int i = 0; i < 24; ++i)
+        served.File("tree/f" + std::to_string(i), RandomBytes(60000, i));
+    FtpServerProcess ftp(served.path(), {"--logins", "2", "--drop-session", "2:2", "--send-limit", "600000"});
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    Listener quiet;
+    ParallelCopy copy(connection.get(), nullptr, nullptr, settings, quiet, 2);
+    EXPECT_TRUE(copy.CopyTree("/tree", local.path()));
+    EXPECT_EQ(copy.report().failures(), 1u) << copy.report().Text();
+    const auto original = Files(served.path("tree"));
+    int whole = 0;
+    for (const auto& [name, bytes] : Files(local.path("tree"))) {
+        const auto source = original.find(name);
+        if (source != original.end()) {
+            EXPECT_EQ(bytes, source->second) << name;
+            ++whole;
+        }
+    }
+    EXPECT_EQ(whole, 23);
+    EXPECT_EQ(copy.filesCopied(), 23);
+}
