@@ -245,6 +245,30 @@ int CopyCommand(const std::vector<std::string>& args)
         }
         RemoteConnection* target = connect(*targetLocation, "");
         const std::string into = RemotePath(Absolute(*targetLocation)).str();
+        // One copy for each source machine, its lanes kept from one SOURCE to the next; files of
+        // one directory named one after another go together, so that they move at once.
+        struct Copy {
+            std::unique_ptr<CliCopy> watcher;
+            std::unique_ptr<ParallelCopy> copy;
+        };
+        std::map<RemoteConnection*, Copy> copies;
+        struct Files {
+            ParallelCopy* copy = nullptr;
+            std::string directory;
+            std::vector<std::string> names;
+        } files;
+        // What was skipped, renamed or resumed is said; only what failed fails the command.
+        const auto told = [&](const ParallelCopy& copy) {
+            if (!copy.report().empty())
+                prompt.Report(copy.report().Text(), copy.report().failures() > 0 || copy.report().stopped());
+        };
+        const auto copyFiles = [&] {
+            if (files.copy != nullptr && !files.names.empty()) {
+                (void)files.copy->CopyFiles(files.directory, files.names, into);
+                told(*files.copy);
+            }
+            files = Files{};
+        };
         for (std::size_t i = 0; i + 1 < places.size(); ++i) {
             const std::optional<Location> sourceLocation = ParseLocation(places[i], error);
             if (!sourceLocation) {
@@ -252,20 +276,23 @@ int CopyCommand(const std::vector<std::string>& args)
                 continue;
             }
             RemoteConnection* source = connect(*sourceLocation, "");
-            RemoteConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
-            CliCopy watcher(prompt, ::isatty(STDERR_FILENO) == 1);
-            ParallelCopy copy(source, target, second, settings, watcher, lanes);
-            TransferJob& job = copy.lead();
-            if (overwrite)
-                copy.DecideAllConflicts(*overwrite);
-            if (job.targets.Listing(into) == nullptr) {
-                prompt.Report("The target directory " + Shown(places.back()) + " cannot be read.");
-                return 1;
+            Copy& made = copies[source];
+            if (!made.copy) {
+                RemoteConnection* second = source != nullptr && source == target ? connect(*sourceLocation, "second ") : nullptr;
+                made.watcher = std::make_unique<CliCopy>(prompt, ::isatty(STDERR_FILENO) == 1);
+                made.copy = std::make_unique<ParallelCopy>(source, target, second, settings, *made.watcher, lanes);
+                if (overwrite)
+                    made.copy->DecideAllConflicts(*overwrite);
+                if (made.copy->lead().targets.Listing(into) == nullptr) {
+                    prompt.Report("The target directory " + Shown(places.back()) + " cannot be read.");
+                    return 1;
+                }
             }
+            ParallelCopy& copy = *made.copy;
             const RemotePath from(Absolute(*sourceLocation));
             const std::string directory = from.Parent().str();
             const std::string file = from.Name();
-            const DirectoryListing* parent = file.empty() ? nullptr : job.sources.Listing(directory);
+            const DirectoryListing* parent = file.empty() ? nullptr : copy.lead().sources.Listing(directory);
             if (parent == nullptr) {
                 prompt.Report("Cannot read the directory of " + Shown(places[i]) + ".");
                 continue;
@@ -276,19 +303,25 @@ int CopyCommand(const std::vector<std::string>& args)
                 isDirectory = isDirectory || d.name == file;
             for (const FileEntry& f : parent->files)
                 isFile = isFile || f.name == file;
-            if (isDirectory && !recursive)
+            if (isFile && files.copy == &copy && files.directory == directory) {
+                files.names.push_back(file);
+                continue;
+            }
+            copyFiles();
+            if (isFile) {
+                files = Files{&copy, directory, {file}};
+            } else if (isDirectory && !recursive) {
                 prompt.Report(Shown(places[i]) + " is a directory (use -r).");
-            else if (isDirectory)
+            } else if (isDirectory) {
                 (void)copy.CopyTree(from.str(), into);
-            else if (isFile)
-                (void)copy.CopyFiles(directory, {file}, into);
-            else
+                told(copy);
+            } else {
                 prompt.Report(Shown(places[i]) + " does not exist.");
-            // What was skipped, renamed or resumed is said; only what failed fails the command.
-            if (!copy.report().empty())
-                prompt.Report(copy.report().Text(), copy.report().failures() > 0 || copy.report().stopped());
-            bytes += copy.bytesCopied();
+            }
         }
+        copyFiles();
+        for (const auto& [source, made] : copies)
+            bytes += made.copy->bytesCopied();
     } catch (const RemoteError& e) {
         prompt.Report(e.what());
     }

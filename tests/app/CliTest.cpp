@@ -255,6 +255,23 @@ TEST(Cli, CopiesTreesBothWaysAndFollowsTheOverwriteChoice)
         << missing.err;
     EXPECT_EQ(missing.err.find("secret"), std::string::npos) << "never the password";
     EXPECT_EQ(Cli(tree, "cp only-one-place").status, 2);
+
+    // Files named one by one go together, several at once; one missing among them is said.
+    std::string named;
+    std::uint64_t total = 0;
+    for (int i = 0; i < 6; ++i) {
+        tree.File("local/many/f" + std::to_string(i), std::string(1000 * i + 1, static_cast<char>('a' + i)));
+        named += " '" + tree.path("local/many/f" + std::to_string(i)) + "'" + (i == 2 ? " '" + tree.path("local/many/gone") + "'" : "");
+        total += 1000 * i + 1;
+    }
+    tree.Dir("server/many");
+    const CliRun many = Cli(tree, "cp --parallel 3" + named + " '" + tree.path("local/src/sub/b.txt") + "' " + url + "/many/");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_NE(many.err.find("/local/many/gone does not exist."), std::string::npos) << many.err;
+    EXPECT_NE(many.out.find(std::to_string(total + 8) + " bytes in "), std::string::npos) << many.out;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ReadFile(tree.path("server/many/f" + std::to_string(i))), std::string(1000 * i + 1, static_cast<char>('a' + i)));
+    EXPECT_EQ(ReadFile(tree.path("server/many/b.txt")), "changed\n");
 }
 
 TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
