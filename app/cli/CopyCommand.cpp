@@ -234,8 +234,14 @@ int CopyCommand(const std::vector<std::string>& args)
         return connection.get();
     };
 
+    // One copy for each source machine, its lanes kept from one SOURCE to the next; files of
+    // one directory named one after another go together, so that they move at once.
+    struct Copy {
+        std::unique_ptr<CliCopy> watcher;
+        std::unique_ptr<ParallelCopy> copy;
+    };
+    std::map<RemoteConnection*, Copy> copies;
     const auto start = std::chrono::steady_clock::now();
-    std::uint64_t bytes = 0;
     try {
         std::string error;
         const std::optional<Location> targetLocation = ParseLocation(places.back(), error);
@@ -245,13 +251,6 @@ int CopyCommand(const std::vector<std::string>& args)
         }
         RemoteConnection* target = connect(*targetLocation, "");
         const std::string into = RemotePath(Absolute(*targetLocation)).str();
-        // One copy for each source machine, its lanes kept from one SOURCE to the next; files of
-        // one directory named one after another go together, so that they move at once.
-        struct Copy {
-            std::unique_ptr<CliCopy> watcher;
-            std::unique_ptr<ParallelCopy> copy;
-        };
-        std::map<RemoteConnection*, Copy> copies;
         struct Files {
             ParallelCopy* copy = nullptr;
             std::string directory;
@@ -320,11 +319,13 @@ int CopyCommand(const std::vector<std::string>& args)
             }
         }
         copyFiles();
-        for (const auto& [source, made] : copies)
-            bytes += made.copy->bytesCopied();
     } catch (const RemoteError& e) {
         prompt.Report(e.what());
     }
+    std::uint64_t bytes = 0;
+    for (const auto& [source, made] : copies)
+        bytes += made.copy ? made.copy->bytesCopied() : 0;
+    copies.clear();  // the lanes say goodbye before the time is taken
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%llu bytes in %.3f seconds (%.1f MB/s)\n", static_cast<unsigned long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0);

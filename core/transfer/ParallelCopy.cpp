@@ -181,6 +181,15 @@ public:
 private:
     void Run();
     bool LogIn();
+    /// The job's complete files take their names; nothing may leave the lane's thread.
+    void Settle()
+    {
+        try {
+            job->Settle();
+        } catch (const std::exception& e) {
+            job->report.Add(kFailedToCopy, job->lastTemporary(), e.what());
+        }
+    }
     bool Connected() const
     {
         for (const RemoteConnection* connection : {m_source.get(), m_target.get(), m_second.get()}) {
@@ -213,7 +222,7 @@ void ParallelCopy::Lane::Run()
         for (bool settled = true;;) {
             std::optional<Batch> batch = m_copy.Take(*this, settled);
             if (!batch && !settled) {
-                job->Settle();  // complete files take their names before the lane says it is done
+                Settle();  // complete files take their names before the lane says it is done
                 settled = true;
                 continue;
             }
@@ -231,7 +240,7 @@ void ParallelCopy::Lane::Run()
             settled = false;
             if (!Connected()) {
                 // Its server dropped it and would not take a new login: the others take the rest.
-                job->Settle();
+                Settle();
                 m_copy.Retire(*this);
                 break;
             }
@@ -288,7 +297,7 @@ bool ParallelCopy::Lane::LogIn()
             m_target = open(*ends.target);
         if (ends.second)
             m_second = open(*ends.second);
-    } catch (const RemoteError&) {
+    } catch (const std::exception&) {
         return false;  // the server's limit, most likely: the other lanes take the files
     }
     RemoteConnection* target = ends.sameHost ? m_source.get() : m_target.get();
