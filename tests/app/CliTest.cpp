@@ -304,8 +304,9 @@ TEST(Cli, AFullDiskStopsATreeCopyAtOnceWithItsReason)
             const std::size_t line = err.find('\n', err.find('\n', at) + 1);
             EXPECT_TRUE(err.substr(0, line).ends_with("No space left on device.")) << "every failure is the full disk: " << err;
         }
-        if (lanes == 1)
+        if (lanes == 1) {
             EXPECT_EQ(err.rfind("tidewell-cli: Failed to copy file\n", 0), 0u) << err;
+        }
         EXPECT_GE(failures, 1);
         EXPECT_LE(failures, lanes) << "only the files under way, then the copy stopped: " << err;
 

@@ -142,8 +142,9 @@ TEST_F(ParallelCopies, TreesGoBothWaysOverSeveralLoginsByteForByte)
             ParallelCopy copy(nullptr, connection.get(), nullptr, settings, up, 4);
             EXPECT_TRUE(copy.CopyTree(local.path("tree"), into));
             EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
-            if (!server.root.empty())
+            if (!server.root.empty()) {
                 EXPECT_GT(copy.lanesUsed(), 1) << "an SSH login may take longer than this copy on loopback";
+            }
             EXPECT_EQ(up.threads, std::set{std::this_thread::get_id()}) << "the observer hears everything on the copy's own thread";
             EXPECT_EQ(up.totalFiles, 48);
             EXPECT_EQ(up.filesDone, 48) << "the figures of every lane add up to the whole";
