@@ -11,13 +11,13 @@
 #include <future>
 #include <thread>
 
-// One directory of the walk: its two paths and their listings as the walk read them, which a
-// lane takes for its own where it has not read them itself.
 namespace {
 // How long the walking thread waits for the lanes before it gives the observer its turn.
 constexpr auto kBreath = std::chrono::milliseconds(16);
 } // namespace
 
+// One directory of the walk: its two paths and their listings as the walk read them, which a
+// lane takes for its own where it has not read them itself.
 struct ParallelCopy::Place {
     std::string source;
     std::string target;
@@ -515,8 +515,8 @@ void ParallelCopy::Keep(const TransferJob& job)
     m_ended.files += job.filesCopied;
     m_ended.whole += job.bytesOfFilesCopied;
     m_ended.moved += job.bytesCopied;
-    if (!job.keptFile().empty())
-        m_ended.kept.push_back("\"" + job.keptFile() + "\" (" + std::to_string(job.keptBytes()) + " bytes)");
+    if (std::string text = job.KeptText(); !text.empty())
+        m_ended.kept.push_back(std::move(text));
 }
 
 void ParallelCopy::Post(std::function<void()> call)
@@ -590,37 +590,22 @@ int ParallelCopy::filesCopied() const
 std::string ParallelCopy::CancelledSummary() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<const TransferJob*> jobs{m_lead.get()};
-    for (const std::unique_ptr<Lane>& lane : m_lanes) {
-        if (lane->job)
-            jobs.push_back(lane->job.get());
-    }
-    if (jobs.size() == 1 && m_ended.files == 0 && m_ended.moved == 0 && m_ended.kept.empty())
-        return m_lead->CancelledSummary();
-    int files = m_ended.files;
-    std::uint64_t whole = m_ended.whole;
-    std::uint64_t moved = m_ended.moved;
+    int files = m_ended.files + m_lead->filesCopied;
+    std::uint64_t whole = m_ended.whole + m_lead->bytesOfFilesCopied;
+    std::uint64_t moved = m_ended.moved + m_lead->bytesCopied;
     std::vector<std::string> kept = m_ended.kept;
-    for (const TransferJob* job : jobs) {
-        files += job->filesCopied;
-        whole += job->bytesOfFilesCopied;
-        moved += job->bytesCopied;
-        if (!job->keptFile().empty())
-            kept.push_back("\"" + job->keptFile() + "\" (" + std::to_string(job->keptBytes()) + " bytes)");
+    if (std::string text = m_lead->KeptText(); !text.empty())
+        kept.insert(kept.begin(), std::move(text));
+    for (const std::unique_ptr<Lane>& lane : m_lanes) {
+        if (const TransferJob* job = lane->job.get()) {
+            files += job->filesCopied;
+            whole += job->bytesOfFilesCopied;
+            moved += job->bytesCopied;
+            if (std::string text = job->KeptText(); !text.empty())
+                kept.push_back(std::move(text));
+        }
     }
-    std::string summary = "The copy was cancelled: " + std::to_string(files) + (files == 1 ? " file" : " files") + " (" +
-                          std::to_string(whole) + " bytes) copied";
-    if (moved != whole)
-        summary += ", " + std::to_string(moved) + " bytes moved in all";
-    if (kept.size() == 1)
-        summary += "; the unfinished file " + kept.front() + " is kept to resume from";
-    else if (!kept.empty()) {
-        summary += "; the unfinished files ";
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            summary += (i == 0 ? "" : i + 1 == kept.size() ? " and " : ", ") + kept[i];
-        summary += " are kept to resume from";
-    }
-    return summary + ".";
+    return TransferJob::CancelledSummary(files, whole, moved, kept);
 }
 
 int ParallelCopy::lanesUsed() const

@@ -111,15 +111,26 @@ bool TransferJob::KeepWaiting()
     return true;
 }
 
-std::string TransferJob::CancelledSummary() const
+std::string TransferJob::CancelledSummary(int files, std::uint64_t whole, std::uint64_t moved, const std::vector<std::string>& kept)
 {
-    std::string summary = "The copy was cancelled: " + std::to_string(filesCopied) + (filesCopied == 1 ? " file" : " files") +
-                          " (" + std::to_string(bytesOfFilesCopied) + " bytes) copied";
-    if (bytesCopied != bytesOfFilesCopied)
-        summary += ", " + std::to_string(bytesCopied) + " bytes moved in all";
-    if (!m_kept.empty())
-        summary += "; the unfinished file " + Quoted(m_kept) + " (" + std::to_string(m_keptBytes) + " bytes) is kept to resume from";
+    std::string summary = "The copy was cancelled: " + std::to_string(files) + (files == 1 ? " file" : " files") + " (" +
+                          std::to_string(whole) + " bytes) copied";
+    if (moved != whole)
+        summary += ", " + std::to_string(moved) + " bytes moved in all";
+    if (kept.size() == 1)
+        summary += "; the unfinished file " + kept.front() + " is kept to resume from";
+    if (kept.size() > 1) {
+        summary += "; the unfinished files ";
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            summary += (i == 0 ? "" : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+        summary += " are kept to resume from";
+    }
     return summary + ".";
+}
+
+std::string TransferJob::KeptText() const
+{
+    return m_kept.empty() ? std::string() : Quoted(m_kept) + " (" + std::to_string(m_keptBytes) + " bytes)";
 }
 
 TransferJob::~TransferJob()

@@ -122,12 +122,12 @@ public:
     /// Files copied whole so far, and their bytes.
     int filesCopied = 0;
     std::uint64_t bytesOfFilesCopied = 0;
-    /// The line the status bar shows after a cancelled job: the files and bytes copied whole,
-    /// the bytes moved in all, and the unfinished file kept to resume from.
-    std::string CancelledSummary() const;
-    /// The unfinished file a Cancel left to resume from, and its bytes; empty when none.
-    const std::string& keptFile() const { return m_kept; }
-    std::uint64_t keptBytes() const { return m_keptBytes; }
+    /// The line the status bar shows after a cancelled copy: the files and bytes copied whole,
+    /// the bytes moved in all, and the unfinished files kept to resume from (each as KeptText).
+    static std::string CancelledSummary(int files, std::uint64_t whole, std::uint64_t moved, const std::vector<std::string>& kept);
+    /// The unfinished file a Cancel left to resume from, with its bytes, as the summary names
+    /// it; empty when none.
+    std::string KeptText() const;
 
     RemoteConnection* sourceConnection = nullptr;
     RemoteConnection* targetConnection = nullptr;
