@@ -123,6 +123,14 @@ public:
         Tell([this, directory, name] { Out().FileGone(directory, name); });
     }
 
+    /// A new copy starts: its figures count from here.
+    void Restart()
+    {
+        m_baseFiles = m_files;
+        m_baseBytes = m_bytes;
+        m_inFlight = 0;
+    }
+
     /// Runs question on the walking thread and gives its answer.
     template <typename Answer>
     Answer Ask(const std::function<Answer()>& question)
@@ -152,18 +160,20 @@ private:
         int files = 0;
         std::uint64_t bytes = 0;
         for (const std::unique_ptr<Voice>& voice : m_copy.m_voices) {
-            files += voice->m_files;
-            bytes += voice->m_bytes + voice->m_inFlight;
+            files += voice->m_files - voice->m_baseFiles;
+            bytes += voice->m_bytes - voice->m_baseBytes + voice->m_inFlight;
         }
         Out().Overall(files, bytes);
     }
 
     ParallelCopy& m_copy;
     const bool m_lead;
-    // On the walking thread.
+    // On the walking thread: what its job told last, and what it had told when this copy began.
     int m_files = 0;
     std::uint64_t m_bytes = 0;
     std::uint64_t m_inFlight = 0;
+    int m_baseFiles = 0;
+    std::uint64_t m_baseBytes = 0;
 };
 
 // A thread that copies the batches it takes over connections of its own, logged in when it
@@ -383,6 +393,11 @@ bool ParallelCopy::Run(const std::function<bool(CopyWalk&)>& walk, bool handOff)
         std::lock_guard lock(m_mutex);
         m_stopped = m_cancelled;
     }
+    // The figures of an earlier copy through these lanes are not this one's.
+    Serve();
+    m_totalsTold = false;
+    for (const std::unique_ptr<Voice>& voice : m_voices)
+        voice->Restart();
     m_report = CopyReport();
     CopyWalk walker(*m_lead);
     // One at a time: the walk copies each file as it comes to it, depth first, files first.

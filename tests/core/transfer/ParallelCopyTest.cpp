@@ -312,3 +312,26 @@ TEST_F(ParallelCopies, ALaneWhoseConnectionIsLostForGoodLeavesTheRestToTheOthers
     EXPECT_EQ(whole, 23);
     EXPECT_EQ(copy.filesCopied(), 23);
 }
+
+TEST_F(ParallelCopies, EachCopyOfOneParallelCopyCountsItsOwnFiles)
+{
+    // The command line copies one SOURCE after another through one copy and its lanes: the
+    // figures of the second are its own, never more files done than it has.
+    const TempTree served;
+    FtpServerProcess ftp(served.path());
+    Tree("first", 12);
+    Tree("second", 5);
+    auto connection = RemoteConnection::Open(Login(ftp), nullptr, 0);
+    Listener listener;
+    ParallelCopy copy(nullptr, connection.get(), nullptr, settings, listener, 3);
+    ASSERT_TRUE(copy.CopyTree(local.path("first"), "/"));
+    EXPECT_EQ(listener.filesDone, 12);
+    ASSERT_TRUE(copy.CopyTree(local.path("second"), "/"));
+    EXPECT_EQ(listener.totalFiles, 5);
+    EXPECT_EQ(listener.filesDone, 5);
+    std::uint64_t bytes = 0;
+    for (const auto& [name, content] : Files(local.path("second")))
+        bytes += content.size();
+    EXPECT_EQ(listener.bytesDone, bytes);
+    EXPECT_TRUE(Same(Files(served.path("second")), Files(local.path("second"))));
+}
