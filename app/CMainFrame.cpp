@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QDockWidget>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -194,6 +195,7 @@ void CMainFrame::CreateMenus()
     server->addAction(action(Command::Option));
 
     QMenu* view = AddMenu(menuBar()->addMenu(QStringLiteral("&View")));
+    m_viewMenu = view;
     view->addAction(action(Command::ViewToolbar));
     view->addAction(action(Command::ViewStatusBar));
     view->addSeparator();
@@ -390,8 +392,34 @@ void CMainFrame::SetBusy(bool busy, const char* stopQuestion)
     }
 }
 
+void CMainFrame::AddTransferQueue(QWidget* pane)
+{
+    m_transferDock = new QDockWidget(QStringLiteral("Transfers"), this);
+    m_transferDock->setObjectName(QStringLiteral("TransferDock"));
+    m_transferDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_transferDock->setFeatures(QDockWidget::DockWidgetClosable);
+    m_transferDock->setWidget(pane);
+    addDockWidget(Qt::BottomDockWidgetArea, m_transferDock);
+    m_transferDock->hide();
+    QAction* toggle = m_transferDock->toggleViewAction();
+    toggle->setText(QStringLiteral("&Transfer Queue"));
+    toggle->setStatusTip(QStringLiteral("Shows or hides the transfer queue"));
+    if (m_viewMenu != nullptr)
+        m_viewMenu->insertAction(m_viewMenu->actions().value(2), toggle);
+}
+
+void CMainFrame::ShowTransferQueue()
+{
+    if (m_transferDock != nullptr && m_transferDock->isHidden())
+        m_transferDock->show();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!m_busy && m_closeCheck && !m_closeCheck()) {
+        event->ignore();
+        return;
+    }
     if (m_busy) {
         event->ignore();
         if (m_closeWhenIdle || !AskYesNo(m_stopQuestion))

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <map>
 
 struct AppSettings;
@@ -23,6 +24,7 @@ class FileView;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QDockWidget;
 class QToolBar;
 
 class CMainFrame final : public QMainWindow {
@@ -72,6 +74,14 @@ public:
     void SetBusy(bool busy, const char* stopQuestion = kStopCopyAndQuit);
     bool busy() const { return m_busy; }
 
+    /// Puts pane (the transfer queue) in a dock under the regions, hidden until ShowTransferQueue,
+    /// with a View menu entry to show or hide it.
+    void AddTransferQueue(QWidget* pane);
+    void ShowTransferQueue();
+    QDockWidget* transferDock() const { return m_transferDock; }
+    /// Asked before the window closes (when no copy holds it busy): false keeps it open.
+    void SetCloseCheck(std::function<bool()> check) { m_closeCheck = std::move(check); }
+
     /// Command states are brought up to date once control is back in the event loop.
     void ScheduleIdle() { m_idleTimer.start(); }
 
@@ -120,4 +130,7 @@ private:
     bool m_busy = false;
     bool m_closeWhenIdle = false;
     const char* m_stopQuestion = kStopCopyAndQuit;
+    QDockWidget* m_transferDock = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    std::function<bool()> m_closeCheck;
 };

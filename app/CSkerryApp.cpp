@@ -23,6 +23,8 @@
 #include "settings/Preference.h"
 #include "settings/TransferType.h"
 #include "transfer/RecursiveCopy.h"
+#include "transfer/TransferQueue.h"
+#include "panes/DisplayText.h"
 #include "core/transfer/ParallelCopy.h"
 #include "platform/prompt/UserPrompt.h"
 #include "resources/Commands.h"
@@ -64,6 +66,8 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
 
 CSkerryApp::~CSkerryApp()
 {
+    // The copies in the background end first: their news would reach panes that are gone.
+    m_transfers.reset();
     StatusLog::Instance().closing = true;
     for (auto& connection : links.connections) {
         if (connection)
@@ -95,6 +99,12 @@ bool CSkerryApp::InitInstance()
     RemoteConnection::SetDefaultWaitHook([waits = m_waits.get()] { return waits->Breathe(); });
     for (int region : {0, 1})
         m_frame->Tree(region)->setBreather([waits = m_waits.get()] { return waits->Breathe(); });
+    m_transfers = std::make_unique<TransferQueue>(std::array{m_frame->Tree(0), m_frame->Tree(1)}, m_frame.get());
+    m_frame->AddTransferQueue(m_transfers->pane());
+    connect(m_transfers.get(), &TransferQueue::itemEnded, this, &CSkerryApp::OnCopyEnded);
+    m_frame->SetCloseCheck([this] { return m_transfers->queue().Unfinished() == 0 || AskYesNo(kUnfinishedCopiesQuit); });
+    for (int region : {0, 1})
+        m_frame->Tree(region)->setInUse([this, region](const std::string& path) { return m_transfers->InUse(region, path); });
     ConnectCommands();
     m_frame->show();
     // After the window, and belonging to it: above it, and gone with it.
@@ -371,6 +381,11 @@ void CSkerryApp::RunDrop()
     CBrowserView* target = dragState.dropTree;
     if (target == nullptr || m_copy != nullptr)
         return;
+    if (!settings.copyInDialog) {
+        QueueDrop();
+        m_frame->ScheduleIdle();
+        return;
+    }
     // A region whose connection was lost connects again first.
     CBrowserView* source = qobject_cast<CBrowserView*>(dragState.source.data());
     if (const auto* list = qobject_cast<const FileView*>(dragState.source.data()))
@@ -384,6 +399,72 @@ void CSkerryApp::RunDrop()
     else if (dragState.action == DropAction::CopyDirectory)
         CopyDirectoryTree(*target, dragState, settings, copyHost());
     m_frame->ScheduleIdle();
+}
+
+namespace {
+
+// The end of a copy that tree's region is: its connection's login, or this machine.
+CopyEnd EndOf(const CBrowserView& tree)
+{
+    CopyEnd end;
+    if (const RemoteConnection* connection = tree.connection()) {
+        end.login = connection->login();
+        end.timeouts = connection->timeouts();
+    }
+    return end;
+}
+
+} // namespace
+
+void CSkerryApp::QueueDrop()
+{
+    CBrowserView* target = dragState.dropTree;
+    CBrowserView* source = qobject_cast<CBrowserView*>(dragState.source.data());
+    if (const auto* list = qobject_cast<const FileView*>(dragState.source.data()))
+        source = list->treeView();
+    DirItem* sourceItem = DirItem::From(dragState.sourceItem);
+    DirItem* targetItem = DirItem::From(dragState.dropTarget);
+    const bool tree = dragState.action == DropAction::CopyDirectory;
+    if (target == nullptr || source == nullptr || sourceItem == nullptr || targetItem == nullptr ||
+        (!tree && dragState.action != DropAction::CopyFiles) || (!tree && dragState.fileNames.empty()))
+        return;
+    // Without a connection a remote path would name a place on the local disk.
+    if (!RegionHasMachine(*source) || !RegionHasMachine(*target))
+        return Prompt().Beep();
+    CopyOrder order;
+    order.source = EndOf(*source);
+    order.target = EndOf(*target);
+    order.tree = tree;
+    order.from = source->ItemPath(sourceItem);
+    if (!tree)
+        order.names = dragState.fileNames;
+    order.into = target->ItemPath(targetItem);
+    order.sourceRegion = source->regionIndex();
+    order.targetRegion = target->regionIndex();
+    order.settings = EngineSettings(settings);
+    m_transfers->Add(std::move(order));
+    m_frame->ShowTransferQueue();
+}
+
+void CSkerryApp::OnCopyEnded(const QueueItem& item)
+{
+    QString text;
+    switch (item.state) {
+    case QueueItem::State::Done:
+        text = QStringLiteral("Copied ") + DisplayText(item.source) + QStringLiteral(" to ") + DisplayText(item.target);
+        break;
+    case QueueItem::State::Cancelled:
+        text = QStringLiteral("Cancelled: ") + DisplayText(item.source) +
+               (item.outcome.empty() ? QString() : QStringLiteral(" \u2014 ") + DisplayText(item.outcome.substr(0, item.outcome.find('\n'))));
+        break;
+    default:
+        // What it left out stays with its row; the queue shows itself for the user to read it.
+        text = QStringLiteral("Not everything was copied: ") + DisplayText(item.source) + QStringLiteral(" (see the transfer queue)");
+        StatusLog::Instance().AppendLine(DisplayText(item.outcome), LogKind::Error);
+        m_frame->ShowTransferQueue();
+        break;
+    }
+    StatusLog::Instance().ShowInStatusBar(text);
 }
 
 DragState CSkerryApp::KeyboardCopyNow() const
@@ -524,6 +605,7 @@ void CSkerryApp::OnOption()
     preference->confirmDelete = settings.confirmDelete;
     preference->directServerCopy = settings.directServerCopy;
     preference->transfersAtOnce = settings.transfersAtOnce;
+    preference->copyInDialog = settings.copyInDialog;
     auto* connection = new Ftpcontype;
     connection->choice = settings.connectionType;
     sheet.AddPage(connection);
@@ -538,6 +620,7 @@ void CSkerryApp::OnOption()
     settings.confirmDelete = preference->confirmDelete;
     settings.directServerCopy = preference->directServerCopy;
     settings.transfersAtOnce = preference->transfersAtOnce;
+    settings.copyInDialog = preference->copyInDialog;
     settings.transferType = transfer->choice;
     const bool newConnectionType = connection->choice != settings.connectionType;
     settings.connectionType = connection->choice;

@@ -22,6 +22,8 @@ class FileView;
 class RemoteConnection;
 class ParallelCopy;
 class WaitWatch;
+class TransferQueue;
+struct QueueItem;
 enum class Command;
 
 class CSkerryApp final : public QObject {
@@ -57,8 +59,10 @@ public:
     /// Brings every command's enabled and checked state up to date.
     void UpdateCommandUI();
 
-    /// Runs the copy of the drop that dragState describes (files or a directory tree).
+    /// Runs the copy of the drop that dragState describes (files or a directory tree): adds it
+    /// to the transfer queue, or runs it in the foreground when the settings say so.
     void RunDrop();
+    TransferQueue* transfers() const { return m_transfers.get(); }
     /// Where the window's copies run: over the main window, which keeps out of the way (and
     /// whose closing cancels the copy) while one runs.
     CopyHost copyHost();
@@ -103,6 +107,10 @@ private:
     /// The copy F5 would make now (its action Refuse when none).
     DragState KeyboardCopyNow() const;
     void OnRename();
+    /// Queues the copy dragState describes and shows the queue.
+    void QueueDrop();
+    /// What an ended copy of the queue leaves the user to read.
+    void OnCopyEnded(const QueueItem& item);
     void OnAbout();
     void OnHelpTopics();
     void OnContextHelp();
@@ -121,5 +129,6 @@ private:
     Keyring m_keyring;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<WaitWatch> m_waits;  // long waits outside a copy
-    ParallelCopy* m_copy = nullptr;      // the copy that runs, if any
+    ParallelCopy* m_copy = nullptr;      // the foreground copy that runs, if any
+    std::unique_ptr<TransferQueue> m_transfers;  // the copies in the background
 };

@@ -491,6 +491,14 @@ void CBrowserView::ExpandAllSubDirs()
     ShowInList(item);
 }
 
+std::string CBrowserView::InUse(const std::string& path, bool tell) const
+{
+    std::string why = m_inUse ? m_inUse(path) : std::string();
+    if (!why.empty() && tell)
+        MessageBox(why);
+    return why;
+}
+
 bool CBrowserView::CanEditLabel(const DirItem* item) const
 {
     if (item == nullptr || item->node() == nullptr || item == m_rootItem)
@@ -544,6 +552,8 @@ void CBrowserView::EndLabelEdit(DirItem* item, const QString& text)
         return;
     DirItem* parent = item->parentItem();
     const std::string parentPath = ItemPath(parent);
+    if (!pending && !InUse(ItemPath(item), true).empty())
+        return;
     const bool acceptable = IsSafeName(name);
     if (acceptable && !ReachMachine()) {
         if (pending)
@@ -576,6 +586,8 @@ void CBrowserView::DeleteDirectory()
     if (item == nullptr || item == m_rootItem)
         return;
     const std::string path = ItemPath(item);
+    if (!InUse(path, true).empty())
+        return;
     const std::string question =
         m_connection != nullptr
             ? "Delete the directory " + path + " and everything in it from " + m_connection->ServerName() + "?"

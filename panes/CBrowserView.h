@@ -71,6 +71,12 @@ public:
     DirItem* rootItem() const { return m_rootItem; }
     /// The selected item, or nullptr.
     DirItem* SelectedItem() const;
+    /// Says why path of this region may not be deleted or renamed now (a copy reads or writes
+    /// it), or nothing when it may.
+    void setInUse(std::function<std::string(const std::string& path)> inUse) { m_inUse = std::move(inUse); }
+    /// The reason InUse gives for path; empty when none stands in the way. A reason is told
+    /// to the user when tell.
+    std::string InUse(const std::string& path, bool tell) const;
     /// The one drag record of the program, shared by the four panes.
     void setDragState(DragState* drag) { m_drag = drag; }
 
@@ -176,6 +182,7 @@ private:
     QPointer<FileView> m_listView;
     bool m_populated = false;
     std::string m_remoteRoot;
+    std::function<std::string(const std::string&)> m_inUse;
     DirItem* m_rootItem = nullptr;
     QIcon m_folderIcon;  // closed folder; open when selected
     DragState* m_drag = nullptr;

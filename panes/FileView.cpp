@@ -103,6 +103,8 @@ void FileView::EndLabelEdit(int row, const QString& text)
     if (name == oldName || text == DisplayText(oldName))
         return;
     const std::string path = m_treeView->ItemPath(directory);
+    if (!m_treeView->InUse(RemotePath(path).Child(oldName).str(), true).empty())
+        return;
     if (!IsSafeName(name)) {
         MessageBox(std::string(kFailedToRenameFile) + "\n" + name + ": " + kNotAName);
         return;
@@ -137,6 +139,10 @@ void FileView::DeleteFiles()
     }
     if (names.empty())
         return;
+    for (const std::string& name : names) {
+        if (!m_treeView->InUse(RemotePath(m_treeView->ItemPath(directory)).Child(name).str(), true).empty())
+            return;
+    }
     // One question for the whole selection, unless the user chose not to be asked.
     if (m_settings.confirmDelete) {
         const std::string machine = m_treeView->connection() != nullptr ? m_treeView->connection()->ServerName() : kLocalMachine;

@@ -13,7 +13,8 @@ Preference::Preference()
     : PropertyPage(QStringLiteral("Email")), m_email(new QLineEdit),
       m_confirmDelete(new QCheckBox(QStringLiteral("&Ask before deleting files"))),
       m_directServerCopy(new QCheckBox(QStringLiteral("Let two FTP servers copy &between themselves (FXP) where they allow it"))),
-      m_transfersAtOnce(new QSpinBox)
+      m_transfersAtOnce(new QSpinBox),
+      m_copyInDialog(new QCheckBox(QStringLiteral("Copy in the &foreground with the \"Copying...\" dialog, not in the transfer queue")))
 {
     m_transfersAtOnce->setRange(1, 10);
     m_transfersAtOnce->setAccessibleName(QStringLiteral("Files copied at once"));
@@ -32,6 +33,7 @@ Preference::Preference()
     atOnce->addWidget(m_transfersAtOnce);
     atOnce->addStretch();
     layout->addLayout(atOnce);
+    layout->addWidget(m_copyInDialog);
     layout->addStretch();
 }
 
@@ -47,6 +49,7 @@ void Preference::LoadControls()
     m_confirmDelete->setChecked(confirmDelete);
     m_directServerCopy->setChecked(directServerCopy);
     m_transfersAtOnce->setValue(transfersAtOnce);
+    m_copyInDialog->setChecked(copyInDialog);
 }
 
 bool Preference::StoreControls()
@@ -55,5 +58,6 @@ bool Preference::StoreControls()
     confirmDelete = m_confirmDelete->isChecked();
     directServerCopy = m_directServerCopy->isChecked();
     transfersAtOnce = m_transfersAtOnce->value();
+    copyInDialog = m_copyInDialog->isChecked();
     return true;
 }

@@ -19,6 +19,7 @@ public:
     bool confirmDelete = true;
     bool directServerCopy = true;
     int transfersAtOnce = 4;
+    bool copyInDialog = false;
 
     bool StoreControls() override;
     QLineEdit* emailBox() const { return m_email; }
@@ -36,4 +37,5 @@ private:
     QCheckBox* m_confirmDelete;
     QCheckBox* m_directServerCopy;
     QSpinBox* m_transfersAtOnce;
+    QCheckBox* m_copyInDialog;
 };

@@ -25,6 +25,7 @@ constexpr const char* kEmail = "Email";
 constexpr const char* kConfirmDelete = "ConfirmDelete";
 constexpr const char* kDirectServerCopy = "DirectServerCopy";
 constexpr const char* kTransfersAtOnce = "TransfersAtOnce";
+constexpr const char* kCopyInDialog = "CopyInDialog";
 constexpr const char* kSortedBy = "Sorted By";
 constexpr const char* kSortDescending = "Sort Descending";
 constexpr const char* kConnectionType = "Connection Type";
@@ -119,6 +120,9 @@ Result AppSettings::LoadSettings()
     std::uint32_t atOnce = static_cast<std::uint32_t>(transfersAtOnce);
     LoadNumber(registry, kTransfersAtOnce, atOnce);
     transfersAtOnce = static_cast<int>(std::clamp<std::uint32_t>(atOnce, 1, 10));
+    std::uint32_t inDialog = copyInDialog ? 1 : 0;
+    LoadNumber(registry, kCopyInDialog, inDialog);
+    copyInDialog = inDialog != 0;
     std::uint32_t descending = sortDescending ? 1 : 0;
     LoadNumber(registry, kSortDescending, descending);
     sortDescending = descending != 0;
@@ -150,7 +154,8 @@ std::vector<StoredValue> AppSettings::CurrentValues() const
             Number(kConfirmDelete, confirmDelete ? 1 : 0),
             Number(kSortDescending, sortDescending ? 1 : 0),
             Number(kDirectServerCopy, directServerCopy ? 1 : 0),
-            Number(kTransfersAtOnce, static_cast<std::uint32_t>(transfersAtOnce))};
+            Number(kTransfersAtOnce, static_cast<std::uint32_t>(transfersAtOnce)),
+            Number(kCopyInDialog, copyInDialog ? 1 : 0)};
 }
 
 Result AppSettings::SaveSettings()

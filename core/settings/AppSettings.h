@@ -56,6 +56,7 @@ struct AppSettings {
     bool confirmDelete = true;                ///< deleting files asks first
     bool directServerCopy = true;             ///< two FTP servers copy between themselves where they can (FXP)
     int transfersAtOnce = 4;                  ///< files a copy moves at once, each over a login of its own (1 to 10)
+    bool copyInDialog = false;                ///< copies run in the foreground with the "Copying..." dialog, not in the queue
     RegistryKeyPath keyPath;
     CRegistryMap registry;                    ///< its modified flag: write the settings at exit
 

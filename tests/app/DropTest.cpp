@@ -56,6 +56,7 @@ TEST_F(Started, DropsCopyFilesAndTreesIntoTheRegionThatReceivesThem)
     drag.dropTree = lower;
     ASSERT_EQ(drag.action, DropAction::CopyFiles);
     app->RunDrop();
+    ASSERT_TRUE(Drained());
     EXPECT_EQ(ReadFile(served.path("incoming/one.txt")), "one");
     EXPECT_EQ(ReadFile(served.path("incoming/two.txt")), "two");
     EXPECT_EQ(frame->List(1)->rows().rowCount(), 2) << "the list showing the target is refilled";
@@ -72,6 +73,7 @@ TEST_F(Started, DropsCopyFilesAndTreesIntoTheRegionThatReceivesThem)
     drag.dropTree = lower;
     ASSERT_EQ(drag.action, DropAction::CopyDirectory);
     app->RunDrop();
+    ASSERT_TRUE(Drained());
     EXPECT_EQ(ReadFile(served.path("tree/leaf.txt")), "leaf");
     EXPECT_NE(ChildNamed(lower->rootItem(), "tree"), nullptr);
     EXPECT_TRUE(prompt.shown().empty());

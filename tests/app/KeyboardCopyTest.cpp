@@ -47,7 +47,7 @@ protected:
         if (!Enabled(Command::CopyToOtherRegion))
             return false;
         frame->action(Command::CopyToOtherRegion)->trigger();
-        return true;
+        return Drained();
     }
 
     TempTree servedOne;
@@ -113,8 +113,9 @@ TEST_F(KeyboardCopy, F5CopiesTheFocusedSelectionAcrossInEveryDirection)
     });
     ASSERT_TRUE(F5());
     EXPECT_EQ(ReadFile(home.path("down/r, mine.txt")), "remote r");
-    ASSERT_FALSE(prompt.texts().empty());
-    EXPECT_EQ(prompt.texts().back().substr(0, 25), "Copied under another name") << "and the end of the copy says so";
+    const QueueItem renamed = app->transfers()->queue().Items().back();
+    EXPECT_EQ(renamed.state, QueueItem::State::Done);
+    EXPECT_EQ(renamed.outcome.substr(0, 25), "Copied under another name") << "and the copy's row says so";
     EXPECT_TRUE(prompt.exhausted());
 
     // Nothing to copy, or nowhere to: F5 is off.

@@ -4,9 +4,12 @@
 #include "app/CMainFrame.h"
 #include "app/CSkerryApp.h"
 #include "platform/prompt/UserPrompt.h"
+#include "transfer/TransferQueue.h"
 
 #include "TempTree.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -48,6 +51,22 @@ protected:
         app->ExitInstance(0);
         app.reset();
         frame = nullptr;
+    }
+    /// Lets the window run until the transfer queue has nothing queued or running (false when
+    /// timeout passed first), and then until the shown lists took the copies' news.
+    bool Drained(int timeout = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (app->transfers()->queue().Unfinished() > 0 && clock.elapsed() < timeout)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const bool drained = app->transfers()->queue().Unfinished() == 0;
+        for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 250;) {
+            if (!settle.isValid())
+                settle.start();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return drained;
     }
     bool Enabled(Command id)
     {
