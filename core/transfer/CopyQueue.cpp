@@ -87,8 +87,29 @@ class CopyQueue::ItemCopy final : public CopyObserver {
 public:
     ItemCopy(CopyQueue& queue, Entry& entry) : m_queue(queue), m_entry(entry) {}
 
+    // A single file has no totals: its own figures are the item's.
+    void FileStarted(std::uint64_t total) override
+    {
+        if (m_totals)
+            return;
+        std::lock_guard lock(m_queue.m_mutex);
+        m_entry.item.files = 1;
+        m_entry.item.bytes = total;
+        m_entry.item.sized = total > 0;
+        Figures(true);
+    }
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        (void)total;
+        if (m_totals)
+            return;
+        std::lock_guard lock(m_queue.m_mutex);
+        m_entry.item.bytesDone = done;
+        Figures(false);
+    }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
+        m_totals = true;
         std::lock_guard lock(m_queue.m_mutex);
         m_entry.item.files = files;
         m_entry.item.bytes = bytes;
@@ -150,6 +171,7 @@ private:
     Entry& m_entry;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> m_samples;
     std::chrono::steady_clock::time_point m_told{};
+    bool m_totals = false;  // the copy tells the whole copy's figures
 };
 
 CopyQueue::CopyQueue(Listener& listener, std::uint32_t context)
@@ -228,6 +250,11 @@ void CopyQueue::Cancel(int id)
             m_stopRunning = true;
             if (m_running != nullptr)
                 m_running->Cancel();
+            // A question it waits on and nobody has begun to ask is answered no.
+            if (m_refuse)
+                m_refuse();
+            m_question = nullptr;
+            m_refuse = nullptr;
         }
     }
     m_listener.ItemsChanged();
@@ -396,10 +423,7 @@ RemoteLogin CopyQueue::Asking(RemoteLogin login)
 void CopyQueue::Work()
 {
     // A login or a wait of the worker hears its item's Cancel.
-    RemoteConnection::SetDefaultWaitHook([this] {
-        std::lock_guard lock(m_mutex);
-        return !m_stopRunning;
-    });
+    RemoteConnection::SetDefaultWaitHook([this] { return !m_stopRunning; });
     std::unique_lock lock(m_mutex);
     for (;;) {
         Entry* next = nullptr;
@@ -453,6 +477,10 @@ void CopyQueue::Run(Entry& entry, std::unique_lock<std::mutex>& lock)
         {
             std::lock_guard guard(m_mutex);
             m_running = nullptr;
+        }
+        if (whole && !copy.cancelled() && copy.report().failures() == 0) {
+            std::lock_guard guard(m_mutex);  // a single file tells no whole
+            entry.item.filesDone = std::max(entry.item.filesDone, copy.filesCopied());
         }
         if (copy.cancelled()) {
             ended = QueueItem::State::Cancelled;

@@ -15,6 +15,7 @@
 #include "core/listing/DirNode.h"
 #include "platform/remote/RemoteConnection.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -111,7 +112,8 @@ public:
     int Add(CopyOrder order);
     /// Every item, in the queue's order.
     std::vector<QueueItem> Items() const;
-    /// Cancels item id: a queued one does not run, a running one stops after the block at hand.
+    /// Cancels item id: a queued one does not run, a running one stops after the block at hand
+    /// (a question it waits on that the window has not begun to ask is answered no).
     void Cancel(int id);
     void CancelAll();
     /// Queues a failed or cancelled item again.
@@ -162,7 +164,7 @@ private:
     bool m_paused = false;
     bool m_closing = false;
     ParallelCopy* m_running = nullptr;       // the copy of the running item, once made
-    bool m_stopRunning = false;              // the running item was cancelled (its logins hear it)
+    std::atomic<bool> m_stopRunning = false; // the running item was cancelled (its logins hear it)
     std::function<void()> m_question;        // waiting for the window's thread
     std::function<void()> m_refuse;          // answers it without asking, as the queue ends
 

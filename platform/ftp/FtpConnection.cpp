@@ -661,11 +661,12 @@ void FtpConnection::Close()
     if (!m_control)
         return;
     Notify(StatusClosingConnection);
-    // A polite goodbye, but a silent server must not hold up the program's exit.
+    // A polite goodbye, but a silent server must not hold up the program's exit; nor one that
+    // still owes its word on an abandoned transfer (it may notice only at its next write).
     const int replyLimit = m_timeouts.reply;
     m_timeouts.reply = std::min(replyLimit, 2);
     try {
-        if (!m_dataOpen)
+        if (!m_dataOpen && !m_replyOwed)
             Command("QUIT");
     } catch (const RemoteError&) {
         // Leaving anyway.
