@@ -245,6 +245,13 @@ CopyOutcome TransferJob::Pump(CopyReader& reader, CopyWriter& writer, std::optio
         ShowProgress(done, shownTotal);
         return result;
     }
+    // A Cancel the loop heard between blocks ends the transfers as one a wait heard would.
+    if (result == Cancelled) {
+        for (RemoteConnection* connection : {sourceConnection, targetConnection, m_second}) {
+            if (connection != nullptr)
+                connection->HearCancel();
+        }
+    }
     // An abandoned transfer's ends may fail to close too (a server that hangs up on ABOR):
     // the reason already noted is the one that counts.
     for (const auto& close : {std::function<void()>([&] { reader.Close(false); }), std::function<void()>([&] { writer.Close(false); })}) {

@@ -114,6 +114,9 @@ public:
     /// The hook of every connection that has none of its own (the window's painting, a lane's
     /// Cancel), for connections waiting on the thread that sets it: each thread has its own.
     static void SetDefaultWaitHook(WaitHook hook);
+    /// The user cancelled the transfer at hand between two waits: as when a wait hears it,
+    /// what is left of that transfer is not waited for.
+    void HearCancel() { m_cancelHeard = true; }
     /// Runs the wait hook when it has not run for a while, for work that holds the caller
     /// without waiting on the network. Throws RemoteCancelled when the hook says stop.
     void Breathe();
@@ -210,8 +213,8 @@ protected:
     /// Set while the connection winds down a transfer the user gave up: the hook's stop is
     /// not taken again.
     bool m_settling = false;
-    /// A Cancel ended one of this connection's waits since the transfer at hand began: what is
-    /// left of that transfer is not waited for.
+    /// A Cancel ended one of this connection's waits, or HearCancel told of one, since the
+    /// transfer at hand began: what is left of that transfer is not waited for.
     bool m_cancelHeard = false;
 
 private:
