@@ -110,19 +110,29 @@ QueuePane::QueuePane(CopyQueue& queue, QWidget* parent)
     layout->addWidget(m_outcome);
     layout->addLayout(buttons);
 
+    // Each button's work shows at once.
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         for (int id : SelectedIds())
             m_queue.Cancel(id);
+        Refresh();
     });
-    connect(m_cancelAll, &QPushButton::clicked, this, [this] { m_queue.CancelAll(); });
+    connect(m_cancelAll, &QPushButton::clicked, this, [this] {
+        m_queue.CancelAll();
+        Refresh();
+    });
     connect(m_retry, &QPushButton::clicked, this, [this] {
         for (int id : SelectedIds())
             m_queue.Retry(id);
+        Refresh();
     });
-    connect(m_removeFinished, &QPushButton::clicked, this, [this] { m_queue.RemoveFinished(); });
+    connect(m_removeFinished, &QPushButton::clicked, this, [this] {
+        m_queue.RemoveFinished();
+        Refresh();
+    });
     connect(m_pause, &QPushButton::toggled, this, [this](bool paused) {
         m_queue.Pause(paused);
         m_pause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+        Refresh();
     });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &QueuePane::UpdateButtons);
     Refresh();
