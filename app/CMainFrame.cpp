@@ -402,7 +402,7 @@ void CMainFrame::AddTransferQueue(QWidget* pane)
     addDockWidget(Qt::BottomDockWidgetArea, m_transferDock);
     m_transferDock->hide();
     QAction* toggle = m_transferDock->toggleViewAction();
-    toggle->setText(QStringLiteral("&Transfer Queue"));
+    toggle->setText(QStringLiteral("Transfer &Queue"));
     toggle->setStatusTip(QStringLiteral("Shows or hides the transfer queue"));
     if (m_viewMenu != nullptr)
         m_viewMenu->insertAction(m_viewMenu->actions().value(2), toggle);

@@ -88,7 +88,7 @@ TEST_F(Started, MenusToolbarAndStatusBarCarryTheirLabels)
     EXPECT_EQ(Labels(MenuNamed(bar, "&Server")->actions()), (QStringList{"&Connect...", "&Option..."}));
     QMenu* view = MenuNamed(bar, "&View");
     EXPECT_EQ(Labels(view->actions()),
-              (QStringList{"&Toolbar", "&Status Bar", "&Transfer Queue", "-", "&Arrange File", "-", "Session Stat&us..."}));
+              (QStringList{"&Toolbar", "&Status Bar", "Transfer &Queue", "-", "&Arrange File", "-", "Session Stat&us..."}));
     EXPECT_EQ(Labels(view->actions()[4]->menu()->actions()), (QStringList{"by &Name", "by &Date", "by &Type", "by &Size"}));
     EXPECT_EQ(Labels(MenuNamed(bar, "&Help")->actions()), (QStringList{"&Help Topics", "-", "&About Tidewell..."}));
     EXPECT_EQ(Labels(frame->contextMenu()->actions()),

@@ -78,6 +78,14 @@ def upload(build, source, work, processes):
             return 1
     print("ok: a-first.bin copied with F5 over the old file")
 
+    # The transfer queue showed itself under the regions: hidden again (View, Transfer Queue),
+    # the lower tree is where it was.
+    desktop.xdo("windowfocus", "--sync", desktop.main_window)
+    desktop.xdo("key", "alt+v")
+    time.sleep(0.5)
+    desktop.xdo("key", "q")
+    time.sleep(0.5)
+
     # Drag from the upper file list onto the lower (remote) tree.
     x, y, width, height = desktop.geometry()
     # In the last column (Modified): a click on a selected row's name would start renaming it.
