@@ -24,6 +24,7 @@
 #include "settings/TransferType.h"
 #include "transfer/RecursiveCopy.h"
 #include "transfer/TransferQueue.h"
+#include "transfer/KeptCopies.h"
 #include "panes/DisplayText.h"
 #include "core/transfer/ParallelCopy.h"
 #include "platform/prompt/UserPrompt.h"
@@ -31,6 +32,7 @@
 #include "resources/Strings.h"
 
 #include <QAction>
+#include <filesystem>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -62,6 +64,7 @@ CSkerryApp::CSkerryApp(const QStringList& arguments, const SettingsLocation& loc
     settings.store = &m_store;
     settings.profileFile = location.profileFile;
     settings.vault = &m_keyring;
+    m_keptCopies = (std::filesystem::path(location.profileFile).parent_path() / "unfinished-copies").string();
 }
 
 CSkerryApp::~CSkerryApp()
@@ -102,7 +105,17 @@ bool CSkerryApp::InitInstance()
     m_transfers = std::make_unique<TransferQueue>(std::array{m_frame->Tree(0), m_frame->Tree(1)}, m_frame.get());
     m_frame->AddTransferQueue(m_transfers->pane());
     connect(m_transfers.get(), &TransferQueue::itemEnded, this, &CSkerryApp::OnCopyEnded);
-    m_frame->SetCloseCheck([this] { return m_transfers->queue().Unfinished() == 0 || AskYesNo(kUnfinishedCopiesQuit); });
+    m_frame->SetCloseCheck([this] {
+        if (m_transfers->queue().Unfinished() == 0)
+            return true;
+        if (!AskYesNo(kUnfinishedCopiesQuit))
+            return false;
+        if (!KeepCopies(m_transfers->queue().UnfinishedOrders(), m_keptCopies))
+            StatusLog::Instance().AppendLine(QStringLiteral("The unfinished copies could not be kept in ") + QString::fromStdString(m_keptCopies),
+                                             LogKind::Error);
+        m_transfers->queue().CancelAll();
+        return true;
+    });
     for (int region : {0, 1})
         m_frame->Tree(region)->setInUse([this, region](const std::string& path) { return m_transfers->InUse(region, path); });
     ConnectCommands();
@@ -115,8 +128,63 @@ bool CSkerryApp::InitInstance()
     RestoreBarState();
     MessageBox(settings.LoadSettings());
     SetUpRegions();
+    OfferKeptCopies();
     UpdateCommandUI();
     return true;
+}
+
+bool CSkerryApp::ReachEnd(CopyEnd& end)
+{
+    if (!end.login)
+        return true;
+    for (const std::unique_ptr<RemoteConnection>& connection : links.connections) {
+        if (connection && SameServerAccount(connection->login(), *end.login)) {
+            end.login = connection->login();
+            end.timeouts = connection->timeouts();
+            return true;
+        }
+    }
+    const PROFILE* found = nullptr;
+    settings.profiles.ForEach([&](const std::string&, const PROFILE& profile) {
+        RemoteLogin reaches;
+        reaches.protocol = profile.protocol();
+        reaches.host = profile.host;
+        reaches.port = profile.useDefaultPort != 0 ? 0 : profile.port;
+        reaches.user = profile.user;
+        if (found == nullptr && SameServerAccount(reaches, *end.login))
+            found = &profile;
+    });
+    if (found == nullptr)
+        return false;
+    PROFILE profile = *found;
+    if (!EnsurePassword(profile, settings.vault))
+        return false;
+    end.login = LoginOf(profile, links.trust, profile.savePassword != 0 ? settings.vault : nullptr);
+    end.timeouts = CStatusSession::defaultTimeouts;
+    return true;
+}
+
+void CSkerryApp::OfferKeptCopies()
+{
+    std::vector<CopyOrder> kept = TakeKeptCopies(m_keptCopies);
+    if (kept.empty() || !AskYesNo(kKeptCopiesOffer))
+        return;
+    std::string unreachable;
+    bool queued = false;
+    for (CopyOrder& order : kept) {
+        if (!ReachEnd(order.source) || !ReachEnd(order.target)) {
+            unreachable += "\n" + (order.source.login ? order.source.login->host + ":" : std::string()) + order.from + " \u2192 " +
+                           (order.target.login ? order.target.login->host + ":" : std::string()) + order.into;
+            continue;
+        }
+        order.settings = EngineSettings(settings);
+        m_transfers->Add(std::move(order));
+        queued = true;
+    }
+    if (queued)
+        m_frame->ShowTransferQueue();
+    if (!unreachable.empty())
+        MessageBox(kKeptCopiesUnreachable + unreachable);
 }
 
 int CSkerryApp::ExitInstance(int exitCode)

@@ -24,6 +24,7 @@ class ParallelCopy;
 class WaitWatch;
 class TransferQueue;
 struct QueueItem;
+struct CopyEnd;
 enum class Command;
 
 class CSkerryApp final : public QObject {
@@ -109,6 +110,11 @@ private:
     void OnRename();
     /// Queues the copy dragState describes and shows the queue.
     void QueueDrop();
+    /// Offers the copies the last run left unfinished, and queues them when the user agrees.
+    void OfferKeptCopies();
+    /// end's login made whole for this run (a region's connection or a profile to the same
+    /// account, with its password and questions); false when none reaches it.
+    bool ReachEnd(CopyEnd& end);
     /// What an ended copy of the queue leaves the user to read.
     void OnCopyEnded(const QueueItem& item);
     void OnAbout();
@@ -131,4 +137,5 @@ private:
     std::unique_ptr<WaitWatch> m_waits;  // long waits outside a copy
     ParallelCopy* m_copy = nullptr;      // the foreground copy that runs, if any
     std::unique_ptr<TransferQueue> m_transfers;  // the copies in the background
+    std::string m_keptCopies;                    // where unfinished copies wait for the next start
 };

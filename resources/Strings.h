@@ -53,4 +53,6 @@ inline constexpr const char* kFailedToDeleteDirectory = "Failed to delete direct
 // The reason given below one of the messages above for a name that cannot be used.
 inline constexpr const char* kNotAName = "A name cannot be empty, \".\" or \"..\", or contain \"/\" or a control character.";
 inline constexpr const char* kInUseByCopy = "A copy in the transfer queue reads or writes this; it can be deleted or renamed once its copies have ended:";
+inline constexpr const char* kKeptCopiesOffer = "Copies were left unfinished when Tidewell last closed. Copy them now? Files partly copied can be resumed.";
+inline constexpr const char* kKeptCopiesUnreachable = "These copies were not queued again: no connection or host profile reaches their server, or the login was cancelled:";
 inline constexpr const char* kUnfinishedCopiesQuit = "Copies in the transfer queue have not finished. Cancel them and quit? What was not copied is offered again at the next start.";

@@ -202,3 +202,37 @@ TEST_F(QueueWindow, ThePaneCancelsRetriesAndRemovesWhatEndedAndQuittingAsksFirst
     EXPECT_TRUE(app->transfers()->queue().Items().empty());
     EXPECT_EQ(pane->list()->topLevelItemCount(), 0);
 }
+
+TEST_F(QueueWindow, CopiesLeftUnfinishedAtQuitAreOfferedAtTheNextStartWithoutAPasswordKept)
+{
+    TempTree served;
+    served.File("pub/a.txt", "a");
+    served.File("pub/b.txt", "b");
+    FtpServerProcess server(served.path());
+    CBrowserView* lower = Connect(server);
+    ASSERT_NE(lower->connection(), nullptr);
+    app->settings.profilesDirty = true;
+    home.Dir("down");
+    DirItem* pub = ChildNamed(lower->rootItem(), "pub");
+    lower->setCurrentItem(pub);
+    app->transfers()->queue().Pause(true);
+    DropDown(pub, {"a.txt", "b.txt"}, Reach(*frame->Tree(0), home.path("down")));
+
+    prompt.Plan(PromptAnswer::Yes);  // quit all the same
+    Exit();
+    const std::string kept = home.path("unfinished-copies");
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ((std::filesystem::status(kept).permissions() & std::filesystem::perms::all), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string bytes = ReadFile(kept);
+    EXPECT_EQ(bytes.find("secret"), std::string::npos);
+    EXPECT_EQ(bytes.find("c2VjcmV0"), std::string::npos) << "nor its base64";
+    EXPECT_FALSE(std::filesystem::exists(home.path("down/a.txt")));
+
+    prompt.Plan(PromptAnswer::Yes);  // copy them now
+    Start();
+    EXPECT_EQ(prompt.texts().back(), kKeptCopiesOffer);
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "offered once";
+    ASSERT_TRUE(Drained());
+    EXPECT_EQ(ReadFile(home.path("down/a.txt")), "a");
+    EXPECT_EQ(ReadFile(home.path("down/b.txt")), "b");
+}
