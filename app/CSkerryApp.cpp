@@ -110,10 +110,7 @@ bool CSkerryApp::InitInstance()
             return true;
         if (!AskYesNo(kUnfinishedCopiesQuit))
             return false;
-        if (!KeepCopies(m_transfers->queue().UnfinishedOrders(), m_keptCopies))
-            StatusLog::Instance().AppendLine(QStringLiteral("The unfinished copies could not be kept in ") + QString::fromStdString(m_keptCopies),
-                                             LogKind::Error);
-        m_transfers->queue().CancelAll();
+        m_transfers->KeepAndCancel();
         return true;
     });
     for (int region : {0, 1})
@@ -129,6 +126,7 @@ bool CSkerryApp::InitInstance()
     MessageBox(settings.LoadSettings());
     SetUpRegions();
     OfferKeptCopies();
+    m_transfers->KeepIn(m_keptCopies);
     UpdateCommandUI();
     return true;
 }
@@ -449,7 +447,8 @@ void CSkerryApp::RunDrop()
     CBrowserView* target = dragState.dropTree;
     if (target == nullptr || m_copy != nullptr)
         return;
-    if (!settings.copyInDialog) {
+    // A copy in the foreground never runs beside the queue's: it waits its turn there.
+    if (!settings.copyInDialog || m_transfers->queue().Unfinished() > 0) {
         QueueDrop();
         m_frame->ScheduleIdle();
         return;

@@ -10,6 +10,8 @@
 #include "platform/remote/RemotePath.h"
 #include "resources/Strings.h"
 #include "transfer/ConflictDialog.h"
+#include "transfer/KeptCopies.h"
+#include "net/StatusLog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -304,6 +306,18 @@ void TransferQueue::TakeChanges()
             ended.push_back(item);
     }
     m_states = std::move(states);
+    // The unfinished copies kept as they are now, when that changed.
+    std::vector<int> unfinished;
+    for (const auto& [id, state] : m_states) {
+        if (state == QueueItem::State::Queued || state == QueueItem::State::Running)
+            unfinished.push_back(id);
+    }
+    if (!m_keptFile.empty() && unfinished != m_keptIds) {
+        m_keptIds = unfinished;
+        if (!KeepCopies(m_queue->UnfinishedOrders(), m_keptFile))
+            StatusLog::Instance().AppendLine(QStringLiteral("The unfinished copies could not be kept in ") +
+                                                 QString::fromStdString(m_keptFile), LogKind::Error);
+    }
     emit itemsChanged();
     for (const QueueItem& item : ended)
         emit itemEnded(item);
@@ -388,8 +402,36 @@ void TransferQueue::RefillShown()
 
 void TransferQueue::Status(std::uint32_t context, int code, const std::string& info)
 {
-    QMetaObject::invokeMethod(this, [context, code, info] { CStatusSession::OnStatusCallback(context, code, info); },
-                              Qt::QueuedConnection);
+    // Many lanes tell many events: they reach the log in batches, one posted call each.
+    std::lock_guard lock(m_statusMutex);
+    m_statuses.emplace_back(context, code, info);
+    if (m_statuses.size() > 1)
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        std::vector<std::tuple<std::uint32_t, int, std::string>> statuses;
+        {
+            std::lock_guard taken(m_statusMutex);
+            statuses.swap(m_statuses);
+        }
+        for (const auto& [context, code, info] : statuses)
+            CStatusSession::OnStatusCallback(context, code, info);
+    }, Qt::QueuedConnection);
+}
+
+void TransferQueue::KeepIn(std::string file)
+{
+    m_keptFile = std::move(file);
+    m_keptIds.clear();
+    TakeChanges();
+}
+
+void TransferQueue::KeepAndCancel()
+{
+    if (!m_keptFile.empty() && !KeepCopies(m_queue->UnfinishedOrders(), m_keptFile))
+        StatusLog::Instance().AppendLine(QStringLiteral("The unfinished copies could not be kept in ") + QString::fromStdString(m_keptFile),
+                                         LogKind::Error);
+    m_keptFile.clear();
+    m_queue->CancelAll();
 }
 
 ConflictAnswer TransferQueue::ResolveConflict(const Conflict& conflict)

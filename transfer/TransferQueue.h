@@ -15,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +70,11 @@ public:
     int Add(CopyOrder order);
     /// Why path of region may not be deleted or renamed now; empty when it may.
     std::string InUse(int region, const std::string& path) const;
+    /// From now on the unfinished copies are kept in file as they change (see KeepCopies), so
+    /// that even a program killed midway offers them at its next start.
+    void KeepIn(std::string file);
+    /// The window closes: what is unfinished stays kept, and every copy is cancelled.
+    void KeepAndCancel();
 
 signals:
     /// An item came, went or ended (on the window's thread).
@@ -100,6 +107,10 @@ private:
     std::array<QPointer<CBrowserView>, 2> m_trees;
     QPointer<QWidget> m_window;
     std::atomic<bool> m_changePosted = false;
+    std::mutex m_statusMutex;                     // the connections' events, until the window's thread takes them
+    std::vector<std::tuple<std::uint32_t, int, std::string>> m_statuses;
+    std::string m_keptFile;                       // where the unfinished copies are kept; empty: nowhere
+    std::vector<int> m_keptIds;                   // the unfinished items as last kept
     std::map<int, QueueItem::State> m_states;     // as last seen, to hear an item end
     std::set<std::pair<int, std::string>> m_changedFolders;  // region and path, until refilled
     QTimer m_refill;

@@ -218,9 +218,10 @@ TEST_F(QueueWindow, CopiesLeftUnfinishedAtQuitAreOfferedAtTheNextStartWithoutAPa
     app->transfers()->queue().Pause(true);
     DropDown(pub, {"a.txt", "b.txt"}, Reach(*frame->Tree(0), home.path("down")));
 
+    const std::string kept = home.path("unfinished-copies");
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "kept as they come: a program killed now offers them too";
     prompt.Plan(PromptAnswer::Yes);  // quit all the same
     Exit();
-    const std::string kept = home.path("unfinished-copies");
     ASSERT_TRUE(std::filesystem::exists(kept));
     EXPECT_EQ((std::filesystem::status(kept).permissions() & std::filesystem::perms::all), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string bytes = ReadFile(kept);
@@ -231,8 +232,8 @@ TEST_F(QueueWindow, CopiesLeftUnfinishedAtQuitAreOfferedAtTheNextStartWithoutAPa
     prompt.Plan(PromptAnswer::Yes);  // copy them now
     Start();
     EXPECT_EQ(prompt.texts().back(), kKeptCopiesOffer);
-    EXPECT_FALSE(std::filesystem::exists(kept)) << "offered once";
     ASSERT_TRUE(Drained());
     EXPECT_EQ(ReadFile(home.path("down/a.txt")), "a");
     EXPECT_EQ(ReadFile(home.path("down/b.txt")), "b");
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "nothing is left to offer";
 }
