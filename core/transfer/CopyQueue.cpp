@@ -85,69 +85,92 @@ const char* DirectionText(QueueItem::Direction direction)
 // to the window's thread, its changes of the target to the listener.
 class CopyQueue::ItemCopy final : public CopyObserver {
 public:
-    ItemCopy(CopyQueue& queue, Entry& entry) : m_queue(queue), m_entry(entry) {}
+    explicit ItemCopy(CopyQueue& queue) : m_queue(queue) {}
+
+    /// The copy runs for entry now: its figures and news are entry's (none: between items,
+    /// what a lane still tells goes nowhere, and a question is answered no).
+    void Follow(Entry* entry)
+    {
+        m_entry = entry;
+        m_samples.clear();
+        m_told = {};
+        m_totals = false;
+    }
 
     // A single file has no totals: its own figures are the item's.
     void FileStarted(std::uint64_t total) override
     {
-        if (m_totals)
-            return;
         std::lock_guard lock(m_queue.m_mutex);
-        m_entry.item.files = 1;
-        m_entry.item.bytes = total;
-        m_entry.item.sized = total > 0;
+        if (m_totals || m_entry == nullptr)
+            return;
+        m_entry->item.files = 1;
+        m_entry->item.bytes = total;
+        m_entry->item.sized = total > 0;
         Figures(true);
     }
     void Progress(std::uint64_t done, std::uint64_t total) override
     {
         (void)total;
-        if (m_totals)
-            return;
         std::lock_guard lock(m_queue.m_mutex);
-        m_entry.item.bytesDone = done;
+        if (m_totals || m_entry == nullptr)
+            return;
+        m_entry->item.bytesDone = done;
         Figures(false);
     }
     void Totals(int files, std::uint64_t bytes, int unknownSizes, bool complete) override
     {
         m_totals = true;
         std::lock_guard lock(m_queue.m_mutex);
-        m_entry.item.files = files;
-        m_entry.item.bytes = bytes;
-        m_entry.item.sized = complete && unknownSizes == 0;
+        if (m_entry == nullptr)
+            return;
+        m_entry->item.files = files;
+        m_entry->item.bytes = bytes;
+        m_entry->item.sized = complete && unknownSizes == 0;
         Figures(true);
     }
     void Overall(int filesDone, std::uint64_t bytesDone) override
     {
         std::lock_guard lock(m_queue.m_mutex);
-        m_entry.item.filesDone = filesDone;
-        m_entry.item.bytesDone = bytesDone;
+        if (m_entry == nullptr)
+            return;
+        m_entry->item.filesDone = filesDone;
+        m_entry->item.bytesDone = bytesDone;
         Figures(false);
     }
     ConflictAnswer ResolveConflict(const Conflict& conflict) override
     {
         ConflictAnswer cancel;
         cancel.cancel = true;
+        if (m_entry == nullptr)
+            return cancel;
         return m_queue.AskWindow<ConflictAnswer>([&] { return m_queue.m_listener.ResolveConflict(conflict); }, cancel);
     }
     bool Confirm(const std::string& question) override
     {
+        if (m_entry == nullptr)
+            return false;
         return m_queue.AskWindow<bool>([&] { return m_queue.m_listener.Confirm(question); }, false);
     }
     void Tell(const std::string& message) override
     {
+        if (m_entry == nullptr)
+            return;
         (void)m_queue.AskWindow<bool>([&] { return m_queue.m_listener.Tell(message), true; }, false);
     }
     void DirectoryMade(const std::string& parent, const std::string& name) override
     {
-        m_queue.m_listener.DirectoryMade(m_entry.order, parent, name);
+        if (m_entry != nullptr)
+            m_queue.m_listener.DirectoryMade(m_entry->order, parent, name);
     }
     void FileListed(const std::string& directory, const FileEntry& entry) override
     {
-        m_queue.m_listener.FileListed(m_entry.order, directory, entry);
+        if (m_entry != nullptr)
+            m_queue.m_listener.FileListed(m_entry->order, directory, entry);
     }
     void FileGone(const std::string& directory, const std::string& name) override
     {
-        m_queue.m_listener.FileGone(m_entry.order, directory, name);
+        if (m_entry != nullptr)
+            m_queue.m_listener.FileGone(m_entry->order, directory, name);
     }
 
 private:
@@ -155,12 +178,12 @@ private:
     void Figures(bool now)
     {
         const auto at = std::chrono::steady_clock::now();
-        m_samples.emplace_back(at, m_entry.item.bytesDone);
+        m_samples.emplace_back(at, m_entry->item.bytesDone);
         while (m_samples.size() > 2 && at - m_samples.front().first > kRateOver)
             m_samples.pop_front();
         const std::chrono::duration<double> span = at - m_samples.front().first;
         if (span.count() >= 0.5)
-            m_entry.item.bytesPerSecond = static_cast<double>(m_entry.item.bytesDone - m_samples.front().second) / span.count();
+            m_entry->item.bytesPerSecond = static_cast<double>(m_entry->item.bytesDone - m_samples.front().second) / span.count();
         if (now || at - m_told >= kFiguresEvery) {
             m_told = at;
             m_queue.m_listener.ItemsChanged();
@@ -168,7 +191,7 @@ private:
     }
 
     CopyQueue& m_queue;
-    Entry& m_entry;
+    Entry* m_entry = nullptr;  // the item the copy runs for, on the worker thread
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> m_samples;
     std::chrono::steady_clock::time_point m_told{};
     bool m_totals = false;  // the copy tells the whole copy's figures
@@ -420,31 +443,64 @@ RemoteLogin CopyQueue::Asking(RemoteLogin login)
     return login;
 }
 
+// The worker's copy with its connections and lanes, kept from one item to the next while the
+// next reaches the same ends by the same settings: a queue of small copies pays no login each.
+struct CopyQueue::Held {
+    CopyEnd source;
+    CopyEnd target;
+    std::shared_ptr<const AppSettings> settings;
+    std::unique_ptr<RemoteConnection> sourceConnection;
+    std::unique_ptr<RemoteConnection> targetConnection;
+    std::unique_ptr<ItemCopy> observer;
+    std::unique_ptr<ParallelCopy> copy;  // last: goes first
+
+    bool Serves(const CopyOrder& order) const
+    {
+        const auto same = [](const CopyEnd& a, const CopyEnd& b) {
+            if (a.login.has_value() != b.login.has_value())
+                return false;
+            return !a.login || (SameServerAccount(*a.login, *b.login) && a.login->password == b.login->password &&
+                                a.login->security == b.login->security && a.login->passive == b.login->passive);
+        };
+        const auto open = [](const std::unique_ptr<RemoteConnection>& connection) { return !connection || connection->IsOpen(); };
+        return copy && !copy->cancelled() && same(source, order.source) && same(target, order.target) && open(sourceConnection) &&
+               open(targetConnection) && settings->transferType == order.settings->transferType &&
+               settings->directServerCopy == order.settings->directServerCopy &&
+               settings->transfersAtOnce == order.settings->transfersAtOnce;
+    }
+};
+
 void CopyQueue::Work()
 {
     // A login or a wait of the worker hears its item's Cancel.
     RemoteConnection::SetDefaultWaitHook([this] { return !m_stopRunning; });
+    std::unique_ptr<Held> held;
     std::unique_lock lock(m_mutex);
     for (;;) {
         Entry* next = nullptr;
-        m_changed.wait(lock, [&] {
-            if (m_closing)
-                return true;
-            if (m_paused)
-                return false;
+        const auto nextQueued = [&] {
             const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                             [](const Entry& e) { return e.item.state == QueueItem::State::Queued; });
             next = found == m_entries.end() ? nullptr : &*found;
             return next != nullptr;
-        });
+        };
+        // What is kept goes once nothing that could use it is waiting.
+        if (held && (m_closing || m_paused || !nextQueued() || !held->Serves(next->order))) {
+            lock.unlock();
+            held.reset();
+            lock.lock();
+        }
+        m_changed.wait(lock, [&] { return m_closing || (!m_paused && nextQueued()); });
         if (m_closing)
-            return;
-        Run(*next, lock);
+            break;
+        Run(*next, held, lock);
         m_changed.notify_all();
     }
+    lock.unlock();
+    held.reset();
 }
 
-void CopyQueue::Run(Entry& entry, std::unique_lock<std::mutex>& lock)
+void CopyQueue::Run(Entry& entry, std::unique_ptr<Held>& held, std::unique_lock<std::mutex>& lock)
 {
     entry.item.state = QueueItem::State::Running;
     m_stopRunning = false;
@@ -458,29 +514,37 @@ void CopyQueue::Run(Entry& entry, std::unique_lock<std::mutex>& lock)
     QueueItem::State ended = QueueItem::State::Done;
     std::string outcome;
     try {
-        std::unique_ptr<RemoteConnection> source;
-        std::unique_ptr<RemoteConnection> target;
-        if (order.source.login)
-            source = RemoteConnection::Open(Asking(*order.source.login), status, m_context, order.source.timeouts);
-        if (order.target.login)
-            target = RemoteConnection::Open(Asking(*order.target.login), status, m_context, order.target.timeouts);
-        ItemCopy observer(*this, entry);
-        ParallelCopy copy(source.get(), target.get(), nullptr, *order.settings, observer, order.settings->transfersAtOnce, status,
-                          m_context);
+        if (!held || !held->Serves(order)) {
+            held.reset();
+            auto made = std::make_unique<Held>();
+            made->source = order.source;
+            made->target = order.target;
+            made->settings = order.settings;
+            if (order.source.login)
+                made->sourceConnection = RemoteConnection::Open(Asking(*order.source.login), status, m_context, order.source.timeouts);
+            if (order.target.login)
+                made->targetConnection = RemoteConnection::Open(Asking(*order.target.login), status, m_context, order.target.timeouts);
+            made->observer = std::make_unique<ItemCopy>(*this);
+            made->copy = std::make_unique<ParallelCopy>(made->sourceConnection.get(), made->targetConnection.get(), nullptr,
+                                                        *made->settings, *made->observer, made->settings->transfersAtOnce, status,
+                                                        m_context);
+            held = std::move(made);
+        }
+        held->observer->Follow(&entry);
+        ParallelCopy& copy = *held->copy;
         {
             std::lock_guard guard(m_mutex);
             m_running = &copy;
             if (m_stopRunning)
                 copy.Cancel();
         }
+        const int before = copy.filesCopied();
         const bool whole = order.tree ? copy.CopyTree(order.from, order.into) : copy.CopyFiles(order.from, order.names, order.into);
         {
             std::lock_guard guard(m_mutex);
             m_running = nullptr;
-        }
-        if (whole && !copy.cancelled() && copy.report().failures() == 0) {
-            std::lock_guard guard(m_mutex);  // a single file tells no whole
-            entry.item.filesDone = std::max(entry.item.filesDone, copy.filesCopied());
+            if (whole && !copy.cancelled() && copy.report().failures() == 0)  // a single file tells no whole
+                entry.item.filesDone = std::max(entry.item.filesDone, copy.filesCopied() - before);
         }
         if (copy.cancelled()) {
             ended = QueueItem::State::Cancelled;
@@ -495,9 +559,12 @@ void CopyQueue::Run(Entry& entry, std::unique_lock<std::mutex>& lock)
             std::lock_guard guard(m_mutex);
             m_running = nullptr;
         }
+        held.reset();
         ended = m_stopRunning ? QueueItem::State::Cancelled : QueueItem::State::Failed;
         outcome = e.what();
     }
+    if (held)
+        held->observer->Follow(nullptr);
     lock.lock();
     entry.item.state = entry.cancelled && ended == QueueItem::State::Done ? QueueItem::State::Cancelled : ended;
     entry.item.outcome = outcome;

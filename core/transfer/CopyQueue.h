@@ -138,6 +138,7 @@ public:
 
 private:
     class ItemCopy;
+    struct Held;
     struct Entry {
         QueueItem item;
         CopyOrder order;
@@ -145,7 +146,9 @@ private:
     };
 
     void Work();
-    void Run(Entry& entry, std::unique_lock<std::mutex>& lock);
+    /// Runs entry (under lock when called and on return) through held, made anew unless it
+    /// serves entry's order.
+    void Run(Entry& entry, std::unique_ptr<Held>& held, std::unique_lock<std::mutex>& lock);
     /// Runs question on the window's thread and gives its answer; refusal once the queue ends.
     template <typename Answer>
     Answer AskWindow(std::function<Answer()> question, Answer refusal);

@@ -299,3 +299,25 @@ TEST(CopyQueueTouches, WhatACopyReadsOrWritesCannotBeDeletedOrRenamed)
     queue.CancelAll();
     EXPECT_FALSE(queue.Touches(1, "/dst/in")) << "a cancelled copy holds nothing";
 }
+
+TEST_F(Queued, CopiesOneAfterAnotherToTheSameServerPayOneLogin)
+{
+    const TempTree served;
+    FtpServerProcess ftp(served.path(), {"--logins", "1"});  // a second login would be refused
+    for (int i = 0; i < 5; ++i)
+        local.File("f" + std::to_string(i), "file " + std::to_string(i));
+    settings.transfersAtOnce = 1;
+    Window window;
+    CopyQueue queue(window, 20);
+    queue.Pause(true);
+    for (int i = 0; i < 5; ++i)
+        queue.Add(Order({}, Server(ftp), local.path(), {"f" + std::to_string(i)}, "/"));
+    queue.Pause(false);
+    ASSERT_TRUE(window.Serve(queue));
+    for (const QueueItem& item : queue.Items()) {
+        EXPECT_EQ(item.state, QueueItem::State::Done) << item.source << ": " << item.outcome;
+        EXPECT_EQ(item.filesDone, 1);
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFile(served.path("f" + std::to_string(i))), "file " + std::to_string(i));
+}
