@@ -158,6 +158,8 @@ FtpConnection::FtpConnection(const RemoteLogin& login, StatusCallback callback, 
                              const RemoteTimeouts& timeouts)
     : RemoteConnection(login, std::move(callback), context, timeouts)
 {
+    if (!m_login.tlsSessions)
+        m_login.tlsSessions = NewTlsSessionCache();
 }
 
 FtpConnection::~FtpConnection() { Close(); }
@@ -262,7 +264,7 @@ void FtpConnection::StartTls()
 {
     Socket& control = *m_control;
     try {
-        control.tls = std::make_unique<TlsStream>(control.fd(), m_login.host);
+        control.tls = std::make_unique<TlsStream>(control.fd(), m_login.host, nullptr, m_login.tlsSessions.get());
         Drive(control, [&] { return control.tls->Handshake(); }, After(m_timeouts.connect), "handshake");
     } catch (const RemoteCancelled&) {
         DropControl();
@@ -279,7 +281,8 @@ void FtpConnection::StartTls()
             Fail("The certificate of " + m_login.host + " is not trusted (" + m_certificate.problem +
                  "). Its SHA-256 fingerprint is " + m_certificate.sha256 + ".");
     }
-    Notify(StatusSecured, m_encryption + ", certificate SHA-256 " + m_certificate.sha256);
+    Notify(StatusSecured, m_encryption + (control.tls->Resumed() ? ", session resumed" : "") + ", certificate SHA-256 " +
+                              m_certificate.sha256);
 }
 
 void FtpConnection::Secure()

@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
         }
         m_unused.push_back(session);
     }
+    bool empty() const { return m_unused.empty(); }
     /// The newest, with a reference the caller frees; none when there is none.
     SSL_SESSION* Take()
     {
@@ -53,6 +55,38 @@ private:
     std::vector<SSL_SESSION*> m_unused;
 };
 
+int ControlsIndex();
+
+} // namespace
+
+class TlsSessionCache {
+public:
+    void Put(SSL_SESSION* session)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sessions.Put(session);
+    }
+    SSL_SESSION* Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sessions.Take();
+    }
+
+private:
+    std::mutex m_mutex;
+    Sessions m_sessions;
+};
+
+std::shared_ptr<TlsSessionCache> NewTlsSessionCache() { return std::make_shared<TlsSessionCache>(); }
+
+namespace {
+
+int ControlsIndex()
+{
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
 int SessionsIndex()
 {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -64,6 +98,19 @@ int OnNewSession(SSL* ssl, SSL_SESSION* session)
     auto* sessions = static_cast<Sessions*>(SSL_get_ex_data(ssl, SessionsIndex()));
     if (sessions == nullptr)
         return 0;
+    // A control connection's session serves the next control connection to the server too: a
+    // TLS 1.2 session resumes any number of times and goes to both; a TLS 1.3 ticket is good
+    // for one resumption, so the connection keeps its first for its own data connections (a
+    // server may insist that they resume its session) and hands on the next.
+    if (auto* controls = static_cast<TlsSessionCache*>(SSL_get_ex_data(ssl, ControlsIndex())); controls != nullptr) {
+        if (SSL_SESSION_get_protocol_version(session) < TLS1_3_VERSION) {
+            SSL_SESSION_up_ref(session);
+            controls->Put(session);
+        } else if (!sessions->empty()) {
+            controls->Put(session);
+            return 1;
+        }
+    }
     sessions->Put(session);
     return 1;  // kept
 }
@@ -165,7 +212,7 @@ struct TlsStream::Ssl {
     }
 };
 
-TlsStream::TlsStream(int fd, const std::string& host, const TlsStream* resumeFrom)
+TlsStream::TlsStream(int fd, const std::string& host, const TlsStream* resumeFrom, TlsSessionCache* controls)
     : m_ssl(std::make_unique<Ssl>()), m_host(host)
 {
     SSL_CTX* context = Context();
@@ -180,6 +227,13 @@ TlsStream::TlsStream(int fd, const std::string& host, const TlsStream* resumeFro
     } else {
         SSL_set_tlsext_host_name(ssl, host.c_str());
         SSL_set1_host(ssl, host.c_str());
+    }
+    if (resumeFrom == nullptr && controls != nullptr) {
+        SSL_set_ex_data(ssl, ControlsIndex(), controls);
+        if (SSL_SESSION* session = controls->Take()) {
+            SSL_set_session(ssl, session);
+            SSL_SESSION_free(session);
+        }
     }
     if (resumeFrom != nullptr) {
         if (SSL_SESSION* session = m_ssl->sessions->Take()) {

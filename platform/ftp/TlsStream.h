@@ -9,14 +9,21 @@
 #include <memory>
 #include <string>
 
+/// The TLS sessions of one server's control connections, shared by every login made from the
+/// same login (a copy's lanes, the transfer queue's worker), so that a new control connection
+/// resumes a session instead of a full handshake. Any thread may use it.
+class TlsSessionCache;
+std::shared_ptr<TlsSessionCache> NewTlsSessionCache();
+
 class TlsStream {
 public:
     enum class Io { Done, WantRead, WantWrite, Closed, Failed };
 
     /// A client stream over the connected socket fd (left open by the stream) for host; a
-    /// data connection passes its control connection's stream to resume that TLS session.
+    /// data connection passes its control connection's stream to resume that TLS session; a
+    /// control connection passes its login's cache, to resume from it and to add to it.
     /// Throws std::runtime_error when OpenSSL cannot set up.
-    TlsStream(int fd, const std::string& host, const TlsStream* resumeFrom = nullptr);
+    TlsStream(int fd, const std::string& host, const TlsStream* resumeFrom = nullptr, TlsSessionCache* controls = nullptr);
     ~TlsStream();
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;

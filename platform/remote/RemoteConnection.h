@@ -33,6 +33,8 @@ using HostKeyCheck = std::function<HostKeyTrust(const HostKey&)>;
 /// passphrase of /home/alice/.ssh/id_ed25519"). Nothing when the user declines.
 using SecretAsk = std::function<std::optional<std::string>(const std::string& what)>;
 
+class TlsSessionCache;
+
 struct RemoteLogin {
     std::string host;
     std::uint16_t port = 0;  ///< 0: the protocol's port (21, 990 for implicit TLS, 22 for SFTP)
@@ -43,6 +45,9 @@ struct RemoteLogin {
     FtpSecurity security = FtpSecurity::TlsIfAvailable;
     /// Asked about a certificate the system does not trust; none: such a server is refused.
     FtpCertificateCheck checkCertificate = nullptr;
+    /// The TLS sessions every connection made with this login (or a copy of it) resumes
+    /// from; made by the first connection when none is given.
+    std::shared_ptr<TlsSessionCache> tlsSessions{};
 
     RemoteProtocol protocol = RemoteProtocol::Ftp;
     SecretAsk askPassword{};

@@ -3,6 +3,7 @@
 
 #include "platform/ftp/FtpConnection.h"
 #include "core/transfer/CopyWalk.h"
+#include "core/transfer/ParallelCopy.h"
 #include "core/transfer/TransferJob.h"
 
 #include "../../support/CopyFixture.h"
@@ -12,9 +13,11 @@
 #include "../../support/VsftpdProcess.h"
 #include "../../support/PromptingObserver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -95,4 +98,35 @@ TEST_F(TlsCopy, UpDownAndServerToServerEachWithItsOwnSetting)
         EXPECT_TRUE(job.report.empty()) << job.report.Text();
         EXPECT_EQ(Files(plainFiles.path("tree")), original);
     }
+}
+
+// A copy's lanes log in with the lead's login: their TLS handshakes resume its sessions where
+// there is one to take, and their data connections still resume their own control
+// connection's, as vsftpd requires.
+TEST_F(TlsCopy, LanesResumeTheSessionOfTheLoginTheyShare)
+{
+    for (int i = 0; i < 24; ++i)
+        local.File("many/f" + std::to_string(i), std::string(1000 + i, static_cast<char>('a' + i % 26)));
+    const auto original = Files(local.path("many"));
+    TempTree served;
+    VsftpdProcess server(certificates->Vsftpd("good.pem", false));
+    auto target = Open(server.port(), FtpSecurity::RequireExplicitTls, true, true);
+    std::mutex mutex;
+    std::vector<std::string> secured;
+    const StatusCallback status = [&](std::uint32_t context, int code, const std::string& info) {
+        std::lock_guard lock(mutex);
+        if (code == StatusSecured && context > 100)
+            secured.push_back(info);
+    };
+    {
+        ParallelCopy copy(nullptr, target.get(), nullptr, settings, asking, 4, status, 100);
+        EXPECT_TRUE(copy.CopyTree(local.path("many"), served.path()));
+        EXPECT_TRUE(copy.report().empty()) << copy.report().Text();
+        EXPECT_GT(copy.lanesUsed(), 1);
+    }
+    EXPECT_TRUE(Files(served.path("many")) == original);
+    // A TLS 1.3 ticket serves one resumption, and the lead hands one on: lanes logging in at
+    // once take what there is and the rest shake hands in full.
+    ASSERT_FALSE(secured.empty());
+    EXPECT_GE(std::count_if(secured.begin(), secured.end(), [](const std::string& info) { return info.find("session resumed") != std::string::npos; }), 1);
 }
