@@ -14,6 +14,9 @@
 namespace {
 // How long the walking thread waits for the lanes before it gives the observer its turn.
 constexpr auto kBreath = std::chrono::milliseconds(16);
+// Complete files that wait for their names hold their descriptors: this many in all the jobs
+// of a copy, whatever its lanes, well below the 1,024 a desktop session often allows.
+constexpr std::size_t kWaitingFiles = 256;
 } // namespace
 
 // One directory of the walk: its two paths and their listings as the walk read them, which a
@@ -313,6 +316,7 @@ bool ParallelCopy::Lane::LogIn()
     RemoteConnection* target = ends.sameHost ? m_source.get() : m_target.get();
     auto made = std::make_unique<TransferJob>(m_source.get(), target, m_copy.m_settings, &m_voice, m_second.get());
     made->SetTotals(0, 0, 0, true);  // it tells each file's end; the walk tells the whole
+    made->LimitWaiting(kWaitingFiles / static_cast<std::size_t>(m_copy.m_most));
     if (m_copy.m_forAll)
         made->DecideAllConflicts(*m_copy.m_forAll);
     std::lock_guard lock(m_copy.m_mutex);
@@ -341,6 +345,7 @@ ParallelCopy::ParallelCopy(RemoteConnection* source, RemoteConnection* target, R
     for (int i = 0; i < m_most; ++i)
         m_voices.push_back(std::make_unique<Voice>(*this, i == 0));
     m_lead = std::make_unique<TransferJob>(source, target, settings, m_voices.front().get(), second);
+    m_lead->LimitWaiting(kWaitingFiles / static_cast<std::size_t>(m_most));
 }
 
 ParallelCopy::~ParallelCopy()

@@ -33,7 +33,6 @@ namespace {
 constexpr std::chrono::milliseconds kPumpInterval(16);
 
 // Complete local files wait for one sync together, up to this many or this long.
-constexpr std::size_t kWaitingFiles = 128;  // each holds its file open
 constexpr std::chrono::seconds kWaitingTime(1);
 
 constexpr const char* kComparedBy = "the existing bytes were compared by ";
@@ -814,7 +813,7 @@ CopyOutcome TransferJob::PlaceEntry(const std::string& source, std::string targe
     const std::string firstPart = RemotePath(directory).Child(TemporaryName(name)).str();
     const auto collides = [&](const Waiting& w) { return w.target == target || w.part == target || w.target == firstPart || w.part == firstPart; };
     if (!m_waiting.empty() &&
-        (m_waiting.size() >= kWaitingFiles || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
+        (m_waiting.size() >= m_mostWaiting || std::chrono::steady_clock::now() - m_waitingSince >= kWaitingTime ||
          std::any_of(m_waiting.begin(), m_waiting.end(), collides)))
         Settle();
     if (SameFile(source, target)) {

@@ -11,6 +11,7 @@
 #include "core/transfer/CopyReport.h"
 #include "core/transfer/DirectoryCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -96,6 +97,9 @@ public:
 
     /// Every conflict of this job is decided by choice, without asking.
     void DecideAllConflicts(ConflictChoice choice) { m_forAll = ConflictAnswer{choice, true, {}, false}; }
+    /// Complete local files that may wait for their names at once, each holding its file open
+    /// (128 unless told): jobs running side by side share the process's descriptors.
+    void LimitWaiting(std::size_t files) { m_mostWaiting = std::max<std::size_t>(files, 1); }
     /// The size of the whole copy, for the observer; files counted as CopyEntry ends them.
     void SetTotals(int files, std::uint64_t bytes, int unknownSizes, bool complete);
 
@@ -257,6 +261,7 @@ private:
         std::uint64_t bytes = 0;
     };
     std::vector<Waiting> m_waiting;
+    std::size_t m_mostWaiting = 128;
     std::optional<ConflictAnswer> m_forAll;  // the answer given for all conflicts
     std::uint64_t m_offset = 0;              // the copy at hand continues after this many bytes
     int m_filesDone = 0;                     // files CopyEntry has ended
