@@ -7,6 +7,7 @@
 #include "../../support/CopyFixture.h"
 #include "../../support/FtpServerProcess.h"
 #include "../../support/RandomBytes.h"
+#include "../../support/QuietQueue.h"
 #include "../../support/TempTree.h"
 
 #include <atomic>
@@ -257,17 +258,7 @@ TEST_F(Queued, APausedQueueStartsNothingAndItsEndRefusesTheQuestionStillWaiting)
 
 TEST(CopyQueueTouches, WhatACopyReadsOrWritesCannotBeDeletedOrRenamed)
 {
-    struct Listener final : CopyQueue::Listener {
-        void ItemsChanged() override {}
-        void QuestionWaiting() override {}
-        void DirectoryMade(const CopyOrder&, const std::string&, const std::string&) override {}
-        void FileListed(const CopyOrder&, const std::string&, const FileEntry&) override {}
-        void FileGone(const CopyOrder&, const std::string&, const std::string&) override {}
-        void Status(std::uint32_t, int, const std::string&) override {}
-        ConflictAnswer ResolveConflict(const Conflict&) override { return {}; }
-        bool Confirm(const std::string&) override { return false; }
-        void Tell(const std::string&) override {}
-    } listener;
+    QuietQueue listener;
     CopyQueue queue(listener, 20);
     queue.Pause(true);
     AppSettings settings;

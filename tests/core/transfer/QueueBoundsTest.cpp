@@ -3,6 +3,7 @@
 
 #include "core/transfer/CopyQueue.h"
 
+#include "../../support/QuietQueue.h"
 #include "../../support/TempTree.h"
 
 #include <chrono>
@@ -35,19 +36,6 @@ std::size_t ResidentKiB()
     return 0;
 }
 
-// Answers nothing: the copy asks nothing.
-struct Quiet final : CopyQueue::Listener {
-    void ItemsChanged() override {}
-    void QuestionWaiting() override {}
-    void DirectoryMade(const CopyOrder&, const std::string&, const std::string&) override {}
-    void FileListed(const CopyOrder&, const std::string&, const FileEntry&) override {}
-    void FileGone(const CopyOrder&, const std::string&, const std::string&) override {}
-    void Status(std::uint32_t, int, const std::string&) override {}
-    ConflictAnswer ResolveConflict(const Conflict&) override { return {}; }
-    bool Confirm(const std::string&) override { return false; }
-    void Tell(const std::string&) override {}
-};
-
 } // namespace
 
 TEST(QueueBounds, AHundredThousandFilesArriveWithMemoryAndDescriptorsBounded)
@@ -74,7 +62,7 @@ TEST(QueueBounds, AHundredThousandFilesArriveWithMemoryAndDescriptorsBounded)
     const std::size_t resident = ResidentKiB();
     std::size_t mostDescriptors = descriptors;
     std::size_t mostResident = resident;
-    Quiet quiet;
+    QuietQueue quiet;
     CopyQueue queue(quiet, 20);
     queue.Add(std::move(order));
     const auto until = std::chrono::steady_clock::now() + 20min;
