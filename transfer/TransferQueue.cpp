@@ -53,27 +53,33 @@ void RemoveFirstEntry(DirNode& node, const std::string& name)
     }
 }
 
-// The item of tree that stands for path, where the tree has made one.
+// The item of tree that stands for path, where the tree has made one: down from the root by
+// the names below the root's path.
 DirItem* LoadedItem(const CBrowserView& tree, const std::string& path)
 {
-    const std::string wanted = RemotePath(path).str();
     DirItem* item = tree.rootItem();
-    while (item != nullptr) {
-        const std::string here = RemotePath(tree.ItemPath(item)).str();
-        if (here == wanted)
-            return item;
+    if (item == nullptr)
+        return nullptr;
+    const std::string top = RemotePath(tree.ItemPath(item)).str();
+    const std::string wanted = RemotePath(path).str();
+    if (wanted != top && !wanted.starts_with(top == "/" ? top : top + "/"))
+        return nullptr;
+    std::string_view rest = std::string_view(wanted).substr(top.size());
+    while (item != nullptr && !rest.empty()) {
+        while (rest.starts_with('/'))
+            rest.remove_prefix(1);
+        if (rest.empty())
+            break;
+        const std::string_view name = rest.substr(0, rest.find('/'));
+        rest.remove_prefix(name.size());
         DirItem* below = nullptr;
         for (int i = 0; i < item->childCount() && below == nullptr; ++i) {
-            DirItem* child = item->childItem(i);
-            if (child == nullptr || child->node() == nullptr)
-                continue;
-            const std::string at = RemotePath(tree.ItemPath(child)).str();
-            if (at == wanted || wanted.starts_with(at == "/" ? at : at + "/"))
+            if (DirItem* child = item->childItem(i); child != nullptr && child->node() != nullptr && child->name() == name)
                 below = child;
         }
         item = below;
     }
-    return nullptr;
+    return item;
 }
 
 } // namespace

@@ -178,7 +178,9 @@ private:
     void Figures(bool now)
     {
         const auto at = std::chrono::steady_clock::now();
-        m_samples.emplace_back(at, m_entry->item.bytesDone);
+        // A sample a tenth of a second: a fast copy tells its progress thousands of times.
+        if (m_samples.empty() || at - m_samples.back().first >= kFiguresEvery)
+            m_samples.emplace_back(at, m_entry->item.bytesDone);
         while (m_samples.size() > 2 && at - m_samples.front().first > kRateOver)
             m_samples.pop_front();
         const std::chrono::duration<double> span = at - m_samples.front().first;
