@@ -302,20 +302,17 @@ void TransferQueue::TakeChanges()
         m_pane->Refresh();
     std::map<int, QueueItem::State> states;
     std::vector<QueueItem> ended;
+    const auto going = [](QueueItem::State state) { return state == QueueItem::State::Queued || state == QueueItem::State::Running; };
     for (const QueueItem& item : m_queue->Items()) {
         states[item.id] = item.state;
-        const auto before = m_states.find(item.id);
-        const bool wasGoing = before == m_states.end() || before->second == QueueItem::State::Queued ||
-                              before->second == QueueItem::State::Running;
-        const bool going = item.state == QueueItem::State::Queued || item.state == QueueItem::State::Running;
-        if (wasGoing && !going && before != m_states.end())
+        if (const auto before = m_states.find(item.id); before != m_states.end() && going(before->second) && !going(item.state))
             ended.push_back(item);
     }
     m_states = std::move(states);
     // The unfinished copies kept as they are now, when that changed.
     std::vector<int> unfinished;
     for (const auto& [id, state] : m_states) {
-        if (state == QueueItem::State::Queued || state == QueueItem::State::Running)
+        if (going(state))
             unfinished.push_back(id);
     }
     if (!m_keptFile.empty() && unfinished != m_keptIds) {
