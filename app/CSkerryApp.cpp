@@ -17,6 +17,7 @@
 #include "panes/DirItem.h"
 #include "panes/FileView.h"
 #include "panes/WaitCursor.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Paths.h"
 #include "settings/CSheet.h"
 #include "settings/Ftpcontype.h"
@@ -125,8 +126,13 @@ bool CSkerryApp::InitInstance()
     RestoreBarState();
     MessageBox(settings.LoadSettings());
     SetUpRegions();
-    OfferKeptCopies();
-    m_transfers->KeepIn(m_keptCopies);
+    // One running copy of the program owns the unfinished copies: another must neither offer
+    // them (they may be running there) nor write over the list.
+    m_keptLock = std::make_unique<FileLock>(m_keptCopies, 0);
+    if (m_keptLock->locked()) {
+        OfferKeptCopies();
+        m_transfers->KeepIn(m_keptCopies);
+    }
     UpdateCommandUI();
     return true;
 }
@@ -142,22 +148,21 @@ bool CSkerryApp::ReachEnd(CopyEnd& end)
             return true;
         }
     }
-    const PROFILE* found = nullptr;
-    settings.profiles.ForEach([&](const std::string&, const PROFILE& profile) {
+    std::string found;
+    settings.profiles.ForEach([&](const std::string& name, const PROFILE& profile) {
         RemoteLogin reaches;
         reaches.protocol = profile.protocol();
         reaches.host = profile.host;
         reaches.port = profile.useDefaultPort != 0 ? 0 : profile.port;
         reaches.user = profile.user;
-        if (found == nullptr && SameServerAccount(reaches, *end.login))
-            found = &profile;
+        if (found.empty() && SameServerAccount(reaches, *end.login))
+            found = name;
     });
-    if (found == nullptr)
+    // The profile's own session password: typed once for every copy that reaches it.
+    PROFILE* profile = found.empty() ? nullptr : settings.profiles.Lookup(found);
+    if (profile == nullptr || !EnsurePassword(*profile, settings.vault))
         return false;
-    PROFILE profile = *found;
-    if (!EnsurePassword(profile, settings.vault))
-        return false;
-    end.login = LoginOf(profile, links.trust, profile.savePassword != 0 ? settings.vault : nullptr);
+    end.login = LoginOf(*profile, links.trust, profile->savePassword != 0 ? settings.vault : nullptr);
     end.timeouts = CStatusSession::defaultTimeouts;
     return true;
 }

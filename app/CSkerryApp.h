@@ -23,6 +23,7 @@ class RemoteConnection;
 class ParallelCopy;
 class WaitWatch;
 class TransferQueue;
+class FileLock;
 struct QueueItem;
 struct CopyEnd;
 enum class Command;
@@ -138,4 +139,5 @@ private:
     ParallelCopy* m_copy = nullptr;      // the foreground copy that runs, if any
     std::unique_ptr<TransferQueue> m_transfers;  // the copies in the background
     std::string m_keptCopies;                    // where unfinished copies wait for the next start
+    std::unique_ptr<FileLock> m_keptLock;        // held: this run owns that file
 };

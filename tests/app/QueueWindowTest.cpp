@@ -4,7 +4,9 @@
 #include "net/CConnectDialog.h"
 #include "panes/CBrowserView.h"
 #include "panes/FileView.h"
+#include "platform/fs/FileLock.h"
 #include "resources/Strings.h"
+#include "transfer/KeptCopies.h"
 
 #include "../support/FtpServerProcess.h"
 #include "../support/RandomBytes.h"
@@ -236,4 +238,29 @@ TEST_F(QueueWindow, CopiesLeftUnfinishedAtQuitAreOfferedAtTheNextStartWithoutAPa
     EXPECT_EQ(ReadFile(home.path("down/a.txt")), "a");
     EXPECT_EQ(ReadFile(home.path("down/b.txt")), "b");
     EXPECT_FALSE(std::filesystem::exists(kept)) << "nothing is left to offer";
+}
+
+TEST_F(QueueWindow, ASecondRunningCopyOfTheProgramLeavesTheUnfinishedCopiesToTheFirst)
+{
+    Exit();
+    const std::string kept = home.path("unfinished-copies");
+    CopyOrder order;
+    order.from = home.path("src");
+    order.names = {"a.txt"};
+    order.into = home.path("dst");
+    ASSERT_TRUE(KeepCopies({order}, kept));
+    {
+        FileLock first(kept, 0);  // the copy of the program that keeps them runs on
+        ASSERT_TRUE(first.locked());
+        Start();
+        const std::vector<std::string> texts = prompt.texts();
+        EXPECT_TRUE(std::find(texts.begin(), texts.end(), kKeptCopiesOffer) == texts.end()) << "not offered here";
+        EXPECT_TRUE(app->transfers()->queue().Items().empty());
+        Exit();
+        EXPECT_TRUE(std::filesystem::exists(kept)) << "nor written over";
+    }
+    prompt.Plan(PromptAnswer::No);  // the first has ended: offered now, and declined
+    Start();
+    EXPECT_EQ(prompt.texts().back(), kKeptCopiesOffer);
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
